@@ -1,0 +1,15 @@
+// Block timei: per slot the half-step time and step length on the integer
+// clock of one synchronisation interval.
+#pragma once
+#include "commons/farray.h"
+#include "commons/idim.h"
+
+struct timei_t {
+  FArray1<int32_t> it0{idim};
+  FArray1<int32_t> it1{idim};
+  FArray1<int32_t> isteps{idim2};
+  int32_t imaxstep = 0;  // 2^30: later than any event
+  int32_t imax = 0;      // 2^29: clock units of one interval
+  int32_t iskipcheck = 0;
+};
+inline timei_t timei;

@@ -1,0 +1,35 @@
+// Failure reports and the ends of a process.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "io/fio.h"
+
+// Normal end: finalise MPI and stop with exit status 0.
+[[noreturn]] void quit(int32_t i = 0);
+
+// Failure end: flush every unit and end the whole MPI job with a non-zero
+// status (MPI_Abort when MPI is running).  Safe from a worker thread.
+[[noreturn]] void abort_job(int status = 1);
+
+// Table-driven failure report of a routine (7-character routine word and a
+// code): prints the header line and the row's message on the print unit, then
+// stops, ends the run through endrun, or returns for the warnings.
+void error(std::string_view where, int32_t code);
+
+// The "ERROR - " check convention: writes " ERROR - <condition> <values>" as a
+// free-format line to standard output (and, with to_print, also to the print
+// unit on the root process), then ends the job with a non-zero status.
+// Example: fail("ERROR - numproc.GT.nummaxproc");
+[[noreturn]] void fail(std::string_view line, std::initializer_list<fio::FItem> values = {},
+                       bool to_print = false);
+
+// A report line that does not stop (" ERROR - iupdated true on full step "),
+// written like fail's line.
+void report(std::string_view line, std::initializer_list<fio::FItem> values = {},
+            bool to_print = false);
+
+// Checked conversion of a real to an integer index: NaN and values outside
+// [lo, hi] stop through fail with the given condition text.
+int64_t checked_index(double x, int64_t lo, int64_t hi, std::string_view what);

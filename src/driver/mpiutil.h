@@ -1,0 +1,65 @@
+// Thin typed layer over the MPI calls of the program: each collective is
+// written once here.  Only the master thread calls these, outside parallel
+// regions.  With one process (or before MPI starts) they act locally.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mpiu {
+
+bool running();  // MPI initialised and not finalised
+int rank();
+int size();
+
+// Sums, minima and maxima over all processes (result on every process).
+int32_t sum_all(int32_t v);
+int64_t sum_all(int64_t v);
+double sum_all(double v);
+int32_t min_all(int32_t v);
+int64_t min_all(int64_t v);
+double min_all(double v);
+float min_all(float v);
+int32_t max_all(int32_t v);
+int64_t max_all(int64_t v);
+double max_all(double v);
+float max_all(float v);
+// In-place element-wise reductions over all processes.
+void sum_all(int32_t* v, int n);
+void sum_all(int64_t* v, int n);
+void sum_all(double* v, int n);
+void max_all(int32_t* v, int n);
+void min_all(int32_t* v, int n);
+// Reductions onto the root only (other processes keep their value).
+int32_t sum_root(int32_t v);
+int64_t sum_root(int64_t v);
+double sum_root(double v);
+void sum_root(double* v, int n);
+void sum_root(int32_t* v, int n);
+
+// Broadcasts from the root (or from the given process).
+void bcast(int32_t* v, int n, int from = 0);
+void bcast(int64_t* v, int n, int from = 0);
+void bcast(double* v, int n, int from = 0);
+void bcast(char* v, int n, int from = 0);
+void bcast(std::string& s, int from = 0);
+template <class T>
+void bcast(T& v, int from = 0) {
+  bcast(&v, 1, from);
+}
+
+void barrier();
+
+// Ordered turns: wait for the one-integer token from process rank-1 (tag 99)
+// before a turn; pass it on to rank+1 after it.  Process 0 does not wait and
+// the last process does not pass.
+void wait_token();
+void pass_token();
+
+// Point-to-point helpers (blocking), sizes in elements.
+void send_bytes(const void* p, int64_t nbytes, int dest, int tag);
+// Receives at most cap bytes; returns the received count.  A message larger
+// than cap is a fatal error (its size is probed before it is taken).
+int64_t recv_bytes(void* p, int64_t cap, int source, int tag);
+
+}  // namespace mpiu
