@@ -1,4 +1,4 @@
-// Block expan: homologous expansion velocity (code units).
+// Block expan: the homologous expansion velocity (code units).
 #pragma once
 
 struct expan_t {
