@@ -1,4 +1,4 @@
-// Block active: the number of live particles of this process.
+// Block active: the live particles (iphase not negative) of this process.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,4 @@
-// Block debug: the debug switch, a routine name and a mode ("all" traces
-// every routine's entry).  Start-up sets both to "off".
+// Block debug: the debug switch (routine name and mode).
 #pragma once
 #include "commons/ftext.h"
 

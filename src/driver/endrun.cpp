@@ -12,6 +12,20 @@
 #include "driver/error.h"
 #include "io/fio.h"
 
+std::vector<int> endrun_units() {
+  std::vector<int> u;
+  if (ptmass.nptmass != 0 || ptmass.iptcreate != 0) {
+    u.push_back(ptdump.iuptmass);
+    u.push_back(binfile.iuaccfile);
+  }
+  if (typef.ibound == 8 || typef.ibound / 10 == 9 || typef.ibound == 100) {
+    u.push_back(binfile.iukfile);
+    u.push_back(binfile.iurfile);
+  }
+  if (typef.irotpot == 1) u.push_back(binfile.iukfile);
+  return u;
+}
+
 void endrun(int status) {
   int32_t hour = 0, minute = 0, second = 0, day = 0, month = 0, year = 0;
   double hours = 0, tused = 0;
@@ -29,15 +43,7 @@ void endrun(int status) {
     if (evolution && logun.iuprint != 6) fio::close(logun.iuprint);
   }
   if (evolution) {
-    if (ptmass.nptmass != 0 || ptmass.iptcreate != 0) {
-      fio::close(ptdump.iuptmass);
-      fio::close(binfile.iuaccfile);
-    }
-    if (typef.ibound == 8 || typef.ibound / 10 == 9 || typef.ibound == 100) {
-      fio::close(binfile.iukfile);
-      fio::close(binfile.iurfile);
-    }
-    if (typef.irotpot == 1) fio::close(binfile.iukfile);
+    for (int u : endrun_units()) fio::close(u);
     // The notify file exists only once the run preparation has opened it.
     if (mpi.iproc == 0 && fio::is_open(binfile.iunotify)) {
       fio::write_free(binfile.iunotify, {"stopped"});

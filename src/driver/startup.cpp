@@ -51,7 +51,7 @@ void check_numproc(int32_t numproc) {
 void init_locks() {
   static bool done = false;
   if (done) return;
-  for (int32_t i = 0; i < nlockpart; ++i) omp_init_lock(&locks.lockpart(i));
+  for (int32_t i = 0; i < nlockpart; ++i) omp_init_lock(&locks.lockpart[i]);
   omp_init_lock(&locks.locktree);
   done = true;
 }

@@ -106,7 +106,7 @@ TEST(StartUp, FillsTheBlocksOnOneProcess) {
     if (inactive.nlistinactive != 0) std::_Exit(17);
     if (physcon.pi != 3.141592653589 || units.umass != 1.991e33) std::_Exit(18);
     // every lock exists and can be taken
-    if (!omp_test_lock(&locks.lockpart(0)) || !omp_test_lock(&locks.lockpart(nlockpart - 1)) ||
+    if (!omp_test_lock(&locks.lockpart[0]) || !omp_test_lock(&locks.lockpart[nlockpart - 1]) ||
         !omp_test_lock(&locks.locktree))
       std::_Exit(19);
     quit(0);
