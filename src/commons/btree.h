@@ -2,6 +2,6 @@
 #pragma once
 
 struct btree_t {
-  double treeacc = 0.0;
+  double treeacc = 0.0;  // theta of the opening test (0.5 for a run)
 };
 inline btree_t btree;

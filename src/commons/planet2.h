@@ -1,15 +1,22 @@
-// Block planet2: disc and planet parameters.
+// Block planet2: the disc and planet of a planet-in-disc run.
 #pragma once
 #include "commons/farray.h"
-#include "commons/idim.h"
 
 struct planet2_t {
-  double HoverR = 0.0;          // disc aspect ratio
-  double planetradius = 0.0;    // radius scale of the analytic planet
-  FSmall<double, iptdim> rplanet{};  // surface radius of a planet sink, in units of its h
-  double tprof = 0.0;           // power of the radial temperature profile
-  double radvar = 0.0;          // half-width of the radial range around 1
-  double signorm = 0.0;         // surface-density normalisation
-  double coremass_orig = 0.0;   // initial core mass
+  double radvar = 0;        // half-width in radius of the disc section
+  double phirange = 0;      // azimuthal extent of the section
+  double flowrate = 0;      // particle inflow rate through the section edges
+  double signorm = 0;       // surface-density normalisation at unit radius
+  double HoverR = 0;        // disc aspect ratio
+  double partmass = 0;      // mass of one disc particle
+  double planetradius = 0;  // radius of a potential planet
+  FSmall<double, 10> rplanet{};  // per point mass: enlarged / true planet radius
+  double gapfac = 0;        // gap factor of the disc section
+  double uniformtsrad = 0;  // radius (in Hill radii) of the common time step
+  double uniformtsrad2 = 0; // its square
+  double tprof = 0;         // exponent of the temperature profile
+  double sdprof = 0;        // exponent of the surface-density profile
+  double coremass_orig = 0;
+  double coremass = 0;
 };
 inline planet2_t planet2;
