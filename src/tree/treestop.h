@@ -3,18 +3,18 @@
 // status.  Safe from worker threads: the report is written under a lock and
 // the job is aborted without running the end of run.
 #pragma once
-#include <chrono>
 #include <initializer_list>
 
+#include "driver/clock.h"
 #include "io/fio.h"
 
 [[noreturn]] void tree_stop(int unit, std::initializer_list<fio::FItem> items);
 // Writes one report line without stopping (under the same lock).
 void tree_report(int unit, std::initializer_list<fio::FItem> items);
 
-// Wall-clock seconds from a monotonic clock, for the tree timers (only
-// differences of two readings are used).
+// Wall-clock seconds since the start of the run, for the tree timers.
 inline double tree_clock() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
+  double t;
+  getused(t);
+  return t;
 }

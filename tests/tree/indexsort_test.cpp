@@ -47,8 +47,9 @@ TEST(IndexSort, Indexx3OrdersCoordinatesThroughTheList) {
       indexx3(n, list.data(), dum.dumxyzmh, 2, ix.data());
       ASSERT_TRUE(is_permutation_of_1_to_n(ix)) << kind << n;
       for (int i = 1; i < n; ++i) ASSERT_LE(k[ix[i - 1] - 1], k[ix[i] - 1]) << kind << n;
-      if (std::string(kind) == "constant" && n <= 7)
+      if (std::string(kind) == "constant" && n <= 7) {
         for (int i = 0; i < n; ++i) EXPECT_EQ(ix[i], i + 1);
+      }
     }
 }
 

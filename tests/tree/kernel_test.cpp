@@ -68,7 +68,9 @@ TEST_F(Kernel, NormalisationIntegrals) {
     if (k % 10000 == 9999) {
       double qe = (k + 1) * 2.0 / N;
       int i = static_cast<int>(std::lround(qe * qe * 1e4));
-      if (std::fabs(i * 1e-4 - qe * qe) < 1e-12) EXPECT_NEAR(4 * M_PI * s / M_PI, table.fmtab(i), 1e-8) << qe;
+      if (std::fabs(i * 1e-4 - qe * qe) < 1e-12) {
+        EXPECT_NEAR(4.0 * s, table.fmtab(i), 1e-8) << qe;  // 4 pi wnorm = 4
+      }
     }
   }
   EXPECT_NEAR(4 * 3.141592653589 * kerne.wnorm * s, 1.0, 1e-9);
