@@ -16,6 +16,7 @@
 #include "tree/indexsort.h"
 #include "tree/tree.h"
 #include "tree/treestop.h"
+#include "tree/walklayout.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
     // A process without live particles has an empty tree; walks return at once.
     parms.itreeroot = 0;
     datums.levelstart(1) = ntot + 1;
+    walk_layout_build(p);
     return;
   }
 
@@ -338,4 +340,5 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
   // With one particle no node is made: the root is that particle's leaf.
   parms.itreeroot = nodecounter > ntot ? nodecounter : nodelist[1];
   link(3, parms.itreeroot) = 0;
+  walk_layout_build(p);
 }

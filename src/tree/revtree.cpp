@@ -15,6 +15,7 @@
 #include "commons/treecom_P.h"
 #include "tree/tree.h"
 #include "tree/treestop.h"
+#include "tree/walklayout.h"
 
 namespace {
 
@@ -69,7 +70,8 @@ inline void recompute_node(int32_t n, double* p) {
   const double dd = std::sqrt(dx * dx + dy * dy + dz * dz) + 1e-20;
   const double radd = static_cast<double>(datums.nodedata(1, d)) + fs * dd;
   const double rads = static_cast<double>(datums.nodedata(1, s)) + fd * dd;
-  datums.nodedata(1, n) = static_cast<float>(radd > rads ? radd : rads);
+  const float radius = static_cast<float>(radd > rads ? radd : rads);
+  datums.nodedata(1, n) = radius;
   rn[4] = rd[4] > rs[4] ? rd[4] : rs[4];
   float* sn = datums.nodedata.ptr(1, n);
   sn[1] = static_cast<float>(mu * dx * dx);
@@ -86,6 +88,7 @@ inline void recompute_node(int32_t n, double* p) {
     const float* ss = datums.nodedata.ptr(1, s);
     for (int a = 1; a < 7; ++a) sn[a] += ss[a];
   }
+  walk_layout_node(walk_layout(), n, p, radius);
 }
 
 inline int8_t mass_counts(int32_t i, int32_t npart) {
@@ -108,6 +111,8 @@ inline void list_once(int32_t p, int32_t* list, int32_t& n) {
 void revtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
   double* const p = positions.data();
   parms.ntreepart = ntot;
+  // The walk-order copy follows the position array it was made from.
+  if (walk_layout().src != p) walk_layout().valid = false;
   const int32_t nlst = curlist.nlst;
 
   if (nlst > parms.ntreepart / 10000) {

@@ -19,6 +19,7 @@
 #include "tree/tree.h"
 #include "tree/treestop.h"
 #include "tree/treewalk.h"
+#include "tree/walklayout.h"
 
 namespace {
 
@@ -62,7 +63,6 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
   const float* const nd = datums.nodedata.data();
   const int32_t* const iscur = current.iscurrent.data() - 1;
   const int32_t ntreepart = parms.ntreepart;
-  int32_t* const stack = tl.nstack.data() - 1;
   int32_t* const listgn = tl.listgn.data() - 1;
   int32_t* const listga = tl.listga.data() - 1;
   int32_t* const neigh = neighi.neighlist.data() - 1;
@@ -77,76 +77,128 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
   const double theta2 = treeacc * treeacc;
   const bool angle = igrav != 0 || isink;
   const bool planet = phi == 5;
-  const double rsurf2 = planet && s > 0 ? 2.0 * planet2.rplanet(s) * hi : 0.0;
+  const double rsurf = planet && s > 0 ? 2.0 * planet2.rplanet(s) * hi : 0.0;
 
-  int32_t nstack = 0;
-  int32_t c;
-  if (ipart <= npart) {
-    c = ipart;
-  } else if (root <= ntreepart) {
-    c = root;  // a one-particle tree: the imported particle meets that particle
-    stack[++nstack] = root;
-  } else {
-    c = link[3 * (root - 1) + 1];
-    stack[++nstack] = c;
-  }
-
-  auto walk = [&]() {
-    while (nstack > 0) {
-      const int32_t k = stack[nstack--];
-      const double* rk = entry(p, k);
-      const double dx = rk[0] - x, dy = rk[1] - y, dz = rk[2] - z;
-      const double d2 = dx * dx + dy * dy + dz * dz;
-      if (k > ntreepart) {
-        if (nstack > nstackwalk - 2)
-          tree_stop(logun.iuprint, {"ERROR: stack too small in treef!", nstack + 2, nstackwalk});
-        const double rk1 = nd[7 * static_cast<int64_t>(k - 1)];
-        const double hk = rk[4];
-        const double rker = wsup * (hi > hk ? hi : hk) + rk1;
-        bool open = rker * rker > d2;
-        if (!open && angle) open = rk1 * rk1 > theta2 * d2;
-        if (!open && planet) open = (rsurf2 + rk1) * (rsurf2 + rk1) >= d2;
-        if (open) {
-          const int32_t d = link[3 * (k - 1) + 1];
-          stack[++nstack] = d;
-          stack[++nstack] = link[3 * (d - 1)];
-        } else {
-          if (++nlistgn > idim) tree_stop(logun.iuprint, {"ERROR - nlistgn.GT.idim"});
-          listgn[nlistgn] = k;
-        }
-      } else {
-        const int8_t phj = iph[k];
-        const bool jgas = is_gas_or_solid(phj);
-        double rad2;
-        if (iscur[k]) {
-          rad2 = r2cur;
-        } else {
-          const double hj = rk[4];
-          const double rr = wsup * (hi > hj ? hi : hj);
-          rad2 = rr * rr;
-        }
-        if (d2 < rad2 && jgas && igas) {
-          if (++nneigh > idim) tree_stop(logun.iuprint, {"nneigh exceeds ", idim});
-          neigh[nneigh] = k;
-        } else {
-          if (++nlistga > idim) tree_stop(logun.iuprint, {"ERROR - nlistga.GT.idim"});
-          listga[nlistga] = k;
-        }
-        if (near && jgas && d2 < hi2) {
-          if (++nnear > nptneighmax) tree_stop(logun.iuprint, {"ERROR - iptneigh "});
-          near[nnear] = k;
-        }
-      }
+  // Whether a node at squared distance d2, with radius rk and largest h hk,
+  // is opened: kernel overlap, opening angle, planet surface.
+  auto opens = [&](double d2, double rk, double hk) {
+    const double rker = wsup * (hi > hk ? hi : hk) + rk;
+    if (rker * rker > d2) return true;
+    if (angle && rk * rk > theta2 * d2) return true;
+    return planet && (rsurf + rk) * (rsurf + rk) >= d2;
+  };
+  auto accept = [&](int32_t k) {
+    if (++nlistgn > idim) tree_stop(logun.iuprint, {"ERROR - nlistgn.GT.idim"});
+    listgn[nlistgn] = k;
+  };
+  // A particle reached by the walk: neighbour, or direct gravity; and the
+  // near list of a point mass.
+  auto leaf = [&](int32_t k) {
+    const double* rk = entry(p, k);
+    const double dx = rk[0] - x, dy = rk[1] - y, dz = rk[2] - z;
+    const double d2 = dx * dx + dy * dy + dz * dz;
+    const int8_t phj = iph[k];
+    const bool jgas = is_gas_or_solid(phj);
+    double rad2;
+    if (iscur[k]) {
+      rad2 = r2cur;
+    } else {
+      const double hj = rk[4];
+      const double rr = wsup * (hi > hj ? hi : hj);
+      rad2 = rr * rr;
+    }
+    if (d2 < rad2 && jgas && igas) {
+      if (++nneigh > idim) tree_stop(logun.iuprint, {"nneigh exceeds ", idim});
+      neigh[nneigh] = k;
+    } else {
+      if (++nlistga > idim) tree_stop(logun.iuprint, {"ERROR - nlistga.GT.idim"});
+      listga[nlistga] = k;
+    }
+    if (near && jgas && d2 < hi2) {
+      if (++nnear > nptneighmax) tree_stop(logun.iuprint, {"ERROR - iptneigh "});
+      near[nnear] = k;
     }
   };
 
-  if (c == root) walk();
-  for (;;) {
-    const int32_t sib = link[3 * (c - 1)];
-    if (sib == 0) break;
-    stack[++nstack] = sib;
-    walk();
-    c = link[3 * (c - 1) + 2];
+  WalkLayout& L = walk_layout();
+  if (L.valid && L.src == p && tree_walk_use_layout) {
+    // Walk order through the laid-out tree: a subtree is one stretch of
+    // entries, an accepted node skips its stretch.
+    const WalkEntry* const w = L.w;
+    auto walk_range = [&](int32_t q, int32_t end, int32_t base) {
+      while (q < end) {
+        const WalkEntry& e = w[q];
+        const int32_t k = e.idx;
+        if (k > ntreepart) {
+          if (e.pend - base > nstackwalk - 2)
+            tree_stop(logun.iuprint, {"ERROR: stack too small in treef!", e.pend - base + 2, nstackwalk});
+          const double dx = e.x - x, dy = e.y - y, dz = e.z - z;
+          if (opens(dx * dx + dy * dy + dz * dz, e.r, e.h)) {
+            ++q;
+          } else {
+            accept(k);
+            q = e.skip;
+          }
+        } else {
+          leaf(k);
+          ++q;
+        }
+      }
+    };
+    if (ipart <= npart) {
+      for (int32_t c = ipart;;) {
+        const int32_t sib = link[3 * (c - 1)];
+        if (sib == 0) break;
+        const int32_t q = L.pos[sib];
+        walk_range(q, w[q].skip, w[q].pend);
+        c = link[3 * (c - 1) + 2];
+      }
+    } else if (root <= ntreepart) {
+      leaf(root);  // a one-particle tree: the imported particle meets that particle
+    } else {
+      walk_range(1, w[0].skip, 0);  // an imported particle walks below the root
+    }
+  } else {
+    int32_t* const stack = tl.nstack.data() - 1;
+    int32_t nstack = 0;
+    int32_t c;
+    if (ipart <= npart) {
+      c = ipart;
+    } else if (root <= ntreepart) {
+      c = root;  // a one-particle tree: the imported particle meets that particle
+      stack[++nstack] = root;
+    } else {
+      c = link[3 * (root - 1) + 1];
+      stack[++nstack] = c;
+    }
+    auto walk = [&]() {
+      while (nstack > 0) {
+        const int32_t k = stack[nstack--];
+        if (k > ntreepart) {
+          if (nstack > nstackwalk - 2)
+            tree_stop(logun.iuprint, {"ERROR: stack too small in treef!", nstack + 2, nstackwalk});
+          const double* rk = entry(p, k);
+          const double dx = rk[0] - x, dy = rk[1] - y, dz = rk[2] - z;
+          if (opens(dx * dx + dy * dy + dz * dz, nd[7 * static_cast<int64_t>(k - 1)], rk[4])) {
+            const int32_t d = link[3 * (k - 1) + 1];
+            stack[++nstack] = d;
+            stack[++nstack] = link[3 * (d - 1)];
+          } else {
+            accept(k);
+          }
+        } else {
+          leaf(k);
+        }
+      }
+    };
+    if (c == root) walk();
+    for (;;) {
+      const int32_t sib = link[3 * (c - 1)];
+      if (sib == 0) break;
+      stack[++nstack] = sib;
+      walk();
+      c = link[3 * (c - 1) + 2];
+    }
   }
 
   nlim.nneigh(ipart) = nneigh;

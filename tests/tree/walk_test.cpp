@@ -8,6 +8,7 @@
 
 #include "support/testutil.h"
 #include "tree/treefix.h"
+#include "tree/walklayout.h"
 
 namespace {
 
@@ -195,20 +196,72 @@ TEST(WalkLimits, DeepTreeStopsWithTheStackMessage) {
   for (int k = 2; k <= N - 1; ++k) join(N + k, k + 1, N + k - 1);
   parms.itreeroot = 2 * N - 1;
   datums.nodelink(3, parms.itreeroot) = 0;
-  auto r = testutil::run_child([] {
-    double ax, ay, az, pot;
-    treef(300, 300, 300, dum.dumxyzmh, 0.5, 1, ax, ay, az, pot);
-    std::_Exit(0);
-  });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("ERROR: stack too small in treef!"), std::string::npos) << r.out;
-  // A shallow walk of the same tree is fine: the leaf at the bottom.
-  auto r2 = testutil::run_child([] {
-    double ax, ay, az, pot;
-    treef(1, 300, 300, dum.dumxyzmh, 0.5, 1, ax, ay, az, pot);
-    std::_Exit(nlim.nneigh(1) == 299 ? 0 : 3);
-  });
-  EXPECT_EQ(r2.status, 0) << r2.out;
+  parms.ntreelevel = N - 1;  // one node per level
+  for (int k = 1; k <= N; ++k) datums.levelstart(k) = N + k;
+  // Both the laid-out walk and the plain stack walk keep the limit.
+  for (bool layout : {true, false}) {
+    walk_layout_build(dum.dumxyzmh.data());
+    tree_walk_use_layout = layout;
+    auto r = testutil::run_child([] {
+      double ax, ay, az, pot;
+      treef(300, 300, 300, dum.dumxyzmh, 0.5, 1, ax, ay, az, pot);
+      std::_Exit(0);
+    });
+    EXPECT_NE(r.status, 0) << layout;
+    EXPECT_NE(r.out.find("ERROR: stack too small in treef!"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" 200"), std::string::npos) << r.out;
+    // A shallow walk of the same tree is fine: the leaf at the bottom.
+    auto r2 = testutil::run_child([] {
+      double ax, ay, az, pot;
+      treef(1, 300, 300, dum.dumxyzmh, 0.5, 1, ax, ay, az, pot);
+      std::_Exit(nlim.nneigh(1) == 299 ? 0 : 3);
+    });
+    EXPECT_EQ(r2.status, 0) << r2.out;
+  }
+  tree_walk_use_layout = true;
+}
+
+TEST(WalkLayoutOrder, LaidOutWalkGivesTheStackWalksListsInOrder) {
+  // Same lists in the same order, after a build and after both revision
+  // paths, for own and imported particles.
+  std::vector<P3> pts = clustered(20000, 77);
+  const int n = 20000;
+  place(pts, 1.0 / n, 0.0);
+  for (int i = 1; i <= n; ++i) dum.dumxyzmh(5, i) = 0.004 + 0.01 * ((i * 13) % 7) / 7.0;
+  for (int i = 1; i <= n; i += 5) current.iscurrent(i) = 1;
+  const int imp = n + 1, e = imp + n + 2;
+  for (int c = 1; c <= 5; ++c) dum.dumxyzmh(c, e) = c <= 3 ? 0.45 : (c == 4 ? 1.0 / n : 0.01);
+  auto lists = [&](int i, bool layout) {
+    tree_walk_use_layout = layout;
+    treewalk(i, n, n, dum.dumxyzmh, 0.5, 1);
+    std::vector<int> v(neighi.neighlist.data(), neighi.neighlist.data() + nlim.nneigh(i));
+    v.push_back(-1);
+    v.insert(v.end(), treelists.listga.data(), treelists.listga.data() + treelists.nlistga);
+    v.push_back(-2);
+    v.insert(v.end(), treelists.listgn.data(), treelists.listgn.data() + treelists.nlistgn);
+    tree_walk_use_layout = true;
+    return v;
+  };
+  auto compare = [&](const char* when) {
+    for (int i = 1; i <= n; i += 97) ASSERT_EQ(lists(i, true), lists(i, false)) << when << " particle " << i;
+    ASSERT_EQ(lists(imp, true), lists(imp, false)) << when << " imported";
+  };
+  mtree(n, n, dum.dumxyzmh);
+  compare("build");
+  curlist.nlst = 2;
+  curlist.listcur(1) = 10;
+  curlist.listcur(2) = 20;
+  dum.dumxyzmh(1, 10) += 0.2;
+  dum.dumxyzmh(2, 20) -= 0.2;
+  revtree(n, n, dum.dumxyzmh);
+  compare("partial revision");
+  curlist.nlst = n;
+  for (int i = 1; i <= n; ++i) {
+    curlist.listcur(i) = i;
+    dum.dumxyzmh(3, i) += 0.001 * ((i * 7) % 11);
+  }
+  revtree(n, n, dum.dumxyzmh);
+  compare("full revision");
 }
 
 }  // namespace
