@@ -61,7 +61,9 @@ void gforsa(int32_t ipart, int32_t ntot, int32_t n, const int32_t* list, const F
   double Rself = 0.0;
   if (phi == 5) Rself = planet_radius(ipart, ri[4]);
   double sx = 0.0, sy = 0.0, sz = 0.0, sp = 0.0;
+  constexpr int32_t ahead = 8;
   for (int32_t k = 0; k < n; ++k) {
+    if (k + ahead < n) __builtin_prefetch(entry(positions, list[k + ahead]));
     const int32_t j = list[k];
     const double* rj = entry(positions, j);
     double m = rj[3];
@@ -100,7 +102,13 @@ void gforsn(int32_t ipart, int32_t ntot, int32_t n, const int32_t* list, const F
   const double psoft2 = ptsoft.psoft * ptsoft.psoft;
   const int32_t ntreepart = parms.ntreepart;
   double sx = 0.0, sy = 0.0, sz = 0.0, sp = 0.0;
+  constexpr int32_t ahead = 8;  // the list jumps through memory: fetch ahead
   for (int32_t k = 0; k < n; ++k) {
+    if (k + ahead < n) {
+      const int32_t jn = list[k + ahead];
+      __builtin_prefetch(entry(positions, jn));
+      __builtin_prefetch(datums.nodedata.ptr(1, jn));
+    }
     const int32_t j = list[k];
     const double* rj = entry(positions, j);
     double m = rj[3];

@@ -130,6 +130,7 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
         const WalkEntry& e = w[q];
         const int32_t k = e.idx;
         if (k > ntreepart) {
+          __builtin_prefetch(&w[e.skip]);  // where an accepted node continues
           if (e.pend - base > nstackwalk - 2)
             tree_stop(logun.iuprint, {"ERROR: stack too small in treef!", e.pend - base + 2, nstackwalk});
           const double dx = e.x - x, dy = e.y - y, dz = e.z - z;
