@@ -129,6 +129,10 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
       while (q < end) {
         const WalkEntry& e = w[q];
         const int32_t k = e.idx;
+        // Particles a few entries ahead are read from the position array:
+        // fetch them early (the layout has spare entries at its end).
+        const int32_t ka = w[q + 3].idx;
+        if (ka > 0 && ka <= ntreepart) __builtin_prefetch(entry(p, ka));
         if (k > ntreepart) {
           __builtin_prefetch(&w[e.skip]);  // where an accepted node continues
           if (e.pend - base > nstackwalk - 2)

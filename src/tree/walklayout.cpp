@@ -8,7 +8,7 @@
 WalkLayout& walk_layout() {
   static WalkLayout L = [] {
     WalkLayout l;
-    l.w = static_cast<WalkEntry*>(std::calloc(ntreemax + 1, sizeof(WalkEntry)));
+    l.w = static_cast<WalkEntry*>(std::calloc(ntreemax + 8, sizeof(WalkEntry)));
     l.pos = static_cast<int32_t*>(std::calloc(ntreemax + 1, sizeof(int32_t)));
     l.size = static_cast<int32_t*>(std::calloc(ntreemax + 1, sizeof(int32_t)));
     if (!l.w || !l.pos || !l.size) std::abort();
