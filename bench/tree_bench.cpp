@@ -118,6 +118,10 @@ int main(int argc, char** argv) {
   for (int n : sizes) {
     for (int cond = 0; cond < 2; ++cond) {
       double b1 = 0, w1 = 0;
+      // One untimed pass first, so that no timing pays for the first touch
+      // of the arrays.
+      make_set(n, cond == 1, 12345u + n);
+      run(n, threads.back());
       for (int th : threads) {
         make_set(n, cond == 1, 12345u + n);
         Times t = run(n, th);

@@ -1,5 +1,9 @@
 // Tree driver: build, revision, and the walk with gravity over the current
 // particles, with the tree timers.
+#include <parallel/algorithm>
+
+#include <cstdlib>
+
 #include "commons/active.h"
 #include "commons/btree.h"
 #include "commons/curlist.h"
@@ -9,15 +13,48 @@
 #include "commons/perform.h"
 #include "commons/phase.h"
 #include "commons/ptmass.h"
+#include "commons/treecom_P.h"
 #include "commons/typef.h"
 #include "driver/error.h"
 #include "tree/tree.h"
 #include "tree/treestop.h"
 #include "tree/treewalk.h"
+#include "tree/walklayout.h"
 
 namespace {
 
 inline bool is_ptmass(int8_t ph) { return ph >= 1 && ph <= 9; }
+
+// The current particles in the order of the walk-order copy of the tree, so
+// that consecutive walks share the parts of the tree they read.  Each
+// particle's results do not depend on the order.  Allocated on first use.
+struct WalkOrder {
+  struct Key {
+    int32_t pos, ipart;
+  };
+  Key* keys = nullptr;
+  WalkOrder() {
+    keys = static_cast<Key*>(std::calloc(idim2 + 1, sizeof(Key)));
+    if (!keys) std::abort();
+  }
+};
+
+const WalkOrder::Key* walk_order(int32_t nlst, const double* p) {
+  static WalkOrder wo;
+  const WalkLayout& L = walk_layout();
+  const bool ordered = L.valid && L.src == p && tree_walk_use_layout;
+  const int32_t ntreepart = parms.ntreepart;
+#pragma omp parallel for schedule(static)
+  for (int32_t k = 1; k <= nlst; ++k) {
+    const int32_t i = curlist.listcur(k);
+    // Any key gives a permutation of the list; slots outside the tree sort first.
+    wo.keys[k - 1] = {ordered && i >= 1 && i <= ntreepart ? L.pos[i] : 0, i};
+  }
+  if (ordered)
+    __gnu_parallel::sort(wo.keys, wo.keys + nlst,
+                         [](const WalkOrder::Key& a, const WalkOrder::Key& b) { return a.pos < b.pos; });
+  return wo.keys;
+}
 
 // Walks every particle of the current list; with store, keeps its gravity.
 void walk_current(int32_t ntot, int32_t npart, const FArray2<double>& positions, FArray2<double>& forces,
@@ -31,9 +68,10 @@ void walk_current(int32_t ntot, int32_t npart, const FArray2<double>& positions,
   const int32_t nlst = curlist.nlst;
   const int32_t igrav = typef.iselfgrav;
   const double theta = btree.treeacc;
+  const WalkOrder::Key* order = walk_order(nlst, positions.data());
 #pragma omp parallel for schedule(runtime)
   for (int32_t k = 1; k <= nlst; ++k) {
-    const int32_t ipart = curlist.listcur(k);
+    const int32_t ipart = order[k - 1].ipart;
     if (clear_overflow) neighbor.ioverflow(ipart) = 0;
     treewalk(ipart, npart, ntot, positions, theta, igrav);
     const bool isink = is_ptmass(phase.iphase(ipart));

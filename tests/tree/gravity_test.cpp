@@ -276,7 +276,7 @@ TEST(PointMassGravity, FailuresStopTheRun) {
   ptmass.nptmass = 1;
   ptmass.listpm(1) = 5;
   mtree(5, 5, dum.dumxyzmh);
-  auto r = testutil::run_child([] {
+  auto r = treefix::run_child([] {
     ptsoft.psoft = 100.0;  // every node is closer than the softening
     double ax, ay, az, pot;
     treef(5, 5, 5, dum.dumxyzmh, 0.9, 1, ax, ay, az, pot);
@@ -284,7 +284,7 @@ TEST(PointMassGravity, FailuresStopTheRun) {
   });
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("ptsoft gforsn"), std::string::npos) << r.out;
-  auto r2 = testutil::run_child([] {
+  auto r2 = treefix::run_child([] {
     ptsoft.iptsoft = 9;
     FArray2<double>& g = f1.f1vxyzu;
     gforspt(1, 5, 5, dum.dumxyzmh, g);

@@ -85,7 +85,7 @@ TEST(Insulate, RevisionAndEmptyListAndUnknownMode) {
   insulate(3, 0, n, n, dum.dumxyzmh, f1.f1vxyzu);
   EXPECT_EQ(f1.f1vxyzu(1, 1), 42.0);
   insulate(5, 0, n, n, dum.dumxyzmh, f1.f1vxyzu);
-  auto r = testutil::run_child([] { insulate(4, 0, 600, 600, dum.dumxyzmh, f1.f1vxyzu); });
+  auto r = treefix::run_child([] { insulate(4, 0, 600, 600, dum.dumxyzmh, f1.f1vxyzu); });
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("insul"), std::string::npos) << r.out;
 }
@@ -95,7 +95,7 @@ TEST(Insulate, RemovedParticleInTheWalkStops) {
   setup(n);
   insulate(1, 0, n, n, dum.dumxyzmh, f1.f1vxyzu);
   phase.iphase(5) = -1;
-  auto r = testutil::run_child([] { insulate(3, 0, 100, 100, dum.dumxyzmh, f1.f1vxyzu); });
+  auto r = treefix::run_child([] { insulate(3, 0, 100, 100, dum.dumxyzmh, f1.f1vxyzu); });
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("treef"), std::string::npos) << r.out;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "support/testutil.h"
 #include "tree/treefix.h"
 
 namespace {
@@ -270,6 +271,33 @@ TEST(TreeBuildOrder, ParallelSortsGiveTheSameTree) {
     EXPECT_TRUE(std::equal(links.begin(), links.end(), datums.nodelink.data())) << kind;
     EXPECT_TRUE(std::equal(nodes.begin(), nodes.end(), dum.dumxyzmh.ptr(1, n + 1))) << kind;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TreeBuildFailures, NoPairAtALevelWritesTheLoopReport) {
+  // Two particles further apart than the nearest-neighbour search reaches
+  // (squared distance above 1e30): no pair can form.
+  treefix::place({{0, 0, 0}, {2e15, 0, 0}}, 1.0, 0.1);
+  auto r = treefix::run_child([] { mtree(2, 2, dum.dumxyzmh); });
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find(" MTREE IS IN AN INFINITE LOOP        2"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("       1   0.0000000   0.0000000   0.0000000"), std::string::npos) << r.out;
+}
+
+TEST(TreeBuildFailures, RevisionRefusesAnAccretionEntryOutsideTheParticles) {
+  std::vector<treefix::P3> pts = treefix::random_cube(50, 3);
+  treefix::place(pts, 1.0, 0.1);
+  mtree(50, 50, dum.dumxyzmh);
+  curlist.nlst = 0;
+  acclist.nlstacc = 2;
+  acclist.listacc(1) = 4;
+  acclist.listacc(2) = 51;
+  auto r = treefix::run_child([] { revtree(50, 50, dum.dumxyzmh); });
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("ERROR - revtree listacc 51 2 2"), std::string::npos) << r.out;
 }
 
 }  // namespace

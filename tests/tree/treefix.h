@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "support/testutil.h"
 #include "commons/acclist.h"
 #include "commons/active.h"
 #include "commons/btree.h"
@@ -37,6 +38,17 @@
 #include "tree/treewalk.h"
 
 namespace treefix {
+
+// Runs fn in a forked child on one thread: the OpenMP run-time of the parent
+// does not survive a fork, so a child that forked from a process with a
+// thread team must not start another one.
+template <class F>
+testutil::ChildResult run_child(F fn) {
+  return testutil::run_child([fn] {
+    omp_set_num_threads(1);
+    fn();
+  });
+}
 
 struct P3 {
   double x, y, z;

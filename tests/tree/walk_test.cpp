@@ -166,7 +166,7 @@ TEST(PlainSearch, GetneighAppendsAndSkipsItselfAndRemoved) {
 TEST(PlainSearch, GetneighOverflowStops) {
   std::vector<P3> pts = random_cube(100, 1);
   place(pts, 1.0, 0.1);
-  auto r = testutil::run_child([] {
+  auto r = treefix::run_child([] {
     std::vector<int32_t> list(10);
     int32_t nlist = 0;
     getneigh(1, 100, 10.0, dum.dumxyzmh, nlist, 10, list.data());
@@ -202,7 +202,7 @@ TEST(WalkLimits, DeepTreeStopsWithTheStackMessage) {
   for (bool layout : {true, false}) {
     walk_layout_build(dum.dumxyzmh.data());
     tree_walk_use_layout = layout;
-    auto r = testutil::run_child([] {
+    auto r = treefix::run_child([] {
       double ax, ay, az, pot;
       treef(300, 300, 300, dum.dumxyzmh, 0.5, 1, ax, ay, az, pot);
       std::_Exit(0);
@@ -211,7 +211,7 @@ TEST(WalkLimits, DeepTreeStopsWithTheStackMessage) {
     EXPECT_NE(r.out.find("ERROR: stack too small in treef!"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(" 200"), std::string::npos) << r.out;
     // A shallow walk of the same tree is fine: the leaf at the bottom.
-    auto r2 = testutil::run_child([] {
+    auto r2 = treefix::run_child([] {
       double ax, ay, az, pot;
       treef(1, 300, 300, dum.dumxyzmh, 0.5, 1, ax, ay, az, pot);
       std::_Exit(nlim.nneigh(1) == 299 ? 0 : 3);
