@@ -303,7 +303,9 @@ TEST_F(BadOptions, ChekoptTable) {
     EXPECT_NE(r.out.find(check_messages[row.code]), std::string::npos)
         << row.encal << row.ipdvwork << row.ishockheat << "\n" << r.out;
     for (int k = 2; k <= 5; ++k)
-      if (k != row.code) EXPECT_EQ(r.out.find(check_messages[k]), std::string::npos);
+      if (k != row.code) {
+        EXPECT_EQ(r.out.find(check_messages[k]), std::string::npos);
+      }
   }
 }
 
