@@ -501,6 +501,44 @@ TEST_F(Options, PrintFileOpensUnderTheRunNameDuringEvolution) {
   EXPECT_NE(print.find("Tarku - 3 D - RT - MHD"), std::string::npos);
 }
 
+TEST_F(Options, ValuesTooWideForTheirFieldsWidenThemAndReadBack) {
+  optest::start("evolution");
+  set_values(matrix[0]);
+  actio.nextrunname = "wide";
+  typef.ibound = 8;
+  tming.nstep = 150;
+  tming.nfullstep = -10;  // refused by the reader, but written readably
+  ptdump.nptdumps = 16384;
+  recor.ifilepos = 9999;
+  binary.nstop = 1234567;
+  binary.nfastdump = -123456;
+  numpa.alpha = 123.5;
+  wrinsph();
+  const std::string text = read_file("runopts");
+  const char* want[] = {
+      "\n   1  123.500  1.500  0.000  0.000 Artificial Viscosity & Resistivity\n",
+      "\n   8  Boundry\n",
+      "\n   150  Binary Dump Every N Max Time Steps\n",
+      "\n   -10  Full Binary Dump Every N Binary Dumps\n",
+      "\n   16384  N Ptmass Dumps Per Max Timestep\n",
+      "\n   9999  File Position\n",
+      "  1234567  -123456  New Particle Velocities And Nstop\n",
+  };
+  for (const char* w : want) EXPECT_NE(text.find(w), std::string::npos) << w << text;
+  EXPECT_EQ(text.find('*'), std::string::npos) << text;
+
+  tming.nfullstep = 2;
+  wrinsph();
+  optest::start("evolution");
+  options();
+  EXPECT_EQ(tming.nstep, 150);
+  EXPECT_EQ(ptdump.nptdumps, 16384);
+  EXPECT_EQ(recor.ifilepos, 9999);
+  EXPECT_EQ(binary.nstop, 1234567);
+  EXPECT_EQ(binary.nfastdump, -123456);
+  EXPECT_EQ(numpa.alpha, 123.5);
+}
+
 TEST(OptionsNames, NextRunName) {
   struct Row {
     const char* name;
