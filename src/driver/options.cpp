@@ -198,7 +198,6 @@ void debug_print(bool with_boundary) {
 }  // namespace runparams
 
 void options() {
-  if (debug.debugmode == "all") fio::write_free(logun.iuprint, {" entry subroutine options"});
   const int u = unit();
   fio::open_or_die(u, fname(),
                    {fio::Status::Old, fio::Form::Formatted, fio::Position::Rewind, fio::Action::Read});
@@ -216,6 +215,8 @@ void options() {
     fio::open_or_die(logun.iuprint, actio.runname.str(),
                      {fio::Status::Replace, fio::Form::Formatted, fio::Position::Rewind,
                       fio::Action::Write});
+  // The trace goes into the print file once it is open.
+  if (debug.debugmode == "all") fio::write_free(logun.iuprint, {" entry subroutine options"});
   labrun();
 
   // Lines 3 to 5.

@@ -539,6 +539,52 @@ TEST_F(Options, ValuesTooWideForTheirFieldsWidenThemAndReadBack) {
   EXPECT_EQ(numpa.alpha, 123.5);
 }
 
+TEST_F(Options, RadiativeLineIsWrittenButNotRead) {
+  optest::start("initial");
+  set_values(matrix[0]);
+  cgas.encal = "r";
+  integ.tolrad = 1e-3;
+  rbnd.boundtemp = 10;
+  rbnd.bounddens = 1e-20;
+  rbnd.opdivisor = 2;
+  rbnd.iopmodel = 3;
+  rbnd.metallicity = 0.02;
+  wrinsph();
+  const auto lines = read_lines("runopts");
+  ASSERT_GT(lines.size(), 6u);
+  EXPECT_EQ(lines[4], "r");
+  EXPECT_EQ(lines[5],
+            "   1.00000E-03  1.00000E+01  1.00000E-20  2.00000E+00  3  2.00000E-02 Implicit "
+            "radiative transfer tolerance, boundtemp, bounddens, opacity divisor, opacity model, "
+            "metallicity");
+  auto r = testutil::run_child([] {
+    optest::start("evolution", true);
+    options();
+  });
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find(" ERROR - iradtrans.NE.idim"), std::string::npos) << r.out;
+  EXPECT_NE(read_file("plain01").find("ERROR - iradtrans.NE.idim"), std::string::npos);
+}
+
+TEST_F(Options, DebugSwitchPrintsTheSwitches) {
+  optest::start("evolution");
+  set_values(matrix[9]);  // boundary code 1
+  wrinsph();
+  auto r = testutil::run_child([] {
+    optest::start("evolution");
+    debug.debugname = "options";
+    debug.debugmode = "all";
+    options();
+  });
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(" entry subroutine options"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" entry subroutine chekopt"), std::string::npos) << r.out;
+  // The first seven switches, damp and varet; the dump, its position and
+  // nstep; the boundary values of code 1.
+  EXPECT_NE(r.out.find(" 1 2 1 0 0 0 1 2.0E-02 intener"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" mtx0001     12 7"), std::string::npos) << r.out;
+}
+
 TEST(OptionsNames, NextRunName) {
   struct Row {
     const char* name;
