@@ -3,6 +3,7 @@
 // next run name and the rounding of the point-mass dump cadence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -583,6 +584,153 @@ TEST_F(Options, DebugSwitchPrintsTheSwitches) {
   // nstep; the boundary values of code 1.
   EXPECT_NE(r.out.find(" 1 2 1 0 0 0 1 2.0E-02 intener"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" mtx0001     12 7"), std::string::npos) << r.out;
+}
+
+// A disc run with a planet potential, migration and point masses placed at
+// set-up, rewritten during an evolution, written out by hand.
+const char* const golden_disc =
+    "disc0099            \n"
+    "disc001\n"
+    "entropy\n"
+    "Brho\n"
+    "a\n"
+    "s  0.000000000E+00  0.000000000E+00  0.000000000E+00  0.000000000E+00  Type of MPI "
+    "decomposition (s)phere, (d)isc, (c)artesian with origin\n"
+    "   5  Point Masses Initially\n"
+    "s  Variable:Roche,Sep/Fixed Accretion Radii (v/s/f)\n"
+    "   2.50000E-01  Fraction of Roche lobe size\n"
+    "   0  Point Mass Creation\n"
+    "   1  Pressure\n"
+    "   0  Gravity\n"
+    "   2  0.100  0.200  0.000  0.000 Artificial Viscosity & Resistivity\n"
+    "   0  1.000  0  0.000  MHD: DivB-Subcycles, DivB-Overclean, Real Resistivity "
+    "(1=const,2=func),eta\n"
+    "   1  Coriolis Forces\n"
+    "   1  Heating from Shocks\n"
+    "   1  PdV\n"
+    "   0.00000E+00  Damping\n"
+    " 102  Boundry\n"
+    "   7  External Forces\n"
+    "   1  Expansion\n"
+    "  10  Binary Dump Every N Max Time Steps\n"
+    "   1  Full Binary Dump Every N Binary Dumps\n"
+    "  1024  N Ptmass Dumps Per Max Timestep\n"
+    "   1.00000E-01  1.00000E-01  1.00000E-01 Tolerance (Gas, Ptmass, Smooth Len)\n"
+    "    3  File Position\n"
+    "   1.00000E+00  Max Time (min) (Status Written)\n"
+    "   2.00000E+00  Max Dynamic Time\n"
+    "   1.0000000E-02  Max Timestep\n"
+    "   1.00000E-03  Initial Timestep\n"
+    "   5.00000E-01  Omega\n"
+    "   1.00000E+00  Expansion Velocity\n"
+    "   T t-profile switch\n"
+    "  -5.00000E-01  Temperature profile\n"
+    "   1.00000E+00  5.00000E-02  1.00000E-06   sigma, HoverR, partmass\n"
+    "   1 prescribed migration\n"
+    "   2.00000E+00 applied migration rate (AU/Myr)\n"
+    "   1.50000E+00 stopping radius (code units)\n"
+    "   1.00000E+00  External Forces Mass\n"
+    "   1.00000000E-03  Planet Mass\n"
+    "   5.00000E-05  Planet Radius\n"
+    "   1  Include planetesimal heating\n"
+    "   1.00000E-01  Planetesimal eccentricity max\n"
+    "   5.00000E-02  Planetesimal inclination max\n"
+    "   5.00000E-01  Uniform Timestep radius\n"
+    "   1.00000E-01  Outer Accretion Radius\n"
+    "   5.00000E-02  Inner Accretion Radius\n"
+    "  4.00000E-01  5.00000E+00  0.00000E+00  0.00000E+00  0.00000E+00  0.00000E+00 "
+    " 0.00000E+00  0.00000E+00\n";
+
+TEST_F(Options, DiscFileMatchesTheLayoutsCharacterForCharacter) {
+  optest::start("evolution");
+  units.udist = 2;
+  units.utime = 10;
+  actio.nextrunname = "disc0099";
+  files.dumpfile1 = "disc001";
+  varet.varet = "entropy";
+  cgas.encal = "a";
+  mpichar.mpitype = "s";
+  initpt.initialptm = 5;
+  ptbin.accradtype = "s";
+  ptbin.rochefrac = 0.25;
+  typef.ipresgrad = 1;
+  typef.iartvisc = 2;
+  numpa.alpha = 0.1;
+  numpa.beta = 0.2;
+  typef.icoriolis = 1;
+  typef.ishockheat = 1;
+  typef.ipdvwork = 1;
+  typef.ibound = 102;
+  typef.iexf = 7;
+  typef.iexpansion = 1;
+  tming.nstep = 10;
+  tming.nfullstep = 1;
+  ptdump.nptdumps = 1024;
+  integ.tolgas = integ.tolptm = integ.tolh = 0.1;
+  recor.ifilepos = 3;
+  tming.tmax = 1;
+  tming.tstop = 2;
+  stepopt.dtmax = 0.01;
+  init.dtinit = 1e-3;
+  rotat.omega = 5;   // code units: 0.5 rad/s
+  expan.vexpan = 5;  // code units: 1 cm/s
+  planetl.ltprof = 1;
+  planet2.tprof = -0.5;
+  planet2.signorm = 1;
+  planet2.HoverR = 0.05;
+  planet2.partmass = 1e-6;
+  pxpy.imigrate = 1;
+  pxpy.pmrate = 2 * 0.47437214611872147 * units.utime / units.udist;  // 2 AU/Myr
+  pxpy.rorbit_orig = 1;
+  pxpy.tmigstop = 0.5 / pxpy.pmrate;  // stops at radius 1.5
+  xforce.xmass = 1;
+  xforce.planetmass = 1e-3;
+  planet2.planetradius = 5e-5;
+  typef.iplanheat = 1;
+  planetesimal.eccmax = 0.1;
+  planetesimal.incmax = 0.05;
+  planet2.uniformtsrad = 0.5;
+  ptmass.raccout = 0.1;
+  ptmass.raccin = 0.05;
+  diskbd.rmind = 0.4;
+  rbnd.rcyl = 5;
+  wrinsph();
+  EXPECT_EQ(read_file("runopts"), golden_disc);
+}
+
+TEST_F(Options, BoundaryLinesMatchTheLayouts) {
+  struct Row {
+    int cfg;  // entry of the matrix
+    std::vector<std::string> lines;
+  } rows[] = {
+      {3,
+       {"   1.25000E-02  Maximum h (0 to disable)", "   2.50000E-03  Const. External Pressure"}},
+      {5,
+       {"   4.00000E-01  Dead Particle Boundary",
+        "   2.00000E-01  3.00000E-01    300  1.25000E+00  New Part. Vels., Nshell, and Rshell"}},
+      {6,
+       {"   3.00000E-01  6.00000E-01  1.25000E+01  1.75000E+00  5.00000E-02  1.00000E-09   Rad "
+        "variation, Phi, flowrate, sigma, HoverR, partmass"}},
+      {14,
+       {"p", "    2 Number of planetesimal types",
+        "      1.00000E+05  1.50000E+00 planetesimal radius (cm), density (g/cm^3)",
+        "      2.00000E+05  3.00000E+00 planetesimal radius (cm), density (g/cm^3)",
+        "   T Explicit planetesimal-gas drag", "   T PR-drag & rad. pres. switch",
+        "   1.25000E-01 grain beta (Burns et al. 1979)"}},
+  };
+  for (const Row& row : rows) {
+    optest::start("evolution");
+    set_values(matrix[row.cfg]);
+    wrinsph();
+    const auto lines = read_lines("runopts");
+    // The lines follow each other in the file.
+    auto at = std::find(lines.begin(), lines.end(), row.lines[0]);
+    ASSERT_NE(at, lines.end()) << matrix[row.cfg].name << "\n" << read_file("runopts");
+    for (std::size_t k = 0; k < row.lines.size(); ++k, ++at) {
+      ASSERT_NE(at, lines.end());
+      EXPECT_EQ(*at, row.lines[k]) << matrix[row.cfg].name;
+    }
+  }
 }
 
 TEST(OptionsNames, NextRunName) {
