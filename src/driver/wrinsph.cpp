@@ -1,6 +1,9 @@
 // Rewriting the run-parameter file so that it describes the restart.  Only
 // the root process writes; the lines are those that options reads, under the
 // same conditions.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -245,6 +248,11 @@ void wrinsph() {
 
   if (debug.debugname == "wrinsph") runparams::debug_print(false);
   fio::close(u);
+  // On the disk before it replaces the old file.
+  if (int fd = ::open(temp.c_str(), O_RDONLY); fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
   // The new file replaces the old one in one step: a run stopped at any
   // moment leaves either the old or the new file, never a part of one.
   if (std::rename(temp.c_str(), target.c_str()) != 0)
