@@ -118,7 +118,7 @@ struct Pending {
 
 void read_labelled(Pending& p, bool cond, int line, double& target) {
   std::string_view label = runparams::accretion_label(line);
-  std::string rec = p.rec ? *p.rec : next_record(label);
+  std::string rec = p.rec ? *p.rec : next_record(cond ? label : "the boundary values");
   bool ours = contains(rec, label);
   bool other = false;
   for (int k = 54; k <= 58; ++k)
