@@ -280,3 +280,23 @@ TEST(FixedRead, Columns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FreeRead, StandardInputIsUnitFive) {
+  testutil::TempDir dir;
+  testutil::write_file("answers", "3 0.25\nyes\n");
+  auto r = testutil::run_child([] {
+    if (!std::freopen("answers", "r", stdin)) std::_Exit(9);
+    int32_t n = 0;
+    double x = 0;
+    fio::read_free_or_die(5, {n, x});
+    std::string l = fio::read_line(5);
+    fio::write_free(6, {n, x, l});
+    fio::read_free_or_die(5, {n});  // end of input stops the process
+  });
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, " 3 2.5E-01 yes\nERROR - end of file in standard input after line 2: expected an integer\n");
+}
+
+}  // namespace
