@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -19,6 +20,12 @@ namespace fio {
 
 // ---------------------------------------------------------------- failures
 namespace {
+
+// Flushes every unit that has output pending.  Standard input is passed
+// over (a thread may be waiting in it).  failing: a unit that another
+// thread holds for longer than a moment is left alone rather than waited
+// for, so that a failure report never hangs.
+void flush_units(bool failing);
 
 std::mutex& handler_mutex() {
   static std::mutex m;
@@ -41,7 +48,7 @@ void set_fatal_handler(FatalHandler h) {
 [[noreturn]] void fatal(const std::string& msg) {
   thread_local bool inside = false;
   if (inside) {  // the handler itself failed
-    std::fflush(nullptr);
+    std::fflush(stdout);
     std::_Exit(2);
   }
   inside = true;
@@ -51,14 +58,14 @@ void set_fatal_handler(FatalHandler h) {
   once.lock();
   std::string line = msg + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(nullptr);  // every unit is a C stream: this flushes them all
+  flush_units(true);
   FatalHandler h;
   {
     std::lock_guard<std::mutex> lk(handler_mutex());
     h = handler_slot();
   }
   if (h) h(msg);
-  std::fflush(nullptr);
+  flush_units(true);
   if (std::this_thread::get_id() == main_thread) std::exit(2);
   std::_Exit(2);
 }
@@ -237,7 +244,7 @@ using detail::unit_ref;
 
 int open(int unit, const std::string& file, const OpenSpec& spec, std::string* msg) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   return detail::open_locked(u, file, spec, msg);
 }
 
@@ -248,13 +255,13 @@ void open_or_die(int unit, const std::string& file, const OpenSpec& spec) {
 
 void close(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   detail::close_locked(u);
 }
 
 void close_delete(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   if (!u.f || u.std_stream) return;
   u.remove_on_close = true;
   detail::close_locked(u);
@@ -267,14 +274,14 @@ void close_all() {
     for (auto& [n, u] : detail::table()) all.push_back(u);
   }
   for (Unit* u : all) {
-    std::lock_guard<std::mutex> lk(u->m);
+    detail::Lock lk(u->m);
     detail::close_locked(*u);
   }
 }
 
 void rewind(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   if (!u.f || u.std_stream) return;
   std::fflush(u.f);
   ::fseeko(u.f, 0, SEEK_SET);
@@ -287,21 +294,51 @@ void rewind(int unit) {
 
 void flush(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   if (u.f && u.last != 1) std::fflush(u.f);
 }
 
-void flush_all() { std::fflush(nullptr); }
+namespace {
+
+void flush_units(bool failing) {
+  std::vector<Unit*> all;
+  {
+    std::unique_lock<std::mutex> lk(detail::table_mutex(), std::defer_lock);
+    if (failing) {
+      for (int k = 0; k < 100 && !lk.try_lock(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } else {
+      lk.lock();
+    }
+    if (lk.owns_lock())
+      for (auto& [n, u] : detail::table()) all.push_back(u);
+  }
+  for (Unit* u : all) {
+    if (u->num == 5) continue;
+    if (failing) {
+      if (!u->m.try_lock_for(std::chrono::milliseconds(500))) continue;
+    } else {
+      u->m.lock();
+    }
+    if (u->f && u->last == 2) std::fflush(u->f);
+    u->m.unlock();
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void flush_all() { flush_units(false); }
 
 bool is_open(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   return u.f != nullptr;
 }
 
 std::string file_name(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   return u.f ? u.name : std::string();
 }
 
@@ -309,7 +346,7 @@ std::string default_name(int unit) { return "fort." + std::to_string(unit); }
 
 void set_maxreclen(int unit, int64_t bytes) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   u.maxreclen = bytes > 0 ? bytes : default_maxreclen;
 }
 
@@ -320,7 +357,7 @@ void write_records(int unit, const std::vector<std::string>& recs) {
   Unit& u = unit_ref(unit);
   std::string err;
   {
-    std::lock_guard<std::mutex> lk(u.m);
+    detail::Lock lk(u.m);
     err = detail::ready_locked(u, Form::Formatted, true);
     if (err.empty()) {
       detail::to_write_locked(u);

@@ -190,3 +190,33 @@ TEST(Format, FreeText) {
 }
 
 }  // namespace
+
+#include "support/testutil.h"
+
+namespace {
+
+TEST(Format, NestedGroupsAndReversion) {
+  using V = std::vector<std::string>;
+  // Reversion goes back to the last outer group together with its repeat count.
+  EXPECT_EQ(fio::format("(' t',2(I2,2(1X,A1)))", {1, "a", "b", 2, "c", "d", 3, "e"}),
+            (V{" t 1 a b 2 c d", " 3 e"}));
+  EXPECT_EQ(fio::format("(I1,2(I2),'|')", {1, 2, 3, 4, 5, 6}), (V{"1 2 3|", " 4 5|", " 6"}));
+  EXPECT_EQ(fio::format("(5HLabel,I2)", {3}), V{"Label 3"});
+  EXPECT_EQ(fio::format("( 2X , I2 , 2 X , 'a' )", {1}), V{"   1  a"});
+  EXPECT_EQ(fio::format("(-1PF8.3)", {12.5}), V{"   1.250"});
+  EXPECT_EQ(fio::format("(2PE12.4)", {1.5}), V{"  15.000E-01"});
+}
+
+TEST(Format, MisuseStopsWithAMessage) {
+  auto r = testutil::run_child([] { fio::format("(I2", {1}); });
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("ERROR - bad layout (I2: missing ')'"), std::string::npos) << r.out;
+  r = testutil::run_child([] { fio::format("(I2)", {1.5}); });
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("descriptor I given a real"), std::string::npos) << r.out;
+  r = testutil::run_child([] { fio::format("(Q2)", {1}); });
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("unknown descriptor 'Q'"), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -2,6 +2,9 @@
 // refusal of damaged record files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -143,6 +146,19 @@ TEST(Units, StandardOutputAndFatal) {
   });
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "ERROR - from worker\n");
+  // A thread waiting for standard input does not hold up the failure report.
+  r = testutil::run_child([] {
+    int fds[2];
+    if (pipe(fds) != 0 || dup2(fds[0], 0) < 0) std::_Exit(9);
+    std::thread reader([] { std::string l = fio::read_line(5); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    fio::write_line(6, "pending");
+    std::thread t([] { fio::fatal("ERROR - while reading"); });
+    t.join();
+    reader.join();
+  });
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "pending\nERROR - while reading\n");
 }
 
 TEST(Units, ThreadsDoNotInterleaveRecords) {
