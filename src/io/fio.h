@@ -276,7 +276,9 @@ BinStatus skip_record(int unit);
 // Steps back over the previous record (reads its trailing marker).
 BinStatus backspace(int unit);
 // Position of the unit in bytes and the record number (counted from 1 for
-// the record about to be read), for messages and repositioning.
+// the record about to be read), for messages and repositioning.  The record
+// number is 0 when unknown (a seek without one, an append to a file whose
+// records could not be counted).
 int64_t tell(int unit);
 int64_t record_number(int unit);
 void seek(int unit, int64_t byte_offset, int64_t record_number);

@@ -109,18 +109,26 @@ std::string unit_label(const Unit& u) {
 
 namespace {
 
-void close_locked(Unit& u) {
-  if (!u.f) return;
+// Closes the unit; returns "" or the "ERROR - " line of output that could
+// not be written (a full disc shows at the last flush).
+std::string close_locked(Unit& u) {
+  if (!u.f) return "";
+  bool writing = u.last == 2;
+  std::string name = u.name;
+  int rc;
   if (u.std_stream) {
-    std::fflush(u.f);
-    return;
+    rc = std::fflush(u.f);
+  } else {
+    rc = std::fclose(u.f);
+    if (u.remove_on_close && !u.name.empty()) ::unlink(u.name.c_str());
+    u.f = nullptr;
+    u.name.clear();
+    u.remove_on_close = false;
+    u.last = 0;
   }
-  std::fclose(u.f);
-  if (u.remove_on_close && !u.name.empty()) ::unlink(u.name.c_str());
-  u.f = nullptr;
-  u.name.clear();
-  u.remove_on_close = false;
-  u.last = 0;
+  if (rc != 0 && writing)
+    return "ERROR - write error on unit " + std::to_string(u.num) + " (file " + name + "): " + std::strerror(errno);
+  return "";
 }
 
 int open_locked(Unit& u, const std::string& file, const OpenSpec& spec, std::string* msg) {
@@ -129,7 +137,11 @@ int open_locked(Unit& u, const std::string& file, const OpenSpec& spec, std::str
     return e ? e : EINVAL;
   };
   if (u.std_stream) return failed(EINVAL, "unit " + std::to_string(u.num) + " is a standard stream");
-  close_locked(u);
+  std::string cerr = close_locked(u);
+  if (!cerr.empty()) {
+    if (msg) *msg = cerr.substr(8);
+    return EIO;
+  }
   FILE* f = nullptr;
   bool scratch = spec.status == Status::Scratch;
   bool rd = spec.action == Action::Read;
@@ -181,7 +193,22 @@ int open_locked(Unit& u, const std::string& file, const OpenSpec& spec, std::str
   u.last = 0;
   if (spec.position == Position::Append) {
     ::fseeko(f, 0, SEEK_END);
-    if (::ftello(f) > 0) u.recno_known = false;
+    int64_t end = ::ftello(f);
+    if (end > 0) u.recno_known = false;
+    if (end > 0 && spec.form == Form::Unformatted && spec.action != Action::Write) {
+      // Count the records before the end by their markers, for the messages.
+      int fd = ::fileno(f);
+      int64_t pos = 0, n = 0;
+      int32_t len;
+      while (pos + 8 <= end && ::pread(fd, &len, 4, pos) == 4 && len >= 0 && pos + 8 + len <= end) {
+        pos += 8 + static_cast<int64_t>(len);
+        ++n;
+      }
+      if (pos == end) {
+        u.recno = n + 1;
+        u.recno_known = true;
+      }
+    }
     u.last = 2;  // appending: nothing to cut off
   }
   return 0;
@@ -199,6 +226,7 @@ std::string ready_locked(Unit& u, Form form, bool write) {
       if (::access(name.c_str(), F_OK) != 0)
         return "ERROR - unit " + std::to_string(u.num) + " is not open (no file " + name + ")";
       sp.status = Status::Old;
+      sp.action = Action::Read;
     }
     if (open_locked(u, name, sp, &msg) != 0) return "ERROR - " + msg;
   }
@@ -255,16 +283,22 @@ void open_or_die(int unit, const std::string& file, const OpenSpec& spec) {
 
 void close(int unit) {
   Unit& u = unit_ref(unit);
-  detail::Lock lk(u.m);
-  detail::close_locked(u);
+  std::string err;
+  {
+    detail::Lock lk(u.m);
+    err = detail::close_locked(u);
+  }
+  if (!err.empty()) fatal(err);
 }
 
 void close_delete(int unit) {
   Unit& u = unit_ref(unit);
-  detail::Lock lk(u.m);
-  if (!u.f || u.std_stream) return;
-  u.remove_on_close = true;
-  detail::close_locked(u);
+  {
+    detail::Lock lk(u.m);
+    if (!u.f || u.std_stream) return;
+    u.remove_on_close = true;
+    detail::close_locked(u);  // the file goes anyway
+  }
 }
 
 void close_all() {
@@ -273,10 +307,13 @@ void close_all() {
     std::lock_guard<std::mutex> lk(detail::table_mutex());
     for (auto& [n, u] : detail::table()) all.push_back(u);
   }
+  std::string err;
   for (Unit* u : all) {
     detail::Lock lk(u->m);
-    detail::close_locked(*u);
+    std::string e = detail::close_locked(*u);
+    if (err.empty()) err = e;
   }
+  if (!err.empty()) fatal(err);
 }
 
 void rewind(int unit) {
@@ -294,8 +331,14 @@ void rewind(int unit) {
 
 void flush(int unit) {
   Unit& u = unit_ref(unit);
-  detail::Lock lk(u.m);
-  if (u.f && u.last != 1) std::fflush(u.f);
+  std::string err;
+  {
+    detail::Lock lk(u.m);
+    if (u.f && u.last == 2 && std::fflush(u.f) != 0)
+      err = "ERROR - write error on unit " + std::to_string(unit) + " (" + detail::unit_label(u) +
+            "): " + std::strerror(errno);
+  }
+  if (!err.empty()) fatal(err);
 }
 
 namespace {

@@ -161,6 +161,31 @@ TEST(Units, StandardOutputAndFatal) {
   EXPECT_EQ(r.out, "pending\nERROR - while reading\n");
 }
 
+TEST(Units, LostOutputIsAFailure) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  // Small records stay in the buffer: the failure shows when the unit closes.
+  auto r = testutil::run_child([] {
+    fio::open_or_die(32, "/dev/full", {Status::Old});
+    fio::write_line(32, "lost");
+    fio::close(32);
+    fio::write_line(6, "not reached");
+  });
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("ERROR - write error on unit 32 (file /dev/full): No space left on device"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("not reached"), std::string::npos);
+  r = testutil::run_child([] {
+    fio::open_or_die(32, "/dev/full", {Status::Old, Form::Unformatted});
+    std::vector<char> big(4 << 20);
+    fio::write_record(32, big.data(), big.size());
+    fio::write_line(6, "not reached");
+  });
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("ERROR - file /dev/full record 1 (byte 0): write failed: No space left on device"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(Units, ThreadsDoNotInterleaveRecords) {
   testutil::TempDir dir;
   ASSERT_EQ(fio::open(31, "many", {Status::Replace}), 0);
@@ -291,6 +316,7 @@ TEST(Records, PartialReadsSkipBackspaceAppend) {
   fio::close(16);
   // Append after close and reopen.
   ASSERT_EQ(fio::open(16, "seq", kBinAppend), 0);
+  EXPECT_EQ(fio::record_number(16), 5);  // the records before the end are counted
   int32_t extra = 5000;
   fio::write_record(16, &extra, 4);
   fio::close(16);
