@@ -108,6 +108,21 @@ TEST(Units, FormattedWriteAndRead) {
   fio::close(9);
 }
 
+TEST(Units, ReadThenWriteEndsTheFileThere) {
+  testutil::TempDir dir;
+  testutil::write_file("ctl", "line1\nline2\nline3\n");
+  ASSERT_EQ(fio::open(25, "ctl", {Status::Old}), 0);
+  EXPECT_EQ(fio::read_line(25), "line1");
+  fio::write_line(25, "new2");
+  fio::rewind(25);
+  EXPECT_EQ(fio::read_line(25), "line1");
+  EXPECT_EQ(fio::read_line(25), "new2");
+  std::string l;
+  EXPECT_TRUE(fio::read_line(25, l).eof());
+  fio::close(25);
+  EXPECT_EQ(testutil::read_file("ctl"), "line1\nnew2\n");
+}
+
 TEST(Units, StandardOutputAndFatal) {
   auto r = testutil::run_child([] {
     fio::write(6, "(' nstep ',I4)", {12});
@@ -388,6 +403,36 @@ TEST(Records, DamagedFilesAreRefused) {
   std::string l;
   EXPECT_GT(fio::read_line(18, l).code, 0);
   fio::close(18);
+}
+
+TEST(Records, ThreadsWriteWholeRecords) {
+  testutil::TempDir dir;
+  ASSERT_EQ(fio::open(24, "threads", kBinNew), 0);
+  std::vector<std::thread> ts;
+  for (int t = 0; t < 4; ++t)
+    ts.emplace_back([t] {
+      std::vector<int32_t> v(1000 + 100 * t, t);
+      for (int i = 0; i < 200; ++i) fio::write_record(24, {{&t, 4}, {v.data(), v.size() * 4}});
+    });
+  for (auto& t : ts) t.join();
+  fio::rewind(24);
+  int counts[4] = {0, 0, 0, 0};
+  std::vector<char> buf;
+  for (int k = 0; k < 800; ++k) {
+    ASSERT_TRUE(fio::read_record(24, buf).ok());
+    fio::RecordIn in(buf);
+    int32_t t;
+    ASSERT_TRUE(in.get(t));
+    ASSERT_TRUE(t >= 0 && t < 4);
+    ASSERT_EQ(in.left(), (1000u + 100u * t) * 4u);
+    std::vector<int32_t> v(in.left() / 4);
+    ASSERT_TRUE(in.get_array(v.data(), v.size()));
+    for (int32_t x : v) ASSERT_EQ(x, t);
+    ++counts[t];
+  }
+  EXPECT_EQ(fio::read_record(24, buf).code, BinCode::Eof);
+  for (int c : counts) EXPECT_EQ(c, 200);
+  fio::close(24);
 }
 
 TEST(Records, LargeRecordInOnePiece) {
