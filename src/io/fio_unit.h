@@ -12,7 +12,7 @@ namespace fio::detail {
 
 struct Unit {
   int num = 0;
-  std::timed_mutex m;        // held for a whole record (or a whole read)
+  std::mutex m;              // held for a whole record (or a whole read)
   FILE* f = nullptr;
   bool std_stream = false;   // units 0, 5, 6: never closed
   std::string name;
@@ -29,7 +29,7 @@ struct Unit {
 // The unit of that number (created on first use; never freed).
 Unit& unit_ref(int n);
 
-using Lock = std::lock_guard<std::timed_mutex>;
+using Lock = std::lock_guard<std::mutex>;
 
 // With u.m held: makes the unit ready for a transfer of that form, opening
 // "fort.<n>" for a unit never opened (for reading only when that file

@@ -358,7 +358,9 @@ void flush_units(bool failing) {
   for (Unit* u : all) {
     if (u->num == 5) continue;
     if (failing) {
-      if (!u->m.try_lock_for(std::chrono::milliseconds(500))) continue;
+      bool got = false;
+      for (int k = 0; k < 250 && !(got = u->m.try_lock()); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (!got) continue;
     } else {
       u->m.lock();
     }
