@@ -26,6 +26,9 @@ namespace {
 // thread holds for longer than a moment is left alone rather than waited
 // for, so that a failure report never hangs.
 void flush_units(bool failing);
+// Set once a failure report has begun: from then on every flush waits only
+// a moment for a unit that another thread holds.
+std::atomic<bool> g_failing{false};
 
 std::mutex& handler_mutex() {
   static std::mutex m;
@@ -52,6 +55,7 @@ void set_fatal_handler(FatalHandler h) {
     std::_Exit(2);
   }
   inside = true;
+  g_failing = true;
   // One failure report at a time; a second failing thread waits here until
   // the first has ended the process.
   static std::mutex once;
@@ -373,7 +377,7 @@ void flush_units(bool failing) {
 
 }  // namespace
 
-void flush_all() { flush_units(false); }
+void flush_all() { flush_units(g_failing); }
 
 bool is_open(int unit) {
   Unit& u = unit_ref(unit);
