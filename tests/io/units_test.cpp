@@ -201,6 +201,28 @@ TEST(Units, LostOutputIsAFailure) {
       << r.out;
 }
 
+TEST(Units, FormattedOrUnformatted) {
+  testutil::TempDir dir;
+  auto r = testutil::run_child([] {
+    fio::open_or_die(33, "txt", {Status::Replace});
+    int32_t v = 1;
+    fio::write_record(33, &v, 4);
+  });
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("ERROR - unit 33 (file txt) is formatted"), std::string::npos) << r.out;
+  r = testutil::run_child([] {
+    fio::open_or_die(33, "bin", {Status::Replace, Form::Unformatted});
+    fio::write_line(33, "text");
+  });
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("ERROR - unit 33 (file bin) is unformatted"), std::string::npos) << r.out;
+  // A unit never opened takes the form of its first transfer.
+  int32_t v = 42;
+  fio::write_record(34, &v, 4);
+  fio::close(34);
+  EXPECT_EQ(testutil::read_file("fort.34").size(), 12u);
+}
+
 TEST(Units, ThreadsDoNotInterleaveRecords) {
   testutil::TempDir dir;
   ASSERT_EQ(fio::open(31, "many", {Status::Replace}), 0);
