@@ -96,6 +96,7 @@ struct FItem {
   FItem(double v_) : v(v_) {}                               // NOLINT
   FItem(float v_) : v(static_cast<double>(v_)), single(true) {}  // NOLINT
   FItem(bool v_) : v(v_) {}                                 // NOLINT
+  FItem(char c) : v(std::string(1, c)) {}                   // NOLINT: a one-letter text
   FItem(const char* s) : v(std::string(s)) {}               // NOLINT
   FItem(std::string s) : v(std::move(s)) {}                 // NOLINT
   FItem(std::string_view s) : v(std::string(s)) {}          // NOLINT

@@ -172,6 +172,7 @@ TEST(Format, Layouts) {
   EXPECT_EQ(fio::format("(G8.3,G4.0,G3.0)", {1.4, 12, "x"}), V{"1.40      12  x"});
   EXPECT_EQ(fio::format("(I3,:,' never')", {1}), V{"  1"});
   EXPECT_EQ(fio::format("(I3,I3)", {std::size_t{5}, static_cast<unsigned char>(7)}), V{"  5  7"});
+  EXPECT_EQ(fio::format("(A1,A2)", {'s', 'x'}), V{"s x"});  // a char is a one-letter text
 }
 
 TEST(Format, FreeText) {
