@@ -418,3 +418,151 @@ TEST_F(DumpTest, ReaderPassesOverArraysItDoesNotStore) {
   // The point mass was slot 1 with the highest x: the sort puts it last of the live ones.
   EXPECT_EQ(phase.iphase(ptmass.listpm(1)), 1);
 }
+
+TEST_F(DumpTest, HeaderValuesComeBackIntoTheirBlocks) {
+  make_state(4, 1, {}, 0);
+  write_next_dump();
+  reset_state();
+  run_options();
+  typef.idragscheme = 3;  // the reader's default replaces what the options said
+  ASSERT_EQ(read_dump("tst0001"), 0);
+  EXPECT_EQ(savernd.iyr, 17);
+  EXPECT_EQ(savernd.idum, -4357);
+  EXPECT_EQ(savernd.iv(32), 132);
+  EXPECT_EQ(bodys.n1, 7);
+  EXPECT_EQ(typef.idragscheme, 100);
+  EXPECT_EQ(unique.iuniquemax, 999999);
+  EXPECT_EQ(gtime.gt, 2.5);
+  EXPECT_EQ(dtmaxin.dtmaxin, 0.125);
+  EXPECT_EQ(cgas.gamma, 5.0 / 3.0);
+  EXPECT_EQ(polyk2.RK2, 0.25);
+  EXPECT_EQ(xforce.hzero, 0.0625);
+  EXPECT_EQ(planet2.sdprof, -1.5);
+  EXPECT_EQ(planetesimal.max_rplan, 2.0);
+  EXPECT_EQ(planet2.coremass, 2e-5);
+  EXPECT_EQ(binary.naccrete, 4);
+  EXPECT_EQ(binary.anglosty, 0.25);
+  EXPECT_EQ(unitsin.udistin, units.udist);
+  EXPECT_EQ(unitsin.umassin, units.umass);
+  EXPECT_EQ(unitsin.utimein, units.utime);
+}
+
+TEST_F(DumpTest, HeaderLookUpsAndTheirFallbacks) {
+  const std::string b = good_dump();
+  const std::vector<Rec> r = records(b);
+  auto renamed = [&](const std::string& t) {
+    std::string s = b;
+    const char* const tags[] = {"gt", "dtmax", "gamma", "rhozero", "RK2", "escap", "tkin", "tgrav", "tterm",
+                                "anglostx", "anglosty", "anglostz", "specang", "ptmassin", "tmag", "Bextx",
+                                "Bexty", "Bextz", "hzero", "uzero_n2", "hmass", "gapfac", "pmassinitial",
+                                "sdprof", "rorbit_orig", "min_rplan", "max_rplan"};
+    for (int k = 0; k < 27; ++k)
+      if (t == tags[k]) s.replace(static_cast<std::size_t>(r[12].off + 16 * k), 16, pad16("zz"));
+    return s;
+  };
+  struct Look {
+    std::string tag;
+    int32_t iexf;
+    bool stops;
+    std::string extra;  // a further line expected
+  };
+  const std::vector<Look> cases = {{"gt", 0, true, ""},
+                                   {"RK2", 0, true, ""},
+                                   {"hzero", 10, true, ""},
+                                   {"hzero", 0, false, ""},
+                                   {"sdprof", 0, false, "Surface density pre vary (goes as r^-0.5)"},
+                                   {"max_rplan", 0, false, "r_max =  1.0E+06"}};
+  for (const Look& c : cases) {
+    SCOPED_TRACE(c.tag);
+    testutil::write_file("look", renamed(c.tag));
+    auto res = testutil::run_child([&c] {
+      reset_state();
+      run_options();
+      typef.iexf = c.iexf;
+      read_dump("look");
+      fio::write_free(6, {"values", xforce.hzero, planet2.sdprof, planetesimal.max_rplan});
+    });
+    EXPECT_NE(res.out.find(" ERROR: could not find " + c.tag + " in header"), std::string::npos) << res.out;
+    if (c.stops) {
+      EXPECT_NE(res.status, 0);
+      EXPECT_EQ(res.out.find("FINISHED READ"), std::string::npos);
+    } else {
+      EXPECT_EQ(res.status, 0) << res.out;
+      EXPECT_NE(res.out.find(c.extra), std::string::npos) << res.out;
+    }
+  }
+}
+
+TEST_F(DumpTest, VersionAndProcessCountOfTheFile) {
+  const std::string b = good_dump();
+  const std::vector<Rec> r = records(b);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int32_t numproc;
+    std::vector<std::string> lines;
+    bool stops;
+  };
+  auto with = [&](auto edit) {
+    std::string s = b;
+    edit(s);
+    return s;
+  };
+  const std::vector<Case> cases = {
+      {"version 2 is read on", with([&](std::string& s) { put<int32_t>(s, r[0].off + 16, 2); }), 1,
+       {"ERROR 4 in rdump: format version is  2  but this version of Tarku can only read  1", "FINISHED READ"},
+       false},
+      {"old check numbers", with([&](std::string& s) {
+         put<int32_t>(s, r[0].off, 690706);
+         put<int32_t>(s, r[0].off + 12, 780806);
+         put<int32_t>(s, r[0].off + 16, 690706);
+       }),
+       1, {"FINISHED READ"}, false},
+      {"one section, two processes", b, 2, {"cannot yet be split among processes"}, true},
+      {"two sections, three processes", with([&](std::string& s) {
+         put<int32_t>(s, r[4].off + 24, 2);
+         put<int32_t>(s, r[18].off, 4);
+       }),
+       3, {"ERROR in rdump: nblocks.NE.numproc  2 2 3", "Cannot start up job with different number of MPI  processes"},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::write_file("v", c.bytes);
+    int32_t np = c.numproc;
+    auto res = testutil::run_child([np] {
+      reset_state();
+      run_options();
+      mpi.numproc = np;
+      read_dump("v");
+    });
+    for (const std::string& l : c.lines) EXPECT_NE(res.out.find(l), std::string::npos) << res.out;
+    EXPECT_EQ(res.status != 0, c.stops) << res.out;
+    EXPECT_EQ(res.out.find("ERROR 4 in rdump: format version") != std::string::npos,
+              std::string(c.name) == "version 2 is read on");
+  }
+}
+
+TEST_F(DumpTest, WriterChecksTheStateBeforeWriting) {
+  struct Case {
+    const char* name;
+    void (*edit)();
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"point-mass slot", [] { ptmass.listpm(1) = 9; }, "ERROR - listpm(k) out of range in wdump"},
+      {"inactive slot", [] { inactive.listinactive(1) = 0; }, "ERROR - listinactive(j) out of range in wdump"},
+      {"dump order", [] { sort.idumporder(2) = 6; }, "ERROR - idumporder(i) out of range in wdump"},
+      {"too many point masses", [] { ptmass.nptmass = 11; }, "ERROR - nptmass out of range in wdump"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset_state();
+    make_state(5, 1, {3}, 0);
+    c.edit();
+    auto res = testutil::run_child([] { write_next_dump(); });
+    EXPECT_NE(res.status, 0);
+    EXPECT_NE(res.out.find(c.message), std::string::npos) << res.out;
+    EXPECT_EQ(read_file("tst0001").size(), 0u);
+  }
+}
