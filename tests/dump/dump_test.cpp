@@ -370,6 +370,9 @@ TEST_F(DumpTest, DamagedFilesAreRefused) {
     testutil::write_file("bad", c.bytes);
     testutil::ChildResult res = read_in_child("bad");
     EXPECT_NE(res.out.find(c.message), std::string::npos) << res.out;
+    // Under the sanitizers a bad access would show here.
+    EXPECT_EQ(res.out.find("AddressSanitizer"), std::string::npos) << res.out;
+    EXPECT_EQ(res.out.find("runtime error:"), std::string::npos) << res.out;
     if (c.status == 3)
       EXPECT_EQ(res.status, 3) << res.out;
     else

@@ -201,3 +201,20 @@ TEST(DumpMpi, SmallDumpsBeforeAndAfterARestart) {
     }
   }
 }
+
+TEST(DumpMpi, FileEndingInTheLastSectionStopsEveryProcessAlike) {
+  SharedDir dir;
+  set_state();
+  write_next_dump();
+  if (mpiu::rank() == 0) {
+    std::string b = testutil::read_file("tst0001");
+    testutil::write_file("cut", b.substr(0, b.size() - 10));
+  }
+  mpiu::barrier();
+  reset_state();
+  ptmass.raccout = 0.05;
+  stepopt.dtmax = 0.125;
+  // Only the last process reaches the cut, yet every process returns with
+  // the end-of-file status instead of waiting for it.
+  EXPECT_EQ(read_dump("cut"), 1);
+}
