@@ -4,9 +4,11 @@
 
 namespace dumpfmt {
 
-FArray1<double>& workbuf() {
-  static FArray1<double> buf(idim);
-  return buf;
-}
+namespace {
+// Reserved at start-up; its pages are committed by the first dump.
+FArray1<double> buf(idim);
+}  // namespace
+
+FArray1<double>& workbuf() { return buf; }
 
 }  // namespace dumpfmt

@@ -128,7 +128,13 @@ void read_image(Reader& rd, int32_t& iendfile) {
     std::memcpy(&iversion, b + 16, 4);
     std::memcpy(&i3, b + 20, 4);
     line({"have read header"});
-    if (i1 != check_int1_old && i1 != check_int1) fail("ERROR 1 in rdump: ENDIANNESS wrong?");
+    if (i1 != check_int1_old && i1 != check_int1) {
+      if (len == 24) fail("ERROR 1 in rdump: ENDIANNESS wrong?");
+      // A record of another length is more likely not the start of an image.
+      report("ERROR 1 in rdump: ENDIANNESS wrong?");
+      fail("ERROR - the first record read is not the start of a dump image in rdump (check the file position) ",
+           {len, 24});
+    }
     if (i2 != check_int2_old && i2 != check_int2) fail("ERROR 2 in rdump: default real size wrong");
     if (i3 != check_int3) fail("ERROR 3 in rdump: default integer size wrong");
     if (iversion == check_int3) iversion = 0;

@@ -569,3 +569,36 @@ TEST_F(DumpTest, WriterChecksTheStateBeforeWriting) {
     EXPECT_EQ(read_file("tst0001").size(), 0u);
   }
 }
+
+TEST_F(DumpTest, UntaggedFileReadsLikeTheTaggedOne) {
+  const std::string b = good_dump();
+  const std::vector<Rec> r = records(b);
+  // Drop every tag record: those of header groups (1), (5), (6), (8) and the
+  // one before each array; mark the file untagged.
+  std::vector<bool> drop(r.size(), false);
+  for (std::size_t k : {3u, 9u, 12u, 16u}) drop[k] = true;
+  for (std::size_t k = 21; k < r.size(); k += 2) drop[k] = true;
+  std::string u;
+  for (std::size_t k = 0; k < r.size(); ++k)
+    if (!drop[k]) u += b.substr(static_cast<std::size_t>(r[k].off - 4), static_cast<std::size_t>(r[k].len) + 8);
+  u[static_cast<std::size_t>(records(u)[1].off + 1)] = ' ';
+  testutil::write_file("untagged", u);
+
+  auto again = [&](const std::string& name) {
+    reset_state();
+    run_options();
+    files.dumpfile1 = "out0000";
+    EXPECT_EQ(read_dump(name), 0);
+    write_next_dump();
+    return read_file("out0001");
+  };
+  std::string from_tagged = again("tst0001");
+  std::string from_untagged = again("untagged");
+  EXPECT_EQ(first_difference(from_tagged, from_untagged), -1);
+  auto res = testutil::run_child([] {
+    reset_state();
+    run_options();
+    read_dump("untagged");
+  });
+  EXPECT_NE(res.out.find("DO NOT USE CODE WITH DUMPS MADE FROM APRIL 2011"), std::string::npos) << res.out;
+}
