@@ -1,7 +1,5 @@
-// Block gravi: identities of the point-mass entries of this and of the
-// previous density iteration, and the stored tree gravity (x, y, z,
-// potential) of each point-mass slot, reused while the point masses stay
-// the same.
+// Block gravi: identities of the point-mass entries of this and the previous
+// derivative evaluation, and the tree gravity of each point mass by its slot.
 #pragma once
 #include "commons/farray.h"
 #include "commons/idim.h"
@@ -9,6 +7,6 @@
 struct gravi_t {
   FSmall<int64_t, iptdim> iuniqpt{};
   FSmall<int64_t, iptdim> iuniqptlast{};
-  FArray2<float> gsink{4, iptdim};
+  FArray2<float> gsink{4, iptdim};  // ax, ay, az, potential
 };
 inline gravi_t gravi;

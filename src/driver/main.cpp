@@ -1,2 +1,7 @@
 // Entry of every process: start-up, then one command.
-int main() { return 0; }
+#include "driver/startup.h"
+
+int main(int argc, char** argv) {
+  startup(argc, argv);
+  dispatch();
+}

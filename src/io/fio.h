@@ -56,6 +56,7 @@ void close_delete(int unit);                // close and remove the file
 void rewind(int unit);
 void flush(int unit);
 void flush_all();
+void close_all();                           // closes every unit opened by name
 bool is_open(int unit);
 std::string file_name(int unit);            // name of the file behind the unit ("" if none)
 std::string default_name(int unit);         // "fort.<unit>"
@@ -72,13 +73,16 @@ struct FItem {
   FItem(short v_) : v(static_cast<int64_t>(v_)) {}          // NOLINT
   FItem(signed char v_) : v(static_cast<int64_t>(v_)) {}    // NOLINT
   FItem(double v_) : v(v_) {}                               // NOLINT
-  FItem(float v_) : v(static_cast<double>(v_)) {}           // NOLINT
+  FItem(float v_) : v(static_cast<double>(v_)), single(true) {}  // NOLINT
   FItem(bool v_) : v(v_) {}                                 // NOLINT
   FItem(const char* s) : v(std::string(s)) {}               // NOLINT
   FItem(std::string s) : v(std::move(s)) {}                 // NOLINT
   FItem(std::string_view s) : v(std::string(s)) {}          // NOLINT
   template <int N>
   FItem(const FText<N>& t) : v(t.full()) {}                 // NOLINT
+  // Set for a 4-byte real: free-format output then gives the shortest
+  // digits that read back to the same 4-byte value.
+  bool single = false;
 };
 
 // Single edit descriptors.  Each returns exactly w characters (asterisks when
@@ -90,6 +94,18 @@ std::string fmtPE(double v, int w, int d);          // 1PEw.d one digit before t
 std::string fmtG(double v, int w, int d);           // Gw.d
 std::string fmtL(bool v, int w);                    // Lw
 std::string fmtA(std::string_view s, int w);        // Aw (right-justified when shorter)
+// Further forms.  fmtD/fmtPD: Dw.d and 1PDw.d (the letter D).  fmtPG: 1PGw.d
+// (the exponent form with one digit before the point).  fmtI_wide: Iw when
+// the value fits, else a blank and all its digits (a field that the program
+// reads back in free format widens instead of filling with asterisks).
+// A width of 0 (I0, F0.d) gives the shortest form.
+std::string fmtD(double v, int w, int d);
+std::string fmtPD(double v, int w, int d);
+std::string fmtPG(double v, int w, int d);
+std::string fmtI_wide(int64_t v, int w);
+// The shortest text that reads back to exactly v ("1.5E-07", "1.0E+00",
+// "-0.0E+00", "NaN", "Infinity", "-Infinity"); single: for a 4-byte real.
+std::string free_real(double v, bool single = false);
 
 // Interprets a Fortran layout such as "(2X,I2,4(1X,F6.3),'  label')" with the
 // items in order and returns the record(s) it produces; '/' separates

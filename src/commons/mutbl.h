@@ -1,0 +1,3 @@
+// Block mutbl: one of the gas tables, declared with the others in eostbl.h.
+#pragma once
+#include "commons/eostbl.h"

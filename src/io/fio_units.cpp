@@ -1,0 +1,352 @@
+// Numbered units mapped to files, formatted record output, and the failure
+// stop of the I/O layer.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "io/fio.h"
+#include "io/fio_unit.h"
+
+namespace fio {
+
+// ---------------------------------------------------------------- failures
+namespace {
+
+std::mutex& handler_mutex() {
+  static std::mutex m;
+  return m;
+}
+FatalHandler& handler_slot() {
+  static FatalHandler h;
+  return h;
+}
+// The thread that loaded the program (static initialisation runs there).
+const std::thread::id main_thread = std::this_thread::get_id();
+
+}  // namespace
+
+void set_fatal_handler(FatalHandler h) {
+  std::lock_guard<std::mutex> lk(handler_mutex());
+  handler_slot() = std::move(h);
+}
+
+[[noreturn]] void fatal(const std::string& msg) {
+  thread_local bool inside = false;
+  if (inside) {  // the handler itself failed
+    std::fflush(nullptr);
+    std::_Exit(2);
+  }
+  inside = true;
+  // One failure report at a time; a second failing thread waits here until
+  // the first has ended the process.
+  static std::mutex once;
+  once.lock();
+  std::string line = msg + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(nullptr);  // every unit is a C stream: this flushes them all
+  FatalHandler h;
+  {
+    std::lock_guard<std::mutex> lk(handler_mutex());
+    h = handler_slot();
+  }
+  if (h) h(msg);
+  std::fflush(nullptr);
+  if (std::this_thread::get_id() == main_thread) std::exit(2);
+  std::_Exit(2);
+}
+
+// ---------------------------------------------------------------- unit table
+namespace detail {
+namespace {
+
+std::mutex& table_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<int, Unit*>& table() {
+  static auto* t = new std::map<int, Unit*>;
+  return *t;
+}
+
+}  // namespace
+
+Unit& unit_ref(int n) {
+  std::lock_guard<std::mutex> lk(table_mutex());
+  auto& t = table();
+  auto it = t.find(n);
+  if (it != t.end()) return *it->second;
+  Unit* u = new Unit;
+  u->num = n;
+  if (n == 5 || n == 6 || n == 0) {
+    u->std_stream = true;
+    u->f = n == 5 ? stdin : (n == 6 ? stdout : stderr);
+    u->name = n == 5 ? "standard input" : (n == 6 ? "standard output" : "standard error");
+    u->action = n == 5 ? Action::Read : Action::Write;
+  }
+  t[n] = u;
+  return *u;
+}
+
+std::string unit_label(const Unit& u) {
+  if (u.std_stream) return u.name;
+  return "file " + u.name;
+}
+
+namespace {
+
+void close_locked(Unit& u) {
+  if (!u.f) return;
+  if (u.std_stream) {
+    std::fflush(u.f);
+    return;
+  }
+  std::fclose(u.f);
+  if (u.remove_on_close && !u.name.empty()) ::unlink(u.name.c_str());
+  u.f = nullptr;
+  u.name.clear();
+  u.remove_on_close = false;
+  u.last = 0;
+}
+
+int open_locked(Unit& u, const std::string& file, const OpenSpec& spec, std::string* msg) {
+  auto failed = [&](int e, const std::string& why) {
+    if (msg) *msg = "cannot open " + file + ": " + why;
+    return e ? e : EINVAL;
+  };
+  if (u.std_stream) return failed(EINVAL, "unit " + std::to_string(u.num) + " is a standard stream");
+  close_locked(u);
+  FILE* f = nullptr;
+  bool scratch = spec.status == Status::Scratch;
+  bool rd = spec.action == Action::Read;
+  if (rd && spec.status != Status::Old && spec.status != Status::Unknown)
+    return failed(EINVAL, "a file opened for reading only must exist");
+  if (scratch && file.empty()) {
+    f = std::tmpfile();
+    if (!f) return failed(errno, std::strerror(errno));
+  } else {
+    if (file.empty()) return failed(EINVAL, "no file name");
+    int flags = spec.action == Action::Read ? O_RDONLY : (spec.action == Action::Write ? O_WRONLY : O_RDWR);
+    if (rd) {
+      // an input file is never created
+    } else if (spec.status == Status::New) {
+      flags |= O_CREAT | O_EXCL;
+    } else if (spec.status == Status::Replace || scratch) {
+      flags |= O_CREAT | O_TRUNC;
+    } else if (spec.status == Status::Unknown) {
+      flags |= O_CREAT;
+    }
+    int fd = ::open(file.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      int e = errno;
+      return failed(e, std::strerror(e));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      return failed(EISDIR, std::strerror(EISDIR));
+    }
+    f = ::fdopen(fd, rd ? "r" : (spec.action == Action::Write ? "w" : "r+"));
+    if (!f) {
+      int e = errno;
+      ::close(fd);
+      return failed(e, std::strerror(e));
+    }
+  }
+  if (spec.form == Form::Unformatted) std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
+  else std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
+  u.f = f;
+  u.name = file;
+  u.form = spec.form;
+  u.action = spec.action;
+  u.remove_on_close = scratch && !file.empty();
+  u.maxreclen = u.maxreclen > 0 ? u.maxreclen : default_maxreclen;
+  u.line = 0;
+  u.recno = 1;
+  u.recno_known = true;
+  u.last = 0;
+  if (spec.position == Position::Append) {
+    ::fseeko(f, 0, SEEK_END);
+    if (::ftello(f) > 0) u.recno_known = false;
+    u.last = 2;  // appending: nothing to cut off
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string ready_locked(Unit& u, Form form, bool write) {
+  if (!u.f) {
+    std::string name = default_name(u.num);
+    OpenSpec sp;
+    sp.form = form;
+    std::string msg;
+    if (!write) {
+      if (::access(name.c_str(), F_OK) != 0)
+        return "ERROR - unit " + std::to_string(u.num) + " is not open (no file " + name + ")";
+      sp.status = Status::Old;
+    }
+    if (open_locked(u, name, sp, &msg) != 0) return "ERROR - " + msg;
+  }
+  if (u.std_stream) {
+    if (form == Form::Unformatted) return "ERROR - unit " + std::to_string(u.num) + " (" + u.name + ") is formatted";
+  } else if (u.form != form) {
+    return "ERROR - unit " + std::to_string(u.num) + " (" + unit_label(u) + ") is " +
+           (u.form == Form::Formatted ? "formatted" : "unformatted");
+  }
+  if (write && u.action == Action::Read)
+    return "ERROR - unit " + std::to_string(u.num) + " (" + unit_label(u) + ") is open for reading only";
+  if (!write && u.action == Action::Write)
+    return "ERROR - unit " + std::to_string(u.num) + " (" + unit_label(u) + ") is open for writing only";
+  return "";
+}
+
+void to_write_locked(Unit& u) {
+  if (u.last == 2) return;
+  if (!u.std_stream) {
+    off_t pos = ::ftello(u.f);
+    ::fseeko(u.f, pos, SEEK_SET);
+    if (pos >= 0) {
+      struct stat st;
+      int fd = ::fileno(u.f);
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > pos) {
+        if (::ftruncate(fd, pos) != 0) { /* the next write reports a failing file */ }
+      }
+    }
+  }
+  u.last = 2;
+}
+
+void to_read_locked(Unit& u) {
+  if (u.last == 1) return;
+  if (u.last == 2 && !u.std_stream) ::fseeko(u.f, ::ftello(u.f), SEEK_SET);
+  u.last = 1;
+}
+
+}  // namespace detail
+
+using detail::Unit;
+using detail::unit_ref;
+
+int open(int unit, const std::string& file, const OpenSpec& spec, std::string* msg) {
+  Unit& u = unit_ref(unit);
+  std::lock_guard<std::mutex> lk(u.m);
+  return detail::open_locked(u, file, spec, msg);
+}
+
+void open_or_die(int unit, const std::string& file, const OpenSpec& spec) {
+  std::string msg;
+  if (open(unit, file, spec, &msg) != 0) fatal("ERROR - " + msg);
+}
+
+void close(int unit) {
+  Unit& u = unit_ref(unit);
+  std::lock_guard<std::mutex> lk(u.m);
+  detail::close_locked(u);
+}
+
+void close_delete(int unit) {
+  Unit& u = unit_ref(unit);
+  std::lock_guard<std::mutex> lk(u.m);
+  if (!u.f || u.std_stream) return;
+  u.remove_on_close = true;
+  detail::close_locked(u);
+}
+
+void close_all() {
+  std::vector<Unit*> all;
+  {
+    std::lock_guard<std::mutex> lk(detail::table_mutex());
+    for (auto& [n, u] : detail::table()) all.push_back(u);
+  }
+  for (Unit* u : all) {
+    std::lock_guard<std::mutex> lk(u->m);
+    detail::close_locked(*u);
+  }
+}
+
+void rewind(int unit) {
+  Unit& u = unit_ref(unit);
+  std::lock_guard<std::mutex> lk(u.m);
+  if (!u.f || u.std_stream) return;
+  std::fflush(u.f);
+  ::fseeko(u.f, 0, SEEK_SET);
+  std::clearerr(u.f);
+  u.line = 0;
+  u.recno = 1;
+  u.recno_known = true;
+  u.last = 0;
+}
+
+void flush(int unit) {
+  Unit& u = unit_ref(unit);
+  std::lock_guard<std::mutex> lk(u.m);
+  if (u.f && u.last != 1) std::fflush(u.f);
+}
+
+void flush_all() { std::fflush(nullptr); }
+
+bool is_open(int unit) {
+  Unit& u = unit_ref(unit);
+  std::lock_guard<std::mutex> lk(u.m);
+  return u.f != nullptr;
+}
+
+std::string file_name(int unit) {
+  Unit& u = unit_ref(unit);
+  std::lock_guard<std::mutex> lk(u.m);
+  return u.f ? u.name : std::string();
+}
+
+std::string default_name(int unit) { return "fort." + std::to_string(unit); }
+
+void set_maxreclen(int unit, int64_t bytes) {
+  Unit& u = unit_ref(unit);
+  std::lock_guard<std::mutex> lk(u.m);
+  u.maxreclen = bytes > 0 ? bytes : default_maxreclen;
+}
+
+// ---------------------------------------------------------------- formatted records
+namespace {
+
+void write_records(int unit, const std::vector<std::string>& recs) {
+  Unit& u = unit_ref(unit);
+  std::string err;
+  {
+    std::lock_guard<std::mutex> lk(u.m);
+    err = detail::ready_locked(u, Form::Formatted, true);
+    if (err.empty()) {
+      detail::to_write_locked(u);
+      std::string all;
+      for (const std::string& r : recs) {
+        all += r;
+        all += '\n';
+      }
+      if (std::fwrite(all.data(), 1, all.size(), u.f) != all.size())
+        err = "ERROR - write error on unit " + std::to_string(unit) + " (" + detail::unit_label(u) +
+              "): " + std::strerror(errno);
+    }
+  }
+  if (!err.empty()) fatal(err);
+}
+
+}  // namespace
+
+void write(int unit, std::string_view layout, std::initializer_list<FItem> items) {
+  write_records(unit, format(layout, items));
+}
+void write(int unit, std::string_view layout, const std::vector<FItem>& items) {
+  write_records(unit, format(layout, items));
+}
+void write_line(int unit, std::string_view line) { write_records(unit, {std::string(line)}); }
+void write_free(int unit, std::initializer_list<FItem> items) { write_records(unit, {free_text(items)}); }
+void write_free(int unit, const std::vector<FItem>& items) { write_records(unit, {free_text(items)}); }
+
+}  // namespace fio

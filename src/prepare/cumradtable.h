@@ -1,0 +1,4 @@
+// Inverse cumulative radial distribution of a disc section (block cumradtab).
+#pragma once
+
+void cumradtable();

@@ -1,0 +1,70 @@
+// Binary tree of one process: build, revision, driver, walk, neighbour
+// searches and gravity sums.
+//
+// Position arrays ("positions", in every caller dum.dumxyzmh) hold x, y, z,
+// mass and h per entry: particle slots 1..ntot, then the tree nodes
+// ntreepart+1..itreeroot, then imported particles at ipart+ntot+2.
+// Gravity arrays ("forces", "g") hold four reals per particle slot.
+// Lists passed by pointer point at their entry 1.
+#pragma once
+#include <cstdint>
+
+#include "commons/farray.h"
+
+// ---------------------------------------------------------------- driver
+// icall 1 build (mtree), 2 revise (revtree), 3 walk every particle of
+// listcur(1..nlst) with gravity into forces(1..3, i), poten(i) and, for a
+// point mass, gsink; 5 the same walk storing only what the walk leaves
+// (nneigh, near lists).  Any other icall: error("insul  ", 2).
+void insulate(int32_t icall, int32_t iunused, int32_t ntot, int32_t npart, FArray2<double>& positions,
+              FArray2<double>& forces);
+
+// ---------------------------------------------------------------- build and revision
+// Builds the tree over the slots 1..ntot with iphase >= 0 (ntot <= idim).
+// No live slot gives an empty tree (itreeroot = 0).
+void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions);
+// Recomputes the node entries and node data for moved or removed particles,
+// keeping the topology of the last build.
+void revtree(int32_t ntot, int32_t npart, FArray2<double>& positions);
+
+// ---------------------------------------------------------------- walk
+// One particle's walk: its neighbour list (neighi.neighlist(1..nneigh(ipart))
+// of the calling thread), its direct-gravity and node lists (treelists of the
+// calling thread) and, for a point mass, its near list; then the gravity of
+// the two lists when igrav != 0 or ipart is a point mass.  ax, ay, az and pot
+// (the negative potential) are 0 when no gravity is computed.
+void treef(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, double treeacc,
+           int32_t igrav, double& ax, double& ay, double& az, double& pot);
+// The walk of treef without its gravity sums (steps shared with the density
+// solve, which does its own sums with the lists it leaves).
+void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, double treeacc,
+              int32_t igrav);
+
+// Plain search of slots 1..n: appends to list(nlist+1...) every gas or solid
+// particle j != ipart with |r_j - r_ipart| < wsupport*h; more than nmax
+// entries: "ERROR - getneigh list overflow".
+void getneigh(int32_t ipart, int32_t n, double h, const FArray2<double>& positions, int32_t& nlist,
+              int32_t nmax, int32_t* list);
+// Neighbours of the point (x, y, z) within radius h, by a walk that climbs
+// from particle ipart's leaf.  list has idim entries.
+void getneighi(int32_t ipart, double x, double y, double z, double h, int32_t& nlist, int32_t* list,
+               const FArray2<double>& positions);
+// Lists every own gas or solid leaf and every removed slot; checks the count
+// against npart.
+void treelist(int32_t npart, int32_t* list);
+
+// ---------------------------------------------------------------- gravity
+// Direct gravity of the particles list(1..n) on ipart, and of the tree nodes
+// list(1..n) on ipart: add to ax, ay, az and to the (positive) potential sum.
+void gforsa(int32_t ipart, int32_t ntot, int32_t n, const int32_t* list, const FArray2<double>& positions,
+            double& ax, double& ay, double& az, double& pot);
+void gforsn(int32_t ipart, int32_t ntot, int32_t n, const int32_t* list, const FArray2<double>& positions,
+            double& ax, double& ay, double& az, double& pot);
+// Gravity of every own point mass on ipart: g(1..3, ipart) += a,
+// g(4, ipart) -= phi and poten(ipart) -= phi.
+void gforspt(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, FArray2<double>& g);
+// Further point-mass gravity routines (no command calls them).
+void gpti(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, FArray2<double>& g);
+void gptfromgas(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, FArray2<double>& g);
+void gptall(const FArray2<double>& positions, int32_t npart, FArray2<double>& g);
+void ass();

@@ -1,0 +1,15 @@
+// Thread-private lists of the tree walk: the walk stack, the nodes accepted
+// for node gravity and the particles for direct gravity.  Each OpenMP thread
+// gets its own copy on first use, kept for the life of the thread.
+#pragma once
+#include "commons/farray.h"
+#include "commons/idim.h"
+
+struct treelists_t {
+  FArray1<int32_t> nstack{nstackwalk};  // walk stack
+  FArray1<int32_t> listgn{idim};        // nodes for node gravity
+  FArray1<int32_t> listga{idim};        // particles for direct gravity
+  int32_t nlistgn = 0;
+  int32_t nlistga = 0;
+};
+inline thread_local treelists_t treelists;
