@@ -211,7 +211,7 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
                   for (int c = 0; c < 3; ++c) add[c] += mi * vr * Ki * kd * rh[c];
                   dqj += 2.0 * mi * vr * vr * Ki * kd;
                 }
-                omp_set_lock(locks.lockpart.ptr(j / 10));
+                omp_set_lock(&locks.lockpart[j / 10]);
                 for (int c = 0; c < 3; ++c) dvxyzu(c + 1, j) += add[c];
                 ener1.dq(j) = static_cast<float>(ener1.dq(j) + dqj);
                 if (dragij) {
@@ -221,7 +221,7 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
                   planetesimalr4.dragtsden(j) =
                       static_cast<float>(planetesimalr4.dragtsden(j) + mi * Ki / rhoi);
                 }
-                omp_unset_lock(locks.lockpart.ptr(j / 10));
+                omp_unset_lock(&locks.lockpart[j / 10]);
               }
             }
           }
@@ -241,10 +241,10 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
                 fjg -= 0.5 * mi * r3inv;
                 psij += 0.5 * rinv;
               }
-              omp_set_lock(locks.lockpart.ptr(j / 10));
+              omp_set_lock(&locks.lockpart[j / 10]);
               for (int c = 0; c < 3; ++c) dvxyzu(c + 1, j) += mi * Si * rh[c] + fjg * dx[c];
               ener1.poten(j) = static_cast<float>(ener1.poten(j) + mi * psij);
-              omp_unset_lock(locks.lockpart.ptr(j / 10));
+              omp_unset_lock(&locks.lockpart[j / 10]);
             }
           }
           if (curj) continue;
@@ -328,7 +328,7 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
         const double ae = 1.0 + t * expan.vexpan;
         for (int c = 0; c < 3; ++c) f[c] = f[c] / (ae * ae * ae) - (2.0 * expan.vexpan / ae) * vi[c];
       }
-      omp_set_lock(locks.lockpart.ptr(ipart / 10));
+      omp_set_lock(&locks.lockpart[ipart / 10]);
       for (int c = 0; c < 3; ++c) dvxyzu(c + 1, ipart) += f[c];
       ener1.poten(ipart) = static_cast<float>(ener1.poten(ipart) + a.phi);
       if (lgasdrag) {
@@ -336,7 +336,7 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
         planetesimalr4.dragtsden(ipart) = static_cast<float>(planetesimalr4.dragtsden(ipart) + a.tden);
       }
       if (gasi) ener1.dq(ipart) = static_cast<float>(ener1.dq(ipart) + a.heat);
-      omp_unset_lock(locks.lockpart.ptr(ipart / 10));
+      omp_unset_lock(&locks.lockpart[ipart / 10]);
     }
     // (implicit barrier: every pair sum is complete before the energy equation)
 #pragma omp for schedule(runtime)

@@ -433,10 +433,10 @@ inline ener3_t ener3;
 #include <omp.h>
 struct locks_t {
   locks_t() {
-    for (int64_t i = 0; i < nlockpart; ++i) omp_init_lock(lockpart.ptr(i));
+    for (int64_t i = 0; i < nlockpart; ++i) omp_init_lock(&lockpart[i]);
     omp_init_lock(&locktree);
   }
-  FArray1<omp_lock_t> lockpart{nlockpart, 0};
+  omp_lock_t lockpart[nlockpart];
   omp_lock_t locktree{};
 };
 inline locks_t locks;
@@ -485,9 +485,7 @@ struct planetesimal_i_t {
 inline planetesimal_i_t planetesimal_i;
 #endif
 
-// The exchange bookkeeping of the derivative evaluation (blocks mpilog,
-// mpiint, mpiarri); they join the MPI blocks' header once it exists.
-#include "sph/mpiexch.h"
+#include "commons/mpiall.h"
 
 // Services of other subsystems.
 #if __has_include("sph/eospg.h")

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <variant>
 
 #include "commons/eosq.h"
 #include "commons/unique.h"
@@ -15,73 +14,6 @@
 #include "sph/pending.h"
 
 #define WEAK __attribute__((weak))
-
-namespace {
-std::string item_text(const fio::FItem& it) {
-  return std::visit(
-      [](auto&& v) -> std::string {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::string>)
-          return v;
-        else if constexpr (std::is_same_v<T, bool>)
-          return v ? "T" : "F";
-        else if constexpr (std::is_same_v<T, double>) {
-          char b[64];
-          std::snprintf(b, sizeof b, "%.17g", v);
-          return b;
-        } else
-          return std::to_string(v);
-      },
-      it.v);
-}
-std::string line_of(std::string_view head, std::initializer_list<fio::FItem> values) {
-  std::string s = " " + std::string(head);
-  for (const auto& v : values) s += " " + item_text(v);
-  return s;
-}
-}  // namespace
-
-namespace fio {
-WEAK void write_free(int unit, std::initializer_list<FItem> items) {
-  std::string s;
-  for (const auto& v : items) s += " " + item_text(v);
-  std::printf("%s\n", s.c_str());
-  std::fflush(stdout);
-}
-WEAK void write_free(int unit, const std::vector<FItem>& items) {
-  std::string s;
-  for (const auto& v : items) s += " " + item_text(v);
-  std::printf("%s\n", s.c_str());
-  std::fflush(stdout);
-}
-WEAK void write(int unit, std::string_view layout, std::initializer_list<FItem> items) {
-  std::string s(layout);
-  for (const auto& v : items) s += " " + item_text(v);
-  std::printf("%s\n", s.c_str());
-}
-WEAK void write_line(int unit, std::string_view line) { std::printf("%.*s\n", (int)line.size(), line.data()); }
-}  // namespace fio
-
-WEAK void abort_job(int status) {
-  std::fflush(stdout);
-  std::_Exit(status == 0 ? 1 : status);
-}
-WEAK void quit(int32_t) {
-  std::fflush(stdout);
-  std::_Exit(0);
-}
-WEAK void fail(std::string_view line, std::initializer_list<fio::FItem> values, bool) {
-  std::printf("%s\n", line_of(line, values).c_str());
-  abort_job(1);
-}
-WEAK void report(std::string_view line, std::initializer_list<fio::FItem> values, bool) {
-  std::printf("%s\n", line_of(line, values).c_str());
-}
-WEAK void error(std::string_view where, int32_t code) {
-  std::printf(" ERROR DETECTED IN ROUTINE : %.*s %d\n", (int)where.size(), where.data(), code);
-  abort_job(1);
-}
-WEAK void getused(double& t) { t = 0.0; }
 
 // Equation of state for the laws the tests use: isothermal, adiabatic and
 // the entropy variable.

@@ -13,6 +13,8 @@
 #include "commons/phase.h"
 #include "commons/timei.h"
 #include "commons/updated.h"
+#include "commons/unique.h"
+#include "driver/startup.h"
 #include "sph/derivi.h"
 #include "sph/pending.h"
 
@@ -51,6 +53,11 @@ void fill_kernel_tables() {
 }
 
 void reset_run() {
+  static bool locks_made = false;
+  if (!locks_made) {
+    init_locks();
+    locks_made = true;
+  }
   fill_kernel_tables();
   typef = typef_t{};
   typef.ipresgrad = 1;

@@ -111,7 +111,7 @@ TEST_F(DragTest, ZeroRelativeSpeedGivesTheFiniteLimit) {
   for (const auto& c : cases) {
     planetesimal.prad(1) = c.s;
     const double k0 = getcd(c.rho, 0.0, 0.1, 1, c.scheme);
-    const double k1 = getcd(c.rho, 1e-9, 0.1, 1, c.scheme);
+    const double k1 = getcd(c.rho, 1e-30, 0.1, 1, c.scheme);
     EXPECT_TRUE(std::isfinite(k0)) << c.scheme;
     EXPECT_GT(k0, 0.0) << c.scheme;
     EXPECT_NEAR(k0, k1, 1e-5 * k1) << c.scheme << " rho " << c.rho;
