@@ -1,6 +1,7 @@
 // The failure report table: every row's lines, its action and the exit
 // status of the process, each case run in a child process.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <string>
@@ -225,10 +226,9 @@ TEST(Failures, FailureOnAWorkerThreadEndsTheProcessNonZero) {
     logun.iuprint = 6;
 #pragma omp parallel num_threads(4)
     {
-#pragma omp for
-      for (int i = 0; i < 4; ++i) {
-        if (i == 3) fail("ERROR - treef worker", {i});
-      }
+      const int i = omp_get_thread_num();
+      if (i == 3) fail("ERROR - treef worker", {i});
+#pragma omp barrier
     }
     fio::write_line(6, "not reached");
   });
@@ -245,4 +245,20 @@ TEST(Failures, CheckedIndexRefusesNaNAndOutOfRange) {
     EXPECT_NE(r.status, 0) << x;
     EXPECT_EQ(r.out.rfind(" ERROR - ibin.GT.nbinmax ", 0), 0u) << r.out;
   }
+}
+
+TEST(Failures, EndOfRunReportOnAWorkerThreadEndsWithoutTheEndOfRun) {
+  auto r = testutil::run_child([] {
+    logun.iuprint = 6;
+    mpi.iproc = 0;
+    actio.command = "evolution";
+#pragma omp parallel num_threads(2)
+    {
+      if (omp_get_thread_num() == 1) error("treef", 1);
+#pragma omp barrier
+    }
+    fio::write_line(6, "not reached");
+  });
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.out, H + "treef  \n Called treef non-existant particle!!\n");
 }

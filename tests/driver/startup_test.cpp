@@ -22,6 +22,7 @@
 #include "commons/units.h"
 #include "driver/error.h"
 #include "driver/startup.h"
+#include "io/fio.h"
 #include "support/testutil.h"
 
 TEST(Dispatch, CommandWordsMatchOverTheirComparedCharacters) {
@@ -173,4 +174,19 @@ TEST(MpiRun, OverlongRunParameterFileNameEndsEveryProcessNonZero) {
   auto r = run_tarku(3, "evolution abcdefghijkl");
   EXPECT_NE(r.status, 0) << r.out;
   EXPECT_GE(count(r.out, " ERROR - len(optfile).GT.11 abcdefghijkl"), 1) << r.out;
+}
+
+TEST(StartUp, ReadErrorOfTheIOLayerEndsTheJobNonZero) {
+  testutil::TempDir dir;
+  auto r = testutil::run_child([] {
+    const char* args[] = {"tarku", "evolution", "opts", nullptr};
+    startup(3, const_cast<char**>(args));
+    fio::open_or_die(12, "nosuchfile", fio::OpenSpec{fio::Status::Old, fio::Form::Formatted,
+                                                      fio::Position::Rewind, fio::Action::Read});
+    fio::write_line(6, "not reached");
+  });
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("nosuchfile"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("not reached"), std::string::npos);
+  EXPECT_NE(testutil::run_command("test -e nosuchfile").status, 0);
 }

@@ -1,0 +1,1 @@
+tarku_mpi_test(driver mpiutil 2 3)
