@@ -22,6 +22,7 @@
 #include "sph/densityiterate.h"
 #include "sph/derivi.h"
 #include "sph/pending.h"
+#include "sph/sphphys.h"
 #include "sphfixture.h"
 #include "support/testutil.h"
 
@@ -156,6 +157,59 @@ TEST(Derivi, TotalEnergyRateVanishesWithoutGravity) {
     // Pressures and densities are stored in 4-byte reals.
     EXPECT_LT(std::fabs(t.erate), 2e-6 * t.escale) << visc;
   }
+}
+
+// Gravitational energy of the SPH particle set with softened pairs:
+// W = 1/2 sum_i sum_j m_i m_j (phi(r_ij, h_i) + phi(r_ij, h_j))/2 with the
+// self terms, at positions x + d v and smoothing lengths h + d hdot.
+double wgrav(double d, const std::vector<double>& hdot) {
+  const int n = part.npart;
+  double w = 0;
+  for (int i = 1; i <= n; ++i) {
+    const double mi = dum.dumxyzmh(4, i), hi = dum.dumxyzmh(5, i) + d * hdot[i];
+    w += 0.5 * mi * mi * (-1.4) / hi;
+    for (int j = 1; j <= n; ++j) {
+      if (j == i) continue;
+      const double mj = dum.dumxyzmh(4, j), hj = dum.dumxyzmh(5, j) + d * hdot[j];
+      double r2 = 0;
+      for (int c = 1; c <= 3; ++c) {
+        const double dx = (dum.dumxyzmh(c, i) + d * dum.dumvxyzu(c, i)) -
+                          (dum.dumxyzmh(c, j) + d * dum.dumvxyzu(c, j));
+        r2 += dx * dx;
+      }
+      r2 += 1e-20;
+      const double r = std::sqrt(r2);
+      // The softened pair potential of the cubic spline, continuous in q.
+      auto phi = [&](double h) {
+        const double q = r / h, q2 = q * q;
+        if (q >= 2.0) return -1.0 / r;
+        if (q < 1.0) return (2.0 / 3.0 * q2 - 0.3 * q2 * q2 + 0.1 * q2 * q2 * q - 1.4) / h;
+        return (4.0 / 3.0 * q2 - q2 * q + 0.3 * q2 * q2 - q2 * q2 * q / 30.0 - 1.6 + 1.0 / (15.0 * q)) / h;
+      };
+      w += 0.5 * mi * mj * 0.5 * (phi(hi) + phi(hj));
+    }
+  }
+  return w;
+}
+
+TEST(Derivi, TotalEnergyRateVanishesWithDirectlySummedGravity) {
+  sphtest::reset_run();
+  cgas.encal = "a";
+  typef.ipdvwork = 1;
+  typef.iselfgrav = 1;
+  sphtest::load(random_cloud(500, 5, 0.5));
+  for (int i = 1; i <= part.npart; ++i) dum.dumxyzmh(4, i) *= 50.0;  // gravity comparable to pressure
+  sphtest::evaluate();
+  // h follows the density: dh/dt = -(h / 3 rho) drho/dt with drho/dt = -divv.
+  std::vector<double> hdot(part.npart + 1, 0.0);
+  for (int i = 1; i <= part.npart; ++i)
+    hdot[i] = dum.dumxyzmh(5, i) * divve.divv(i) / (3.0 * densi.rho(i));
+  const double d = 1e-5;
+  const double dwdt = (wgrav(d, hdot) - wgrav(-d, hdot)) / (2 * d);
+  const Totals t = totals();
+  EXPECT_LT(std::fabs(t.erate + dwdt), 2e-6 * (t.escale + std::fabs(dwdt))) << t.erate << " " << dwdt;
+  // The gravity does work: the check is not empty.
+  EXPECT_GT(std::fabs(dwdt), 0.01 * t.escale);
 }
 
 // A lattice stretched along x to the density profile rho = 1 + A sin(2 pi x / L).
