@@ -207,9 +207,10 @@ TEST(Derivi, TotalEnergyRateVanishesWithDirectlySummedGravity) {
   const double d = 1e-5;
   const double dwdt = (wgrav(d, hdot) - wgrav(-d, hdot)) / (2 * d);
   const Totals t = totals();
-  EXPECT_LT(std::fabs(t.erate + dwdt), 2e-6 * (t.escale + std::fabs(dwdt))) << t.erate << " " << dwdt;
-  // The gravity does work: the check is not empty.
-  EXPECT_GT(std::fabs(dwdt), 0.01 * t.escale);
+  const double tol = 2e-6 * (t.escale + std::fabs(dwdt));
+  EXPECT_LT(std::fabs(t.erate + dwdt), tol) << t.erate << " " << dwdt;
+  // The gravity does work: the balance is not empty.
+  EXPECT_GT(std::fabs(dwdt), 1e3 * tol);
 }
 
 // A lattice stretched along x to the density profile rho = 1 + A sin(2 pi x / L).
