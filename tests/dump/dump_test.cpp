@@ -195,6 +195,9 @@ TEST_F(DumpTest, WriteReadWriteGivesTheSameFile) {
       for (int32_t i = 1; i <= c.n; ++i) timei.isteps(i) = 1 << 30;
     write_next_dump();
     std::string first = files.dumpfile1.str();
+    // With no particle the inactive list still holds its count.
+    EXPECT_EQ(read_file(first).size(), 2032u + 960u + 105u * static_cast<uint64_t>(c.n) +
+                                           76u * static_cast<uint64_t>(c.m) + (c.n == 0 ? 4u : 0u));
     // Everything the next write uses must come from the file.
     reset_state();
     run_options();
