@@ -1,6 +1,4 @@
-// The shared blocks that the dump files carry.  The exchange bookkeeping
-// block mpiint gets a minimal stand-in with the same members until its
-// header is part of the tree; the stand-in then gives way to it.
+// The shared blocks that the dump files carry.
 #pragma once
 #include <cstdint>
 
