@@ -10,7 +10,15 @@
 #include "commons/initpt.h"
 #include "commons/ptdump.h"
 #include "commons/varet.h"
+#include "commons/astrcon.h"
+#include "commons/boundheight.h"
+#include "commons/diskbd.h"
 #include "commons/btree.h"
+#include "commons/dusttbl.h"
+#include "commons/eostbl.h"
+#include "commons/optbl.h"
+#include "commons/cumradtab.h"
+#include "commons/gaptbl.h"
 #include "commons/delay.h"
 #include "commons/mirelo.h"
 #include "commons/nextmpt.h"
@@ -250,4 +258,98 @@ TEST(Preset, EvolutionReadsTheStartDump) {
   EXPECT_EQ(recor.nimage, 1);
   EXPECT_FALSE(fio::is_open(logun.iudump1));
   EXPECT_EQ(gtime.gt, 2.5);
+}
+
+TEST(Preset, EvolutionOfAPlanetInADiscSection) {
+  prepfix::TableHome h;
+  tablegen::make_dirs(h.path("tables"));
+  std::vector<std::string> gap;
+  for (int i = 1; i <= 7; ++i) {
+    std::vector<double> v;
+    for (int c = 1; c <= 9; ++c) v.push_back(i == 1 ? 0.1 * c : c == 1 ? 1.0 * i : 0.5);
+    gap.push_back(tablegen::values_line(v));
+  }
+  tablegen::write_lines(h.path("tables/gaptbl"), gap);
+
+  dumptest::reset_state();
+  dumptest::make_state(12, 0, {}, 0);
+  dumptest::write_next_dump();  // tst0001
+  dumptest::reset_state();
+  lunit();
+  logun.iuprint = 6;
+  physcon.pi = 3.141592653589;
+  stepopt.dtmax = 0.125;
+  files.dumpfile1 = "tst0001";
+  recor.ifilepos = 1;
+  actio.runname = "disc";
+  cgas.encal = "i";
+  typef.ibound = 100;
+  typef.iexf = 7;
+  planet2.radvar = 0.5;
+  presetdoubles::reset();
+  gaptbl.gaptbl.zero();
+  int32_t mode = 0;
+  preset(mode);
+  EXPECT_EQ(part.npart, 12);
+  EXPECT_EQ(presetdoubles::zeus_calls, 2);  // the grid read, then the table built
+  EXPECT_EQ(cumradtab.cumradtab(0), 0.5);
+  EXPECT_EQ(gaptbl.gaptbl(1, 9), 0.9);
+  EXPECT_TRUE(fio::is_open(binfile.iukfile));
+  EXPECT_TRUE(fio::is_open(binfile.iurfile));
+  EXPECT_TRUE(fio::is_open(binfile.iunotify));
+  for (int u : {binfile.iukfile, binfile.iurfile, binfile.iunotify}) fio::close(u);
+  EXPECT_TRUE(fs::exists("Kdisc"));
+  EXPECT_TRUE(fs::exists("notify"));
+
+  // the set-up call of the same run builds no disc-grid table
+  presetdoubles::reset();
+  mode = 1;
+  preset(mode);
+  EXPECT_EQ(presetdoubles::zeus_calls, 0);
+}
+
+TEST(Preset, PlanetPlacedInTheRotatingFrame) {
+  prepfix::TableHome h;
+  six_slots();
+  typef.irotpot = 1;
+  pxpy.rorbit_orig = 2.0;
+  gtime.gt = 0.5;
+  presetdoubles::reset();
+  auto r = testutil::run_child([] {
+    int32_t mode = 1;
+    preset(mode);
+  });
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("PX PY PZ"), std::string::npos) << r.out;
+  int32_t mode = 1;
+  preset(mode);
+  EXPECT_EQ(presetdoubles::planet_calls, 1);
+  EXPECT_DOUBLE_EQ(pxpy.px, 2.0 * std::cos(0.5));
+}
+
+TEST(Preset, RadiativeDiscSetUpReadsItsTablesAndSetsTheBoundary) {
+  prepfix::TableHome h;
+  tablegen::write_lowt_opacity_set(h.home, [](double, double) { return 1.0; });
+  tablegen::write_ideal_gas_tables(h.home, 1.5e8, 0.42);
+  six_slots();
+  prepfix::set_units();
+  astrcon.molweight = 2.380952380952381;
+  cgas.encal = "r";
+  cgas.gamma = 1.0;
+  typef.ibound = 102;
+  rbnd.iopmodel = 0;
+  rbnd.opdivisor = 1.0;
+  rbnd.metallicity = 1.0;
+  planet2.HoverR = 0.05;
+  planet2.signorm = 4.0 / 75.0;  // kappa Sigma = 4 at r = 1: an optically thin column
+  diskbd.rmind = 0.5;
+  rbnd.rcyl = 2.0;
+  boundheight.drbound = 0.0;
+  int32_t mode = 1;
+  preset(mode);
+  EXPECT_EQ(optbl.optbl(50, 5), 1.0);
+  EXPECT_EQ(dusttbl.dusttbl(1001, 1), 0.0);
+  EXPECT_NEAR(tgtbl.tgtbl(1, 1), 1546 * 0.005 - std::log10(1.5e8), 1e-12);
+  EXPECT_DOUBLE_EQ(boundheight.drbound, 1.5e-3);
+  for (int k : {1, 500, 1001}) EXPECT_EQ(boundheight.boundheight(k), 1.5) << k;
 }
