@@ -1,6 +1,4 @@
-// The shared blocks that the dump files carry.  The exchange bookkeeping
-// block mpiint gets a minimal stand-in with the same members until its
-// header is part of the tree; the stand-in then gives way to it.
+// The shared blocks that the dump files carry.
 #pragma once
 #include <cstdint>
 
@@ -53,24 +51,7 @@
 #include "driver/clock.h"
 
 // The particle total of the exchange bookkeeping (block mpiint).
-#if __has_include("commons/mpiint.h")
-#include "commons/mpiint.h"
-#elif __has_include("sph/mpiexch.h")
-#include "sph/mpiexch.h"
-#else
-struct mpiint_t {
-  int32_t nparttot = 0;
-  int32_t nactivetot = 0;
-  int32_t iunused3 = 0;
-  int32_t iunused4 = 0;
-  int32_t iproccand = 0;
-  int32_t maxnneighsentback = 0;
-  int32_t inumofreturns = 0;
-  int32_t inumbertotal = 0;
-  int32_t nsendpeers = 0;
-};
-inline mpiint_t mpiint;
-#endif
+#include "commons/mpiall.h"
 
 // Wall-clock seconds since the start of the run.
 inline double dump_clock() {
