@@ -48,15 +48,12 @@ inline bool screened(const FArray2<double>& xyzmh, const double ri[3], int32_t j
   const double rj[3] = {xyzmh(1, j), xyzmh(2, j), xyzmh(3, j)};
   for (int32_t s = 1; s <= npt; ++s) {
     const int32_t q = ptmass.listpm(s);
-    double dot = 0;
-    for (int c = 0; c < 3; ++c) dot += (xyzmh(c + 1, q) - ri[c]) * (xyzmh(c + 1, q) - rj[c]);
-    if (dot < 0.0) return true;
+    const double rs[3] = {xyzmh(1, q), xyzmh(2, q), xyzmh(3, q)};
+    if (sph::screens(rs, ri, rj)) return true;
   }
   if (fixedplanet) {
     const double rs[3] = {1.0, 0.0, 0.0};
-    double dot = 0;
-    for (int c = 0; c < 3; ++c) dot += (rs[c] - ri[c]) * (rs[c] - rj[c]);
-    if (dot < 0.0) return true;
+    if (sph::screens(rs, ri, rj)) return true;
   }
   return false;
 }
