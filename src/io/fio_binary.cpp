@@ -151,7 +151,7 @@ void write_pieces(int unit, const Piece* pieces, std::size_t np) {
   Unit& u = unit_ref(unit);
   std::string err;
   {
-    std::lock_guard<std::mutex> lk(u.m);
+    detail::Lock lk(u.m);
     err = detail::ready_locked(u, Form::Unformatted, true);
     std::size_t total = 0;
     for (std::size_t i = 0; i < np; ++i) total += pieces[i].n;
@@ -184,7 +184,7 @@ void write_record(int unit, std::initializer_list<Piece> pieces) { write_pieces(
 
 BinStatus peek_record(int unit, int64_t& nbytes) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   int64_t pos, len;
   BinStatus st = peek_locked(u, pos, len);
   if (st.ok()) nbytes = len;
@@ -193,7 +193,7 @@ BinStatus peek_record(int unit, int64_t& nbytes) {
 
 BinStatus read_record(int unit, std::vector<char>& buf) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   int64_t pos, len;
   BinStatus st = peek_locked(u, pos, len);
   if (!st.ok()) return st;
@@ -205,7 +205,7 @@ BinStatus read_record(int unit, std::vector<char>& buf) {
 
 BinStatus read_record_into(int unit, void* dst, std::size_t cap, bool exact, int64_t* nread) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   int64_t pos, len;
   BinStatus st = peek_locked(u, pos, len);
   if (!st.ok()) return st;
@@ -222,7 +222,7 @@ BinStatus read_record_into(int unit, void* dst, std::size_t cap, bool exact, int
 
 BinStatus read_record_pieces(int unit, std::initializer_list<Piece> pieces, bool exact) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   int64_t pos, len;
   BinStatus st = peek_locked(u, pos, len);
   if (!st.ok()) return st;
@@ -244,7 +244,7 @@ BinStatus read_record_pieces(int unit, std::initializer_list<Piece> pieces, bool
 
 BinStatus skip_record(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   int64_t pos, len;
   BinStatus st = peek_locked(u, pos, len);
   if (st.ok()) advance(u, pos, len);
@@ -253,7 +253,7 @@ BinStatus skip_record(int unit) {
 
 BinStatus backspace(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   BinStatus st = ready_read(u);
   if (!st.ok()) return st;
   int64_t pos = ::ftello(u.f);
@@ -282,20 +282,20 @@ BinStatus backspace(int unit) {
 
 int64_t tell(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   if (!u.f || u.std_stream) return 0;
   return ::ftello(u.f);
 }
 
 int64_t record_number(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   return u.recno_known ? u.recno : 0;
 }
 
 void seek(int unit, int64_t byte_offset, int64_t recnum) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   if (!u.f || u.std_stream) return;
   std::fflush(u.f);
   ::fseeko(u.f, byte_offset, SEEK_SET);
@@ -306,7 +306,7 @@ void seek(int unit, int64_t byte_offset, int64_t recnum) {
 
 int64_t file_size(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   if (!u.f) return 0;
   if (u.last == 2) std::fflush(u.f);
   struct stat sb;

@@ -317,7 +317,7 @@ ReadStatus read_free_src(Source& src, const Ref* refs, std::size_t n) {
 
 ReadStatus read_free_unit(int unit, const Ref* refs, std::size_t n) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   std::string err = detail::ready_locked(u, Form::Formatted, false);
   if (!err.empty()) return ReadStatus{2, err};
   detail::to_read_locked(u);
@@ -329,7 +329,7 @@ ReadStatus read_free_unit(int unit, const Ref* refs, std::size_t n) {
 
 ReadStatus read_line(int unit, std::string& line) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   std::string err = detail::ready_locked(u, Form::Formatted, false);
   if (!err.empty()) return ReadStatus{2, err};
   detail::to_read_locked(u);

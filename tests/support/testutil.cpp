@@ -26,7 +26,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  fio::flush_all();
+  fio::close_all();  // no unit may keep pointing into the removed directory
   std::error_code ec;
   std::filesystem::current_path(old_, ec);
   std::filesystem::remove_all(path_, ec);
