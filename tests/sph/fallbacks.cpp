@@ -47,3 +47,4 @@ WEAK void planetpotential(double& px, double& py, double& pz, int32_t imigrate, 
 WEAK void fexternalb(double, double, double, double, float, double&, double&, double&) {
   fail("unknown/unimplemented iBext in COMMONS/tokamak");
 }
+WEAK double hillmass(double m, int32_t, double, int32_t) { return 2.0 * m; }

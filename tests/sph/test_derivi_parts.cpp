@@ -255,8 +255,10 @@ TEST(DeriviParts, NonCurrentNeighbourFeelsNothingAndTheEntriesFeelBothHalves) {
   curlist.nlst = nl;
   f1.f1vxyzu(1, k) = 123.0;
   sphtest::evaluate();
-  for (int i = 1; i <= part.npart; ++i)
-    if (i != k) EXPECT_NEAR(f1.f1vxyzu(1, i), a[i], 1e-9 * (1 + std::fabs(a[i]))) << i;
+  for (int i = 1; i <= part.npart; ++i) {
+    if (i == k) continue;
+    EXPECT_NEAR(f1.f1vxyzu(1, i), a[i], 1e-9 * (1 + std::fabs(a[i]))) << i;
+  }
   EXPECT_EQ(f1.f1vxyzu(1, k), 123.0);
 }
 
