@@ -319,7 +319,8 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
         }
       }
       if (iexf > 0)
-        externf(ipart, ntot, t, xyzmh, vxyzu, f[0], f[1], f[2], rho, iexf, ibound, typef.irotpot);
+        externf(ipart, ntot, t, xyzmh, vxyzu, f[0], f[1], f[2], rho, iexf, ibound, typef.irotpot,
+                &a.phi);
       if (typef.icoriolis != 0) coriol(ipart, ntot, t, xyzmh, vxyzu, f[0], f[1], f[2]);
       if (typef.iexpansion > 0 && ipart <= ntot) {
         const double ae = 1.0 + t * expan.vexpan;
