@@ -5,6 +5,7 @@
 // count; resident memory per particle.
 //
 // Usage: bench_sph_bench [N ...] [-t threads,threads,...] [-c uniform|condensed|both]
+//                        [-g 0|1 (self-gravity, default 1)]
 #include <omp.h>
 
 #include <chrono>
@@ -100,12 +101,15 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   std::vector<int> threads = {1, 2, 4, 8};
   std::string clouds = "both";
+  int selfgrav = 1;
   for (int a = 1; a < argc; ++a) {
     if (!std::strcmp(argv[a], "-t") && a + 1 < argc) {
       threads.clear();
       std::stringstream ss(argv[++a]);
       std::string t;
       while (std::getline(ss, t, ',')) threads.push_back(std::atoi(t.c_str()));
+    } else if (!std::strcmp(argv[a], "-g") && a + 1 < argc) {
+      selfgrav = std::atoi(argv[++a]);
     } else if (!std::strcmp(argv[a], "-c") && a + 1 < argc) {
       clouds = argv[++a];
     } else {
@@ -121,7 +125,7 @@ int main(int argc, char** argv) {
   ktable();
   mpi.numproc = 1;
   typef.ipresgrad = 1;
-  typef.iselfgrav = 1;
+  typef.iselfgrav = selfgrav;
   typef.iartvisc = 1;
   numpa.alpha = 1.0;
   numpa.beta = 2.0;
@@ -135,8 +139,9 @@ int main(int argc, char** argv) {
   call.icall = 1;
   derivi_check_options();
 
-  std::printf("# derivative evaluation, call 1, one process; machine: %u hardware threads\n",
-              std::thread::hardware_concurrency());
+  std::printf("# derivative evaluation, call 1, one process, self-gravity %d, schedule from "
+              "OMP_SCHEDULE or dynamic,64; machine: %u hardware threads\n",
+              selfgrav, std::thread::hardware_concurrency());
   std::printf("# %-9s %8s %3s %8s %8s %8s %8s %8s %8s %6s %7s %8s\n", "cloud", "N", "thr", "total",
               "tree", "density", "divv", "forces", "speedup", "passes", "neigh", "B/part");
   for (int n : sizes) {
