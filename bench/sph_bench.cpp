@@ -35,12 +35,14 @@
 #include "tree/tree.h"
 
 #define WEAK __attribute__((weak))
-// Isothermal equation of state, in case the program's own is not linked in.
+// Isothermal equation of state, until the program's own is part of the tree.
+#if !__has_include("sph/eospg.cpp")
 WEAK void eospg(int32_t ipart, FArray2<double>& vxyzu, const FArray1<float>& rho,
                 FArray1<float>& pr, FArray1<float>& vsound, const FArray2<double>*) {
   pr(ipart) = static_cast<float>(2.0 / 3.0 * vxyzu(4, ipart) * rho(ipart));
   vsound(ipart) = std::sqrt(pr(ipart) / rho(ipart));
 }
+#endif
 WEAK void planetpotential(double&, double&, double&, int32_t, double, double, double, double) {}
 WEAK void fexternalb(double, double, double, double, float, double&, double&, double&) {}
 
