@@ -102,8 +102,8 @@ void derivi(double dt, int32_t itime, FArray2<double>& xyzmh, FArray2<double>& v
   perform.tperf(16) += perform.tperf(18) - perform.tperf(17);
   times.density = perform.tperf(18) - t0;
 
-  // Two-fluid dust drag on calls 2 and 3 belongs to the integrator's steps;
-  // it acts only with solid particles of dust types.
+  // (The two-fluid dust drag of calls 2 and 3 comes here, between the
+  // density iteration and the divergence.)
   const double t1 = now();
   divv_gradhsoft(dt, npart, ntot, xyzmh, vxyzu, 1, nlst_end, listcur, itime, ekcle);
   sphx::derivi_import(npart, ntot, vxyzu, ekcle);
