@@ -28,21 +28,13 @@ void inopts() {
   fio::read_free_or_die(u, {typef.iartvisc, numpa.alpha, numpa.beta});
   fio::read_free_or_die(u, {divbcontrol.nsubcycle, divbcontrol.overclean_fac, typef.iresist,
                             dissi.etamhd});
-  fio::read_free_or_die(u, {typef.icoriolis});
-  fio::read_free_or_die(u, {typef.ishockheat});
-  fio::read_free_or_die(u, {typef.ipdvwork});
-  fio::read_free_or_die(u, {dissi.damp});
+  runparams::read_heating_lines(u);
   fio::read_free_or_die(u, {typef.iexf});
   fio::read_free_or_die(u, {typef.iexpansion});
   fio::read_free_or_die(u, {tming.nstep});
   fio::read_free_or_die(u, {tming.nfullstep});
   fio::read_free_or_die(u, {ptdump.nptdumps});
-  fio::read_free_or_die(u, {integ.tolgas, integ.tolptm, integ.tolh});
-  fio::read_free_or_die(u, {recor.ifilepos});
-  fio::read_free_or_die(u, {tming.tmax});
-  fio::read_free_or_die(u, {tming.tstop});
-  fio::read_free_or_die(u, {stepopt.dtmax});
-  fio::read_free_or_die(u, {init.dtinit});
+  runparams::read_tolerances_and_times(u);
   // Rad/s and cm/s, written unchanged into the run-parameter file.
   rotat.omega = 0;
   if (typef.icoriolis != 0) fio::read_free_or_die(u, {rotat.omega});

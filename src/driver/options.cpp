@@ -185,6 +185,22 @@ std::string_view accretion_label(int line) {
   }
 }
 
+void read_heating_lines(int u) {
+  fio::read_free_or_die(u, {typef.icoriolis});
+  fio::read_free_or_die(u, {typef.ishockheat});
+  fio::read_free_or_die(u, {typef.ipdvwork});
+  fio::read_free_or_die(u, {dissi.damp});
+}
+
+void read_tolerances_and_times(int u) {
+  fio::read_free_or_die(u, {integ.tolgas, integ.tolptm, integ.tolh});
+  fio::read_free_or_die(u, {recor.ifilepos});
+  fio::read_free_or_die(u, {tming.tmax});
+  fio::read_free_or_die(u, {tming.tstop});
+  fio::read_free_or_die(u, {stepopt.dtmax});
+  fio::read_free_or_die(u, {init.dtinit});
+}
+
 void debug_print(bool with_boundary) {
   const int p = logun.iuprint;
   fio::write_free(p, {typef.ipresgrad, typef.iselfgrav, typef.iartvisc, typef.icoriolis,
@@ -261,10 +277,7 @@ void options() {
   next_record("line 15");
 
   // Lines 16 to 31.
-  fio::read_free_or_die(u, {typef.icoriolis});
-  fio::read_free_or_die(u, {typef.ishockheat});
-  fio::read_free_or_die(u, {typef.ipdvwork});
-  fio::read_free_or_die(u, {dissi.damp});
+  runparams::read_heating_lines(u);
   fio::read_free_or_die(u, {typef.ibound});
   fio::read_free_or_die(u, {typef.iexf});
   fio::read_free_or_die(u, {typef.iexpansion});
@@ -279,12 +292,7 @@ void options() {
   if (ptdump.nptdumps < 1) fail("ERROR - nptdumps.LT.1", {ptdump.nptdumps}, true);
   if (ptdump.nptdumps > 536870912) fail("ERROR - nptdumps.GT.imax", {ptdump.nptdumps}, true);
   ptdump.nptdumps = runparams::power_of_two_dumps(ptdump.nptdumps);
-  fio::read_free_or_die(u, {integ.tolgas, integ.tolptm, integ.tolh});
-  fio::read_free_or_die(u, {recor.ifilepos});
-  fio::read_free_or_die(u, {tming.tmax});
-  fio::read_free_or_die(u, {tming.tstop});
-  fio::read_free_or_die(u, {stepopt.dtmax});
-  fio::read_free_or_die(u, {init.dtinit});
+  runparams::read_tolerances_and_times(u);
 
   // Lines 32 and 33: given in rad/s and cm/s.
   rotat.omega = 0;

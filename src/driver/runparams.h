@@ -53,6 +53,14 @@ inline constexpr std::string_view temp_suffix = ".tmp";
 
 namespace runparams {
 
+// The lines that the run-parameter file and "inspho" share, read from unit
+// u: one to a line, the Coriolis, shock-heating and p dV switches and the
+// damping factor; then the three tolerances on one line and, one to a line,
+// the dump position, the maximum and stop times and the maximum and initial
+// time steps.
+void read_heating_lines(int u);
+void read_tolerances_and_times(int u);
+
 // The label text of the lines 54 to 58 (outer and inner accretion radius,
 // critical radius and density, cooling rate), by which the reader knows them.
 std::string_view accretion_label(int line);

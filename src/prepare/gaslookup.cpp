@@ -31,6 +31,14 @@ inline double energy_axis(int32_t a) { return (a + 1545) * kStep; }
 inline double density_axis(int32_t b) { return (b - 6001) * kStep; }
 inline double temperature_axis(int32_t a) { return (a - 1) * kStep; }
 
+// Where a logarithm lies between a row (column) and the next, from 0 to 1.
+inline double energy_fraction(double lu, int32_t a) {
+  return (lu - energy_axis(a)) / (energy_axis(a + 1) - energy_axis(a));
+}
+inline double density_fraction(double lrho, int32_t b) {
+  return (lrho - density_axis(b)) / (density_axis(b + 1) - density_axis(b));
+}
+
 // Density column: floor-like for negative logarithms, held within 1..bmax.
 inline int32_t density_column(double lrho, int32_t bmax) {
   int32_t b = itrunc(lrho / kStep) + 6001;
@@ -58,8 +66,8 @@ double cv_cgs_lookup(double rhocgs, double ucgs) {
   const int32_t b = density_column(lrho, 6600);
   const int32_t a = energy_row(lu);
   if (a + 1 >= 1799) return kCvAbove / units.uenerg;
-  const double fa = (lu - energy_axis(a)) / (energy_axis(a + 1) - energy_axis(a));
-  const double fb = (lrho - density_axis(b)) / (density_axis(b + 1) - density_axis(b));
+  const double fa = energy_fraction(lu, a);
+  const double fb = density_fraction(lrho, b);
   const double lt = bilinear(tgtbl.tgtbl, a, b, fa, fb);
   const double cv = ucgs / std::pow(10.0, lt) / units.uenerg;
   if (cv == 0.0) failed2(5, lu, lrho, b, b + 1, a, a + 1);
@@ -80,8 +88,8 @@ double get1overmu(float rho, double u) {
   const int32_t b = density_column(lrho, 6599);
   const int32_t a = energy_row(lu);
   if (a + 1 >= 1798) return kRmuAbove;
-  const double fa = (lu - energy_axis(a)) / (energy_axis(a + 1) - energy_axis(a));
-  const double fb = (lrho - density_axis(b)) / (density_axis(b + 1) - density_axis(b));
+  const double fa = energy_fraction(lu, a);
+  const double fb = density_fraction(lrho, b);
   const double r = std::pow(10.0, bilinear(mutbl.mutbl, a, b, fa, fb));
   if (r == 0.0) failed3(5, lu, lrho, b, b + 1, a, a + 1);
   return r;
@@ -95,7 +103,7 @@ double getu(float rho, double t) {
   const int32_t a = std::min(std::max(itrunc(lt / kStep) + 1, 1), 1800);
   const int32_t b = density_column(lrho, 6600);
   const double fa = (lt - temperature_axis(a)) / (temperature_axis(a + 1) - temperature_axis(a));
-  const double fb = (lrho - density_axis(b)) / (density_axis(b + 1) - density_axis(b));
+  const double fb = density_fraction(lrho, b);
   double u = std::pow(10.0, bilinear(utbl.utbl, a, b, fa, fb)) / units.uenerg;
 
   // Secant iteration on T(u) = u/cv(u) = t.
@@ -124,35 +132,35 @@ void uset() {
   }
 }
 
-void failed2(int32_t code, double lu, double lrho, int32_t b, int32_t b1, int32_t a, int32_t a1) {
+namespace {
+
+// The failure report of a table look-up: with code 0 the estimated array
+// locations outside the tables (failed3 also prints the code), otherwise the
+// zero the look-up returned.
+[[noreturn]] void lookup_failed(const char* routine, const char* zero_text, bool with_code, int32_t code,
+                                double lu, double lrho, int32_t b, int32_t b1, int32_t a, int32_t a1) {
   std::vector<std::vector<fio::FItem>> lines;
   if (code == 0) {
-    lines = {{"GETCV: Error. Estimated array locations"},
+    lines = {{std::string(routine) + ": Error. Estimated array locations"},
              {"outside bounds. Ending."},
              {"Log gas specific energy is ", lu, std::pow(10.0, lu)},
              {"Log density is ", lrho, std::pow(10.0, lrho)},
              {b, b1, a, a1}};
+    if (with_code) lines.push_back({code});
   } else {
-    lines = {{"GETCV: Specific heat capacity returned is zero!"},
+    lines = {{std::string(routine) + ": " + zero_text},
              {"Log gas temperature is ", lu},
              {"Log density is ", lrho}};
   }
   lookup_fail(lines);
 }
 
+}  // namespace
+
+void failed2(int32_t code, double lu, double lrho, int32_t b, int32_t b1, int32_t a, int32_t a1) {
+  lookup_failed("GETCV", "Specific heat capacity returned is zero!", false, code, lu, lrho, b, b1, a, a1);
+}
+
 void failed3(int32_t code, double lu, double lrho, int32_t b, int32_t b1, int32_t a, int32_t a1) {
-  std::vector<std::vector<fio::FItem>> lines;
-  if (code == 0) {
-    lines = {{"GET1OVERMU: Error. Estimated array locations"},
-             {"outside bounds. Ending."},
-             {"Log gas specific energy is ", lu, std::pow(10.0, lu)},
-             {"Log density is ", lrho, std::pow(10.0, lrho)},
-             {b, b1, a, a1},
-             {code}};
-  } else {
-    lines = {{"GET1OVERMU: Molecular mass returned is zero!"},
-             {"Log gas temperature is ", lu},
-             {"Log density is ", lrho}};
-  }
-  lookup_fail(lines);
+  lookup_failed("GET1OVERMU", "Molecular mass returned is zero!", true, code, lu, lrho, b, b1, a, a1);
 }

@@ -24,10 +24,8 @@ namespace {
 const CalTime when{2026, 4, 3, 9, 5, 7, 0};
 
 void root_of(const char* command) {
-  lunit();
-  mpi.iproc = 0;
+  testutil::start_process();
   mpi.numproc = 3;
-  logun.iuprint = 6;
   actio.command = command;
   actio.runname = "cloud01";
   clock_fix(true, when, 90.0);

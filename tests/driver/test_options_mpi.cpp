@@ -12,39 +12,12 @@
 #include "driver/mpiutil.h"
 #include "driver/runparams.h"
 #include "driver/test_options_support.h"
+#include "support/shareddir.h"
 #include "support/testutil.h"
 
 namespace {
 
-// One working directory shared by all processes of the test.
-class SharedDir {
- public:
-  SharedDir() {
-    old_ = std::filesystem::current_path().string();
-    std::string path;
-    if (mpiu::rank() == 0) {
-      std::string tmpl = (std::filesystem::temp_directory_path() / "tarku-mpi-XXXXXX").string();
-      std::vector<char> buf(tmpl.begin(), tmpl.end());
-      buf.push_back('\0');
-      if (!mkdtemp(buf.data())) std::abort();
-      path = buf.data();
-    }
-    mpiu::bcast(path);
-    path_ = path;
-    std::filesystem::current_path(path_);
-  }
-  ~SharedDir() {
-    fio::flush_all();
-    mpiu::barrier();
-    std::error_code ec;
-    std::filesystem::current_path(old_, ec);
-    mpiu::barrier();
-    if (mpiu::rank() == 0) std::filesystem::remove_all(path_, ec);
-  }
-
- private:
-  std::string path_, old_;
-};
+using testutil::SharedDir;
 
 void start_rank() {
   optest::start("evolution", true);

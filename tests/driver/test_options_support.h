@@ -46,6 +46,7 @@
 #include "driver/constants.h"
 #include "driver/startup.h"
 #include "io/fio.h"
+#include "support/testutil.h"
 
 namespace optest {
 
@@ -98,11 +99,7 @@ inline void clear_option_blocks() {
 // file 9 during "evolution" when print_file is set).
 inline void start(const std::string& command, bool print_file = false) {
   clear_option_blocks();
-  lunit();
-  constan();
-  unit();
-  mpi.numproc = 1;
-  mpi.iproc = 0;
+  testutil::start_process();
   debug.debugname = "off";
   debug.debugmode = "off";
   actio.command = command;

@@ -223,4 +223,20 @@ inline std::vector<Rec> records(const std::string& bytes) {
   return out;
 }
 
+// A name as a 16-character label of the dump.
+inline std::string pad16(const std::string& s) { return s + std::string(16 - s.size(), ' '); }
+
+// The file with the padding of every inactive list (the values past its
+// count and entries, which no reader uses) set to 0.
+inline std::string mask_padding(std::string b) {
+  std::vector<Rec> r = records(b);
+  for (std::size_t k = 0; k + 1 < r.size(); ++k) {
+    if (r[k].len != 16 || b.compare(r[k].off, 16, pad16("listinactive")) != 0) continue;
+    const Rec& v = r[k + 1];
+    int32_t nl = get<int32_t>(b, v.off);
+    for (int64_t j = nl + 1; j < v.len / 4; ++j) put<int32_t>(b, v.off + 4 * j, 0);
+  }
+  return b;
+}
+
 }  // namespace dumptest

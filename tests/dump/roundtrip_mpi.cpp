@@ -11,37 +11,14 @@
 #include <vector>
 
 #include "dumpfixture.h"
+#include "support/shareddir.h"
 #include "support/testutil.h"
 
 using namespace dumptest;
 
 namespace {
 
-// One working directory for all processes, made by the root.
-class SharedDir {
- public:
-  SharedDir() {
-    old_ = std::filesystem::current_path().string();
-    if (mpiu::rank() == 0) {
-      std::string tmpl = (std::filesystem::temp_directory_path() / "tarku-mpi-XXXXXX").string();
-      std::vector<char> buf(tmpl.begin(), tmpl.end());
-      buf.push_back('\0');
-      if (!mkdtemp(buf.data())) std::abort();
-      path_ = buf.data();
-    }
-    mpiu::bcast(path_);
-    std::filesystem::current_path(path_);
-  }
-  ~SharedDir() {
-    fio::flush_all();
-    mpiu::barrier();
-    std::filesystem::current_path(old_);
-    if (mpiu::rank() == 0) std::filesystem::remove_all(path_);
-  }
-
- private:
-  std::string path_, old_;
-};
+using testutil::SharedDir;
 
 struct Layout {
   int32_t n, m;
@@ -75,18 +52,6 @@ void restore_energies() {
   ener2.tterm = 0.5;
 }
 
-std::string pad16(const std::string& s) { return s + std::string(16 - s.size(), ' '); }
-
-std::string mask_padding(std::string b) {
-  std::vector<Rec> r = records(b);
-  for (std::size_t k = 0; k + 1 < r.size(); ++k) {
-    if (r[k].len != 16 || b.compare(r[k].off, 16, pad16("listinactive")) != 0) continue;
-    const Rec& v = r[k + 1];
-    int32_t nl = get<int32_t>(b, v.off);
-    for (int64_t j = nl + 1; j < v.len / 4; ++j) put<int32_t>(b, v.off + 4 * j, 0);
-  }
-  return b;
-}
 
 }  // namespace
 

@@ -43,9 +43,7 @@ namespace {
 // counts nowhere), identities 1..6 with object 1 the first three.
 void six_slots() {
   dumptest::reset_state();
-  lunit();  // the file numbers of start-up
-  logun.iuprint = 6;
-  physcon.pi = 3.141592653589;
+  testutil::start_process(false);  // the code units stay those of the table home
   cgas.encal = "a";
   varet.varet = "intener";
   part.npart = 6;
@@ -275,9 +273,7 @@ TEST(Preset, EvolutionOfAPlanetInADiscSection) {
   dumptest::make_state(12, 0, {}, 0);
   dumptest::write_next_dump();  // tst0001
   dumptest::reset_state();
-  lunit();
-  logun.iuprint = 6;
-  physcon.pi = 3.141592653589;
+  testutil::start_process(false);  // the code units stay those of the table home
   stepopt.dtmax = 0.125;
   files.dumpfile1 = "tst0001";
   recor.ifilepos = 1;

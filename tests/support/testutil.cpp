@@ -9,6 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "commons/logun.h"
+#include "commons/mpi.h"
+#include "driver/constants.h"
+#include "driver/startup.h"
 #include "io/fio.h"
 
 namespace testutil {
@@ -91,6 +95,15 @@ std::vector<std::string> read_lines(const std::string& name) {
   std::string l;
   while (std::getline(f, l)) v.push_back(l);
   return v;
+}
+
+void start_process(bool code_units) {
+  lunit();
+  constan();
+  if (code_units) unit();
+  mpi.iproc = 0;
+  mpi.numproc = 1;
+  logun.iuprint = 6;
 }
 
 }  // namespace testutil

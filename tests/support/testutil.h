@@ -37,6 +37,12 @@ std::string read_file(const std::string& name);
 void write_file(const std::string& name, const std::string& text);
 std::vector<std::string> read_lines(const std::string& name);
 
+// The start-up state of a single process as the program sets it: the unit
+// numbers of start-up, the physical constants and (with code_units) the code
+// units, process 0 of 1, print on unit 6.  Tests start from it and then set
+// the blocks they use.
+void start_process(bool code_units = true);
+
 template <class F>
 ChildResult run_child(F fn) {
   return run_child_impl([](void* p) { (*static_cast<F*>(p))(); }, &fn);
