@@ -57,6 +57,19 @@ void read_values(const std::string& path, int record, int nrecords, double* v, i
       table_fail(path, "record " + std::to_string(record) + " value " + std::to_string(k + 1) + " is not finite");
 }
 
+// A formatted table of nrows records of ncols values each, record i into
+// tab(i, 1..ncols).
+template <class Tab>
+void read_rows(const std::string& path, Tab& tab, int nrows, int ncols) {
+  open_table(path, fio::Form::Formatted);
+  std::vector<double> v(static_cast<std::size_t>(ncols));
+  for (int i = 1; i <= nrows; ++i) {
+    read_values(path, i, nrows, v.data(), ncols);
+    for (int c = 1; c <= ncols; ++c) tab(i, c) = v[static_cast<std::size_t>(c - 1)];
+  }
+  fio::close(kTableUnit);
+}
+
 void skip_line(const std::string& path, int line) {
   std::string s;
   fio::ReadStatus st = fio::read_line(kTableUnit, s);
@@ -96,13 +109,7 @@ const double kFergZ[16] = {0.0,   1e-5, 3e-5, 1e-4, 3e-4, 0.001, 0.002, 0.004,
 
 void read_low_t_table() {
   const std::string path = table_path("tables/opacitytbl_Pollacketal1985");
-  open_table(path, fio::Form::Formatted);
-  double v[16];
-  for (int i = 1; i <= 95; ++i) {
-    read_values(path, i, 95, v, 16);
-    for (int c = 1; c <= 16; ++c) optbl.optbl(i, c) = v[c - 1];
-  }
-  fio::close(kTableUnit);
+  read_rows(path, optbl.optbl, 95, 16);
   check_increasing(path, "the log density row", 2, 16, [](int c) { return optbl.optbl(1, c); });
   check_increasing(path, "the log temperature column", 2, 95, [](int i) { return optbl.optbl(i, 1); });
 }
@@ -165,13 +172,7 @@ void read_metallicity_grid() {
 
 void read_dust_table() {
   const std::string path = table_path("tables/dusttbl2");
-  open_table(path, fio::Form::Formatted);
-  double v[5];
-  for (int i = 1; i <= 1001; ++i) {
-    read_values(path, i, 1001, v, 5);
-    for (int c = 1; c <= 5; ++c) dusttbl.dusttbl(i, c) = v[c - 1];
-  }
-  fio::close(kTableUnit);
+  read_rows(path, dusttbl.dusttbl, 1001, 5);
   check_increasing(path, "the log density column", 1, 1001, [](int i) { return dusttbl.dusttbl(i, 1); });
 }
 
@@ -235,13 +236,7 @@ void read_gas_tables() {
 
 void read_gap_table() {
   const std::string path = table_path("tables/gaptbl");
-  open_table(path, fio::Form::Formatted);
-  double v[9];
-  for (int i = 1; i <= 7; ++i) {
-    read_values(path, i, 7, v, 9);
-    for (int c = 1; c <= 9; ++c) gaptbl.gaptbl(i, c) = v[c - 1];
-  }
-  fio::close(kTableUnit);
+  read_rows(path, gaptbl.gaptbl, 7, 9);
   check_increasing(path, "the axis of row 1", 2, 9, [](int c) { return gaptbl.gaptbl(1, c); });
   check_increasing(path, "the axis of column 1", 2, 7, [](int i) { return gaptbl.gaptbl(i, 1); });
 }

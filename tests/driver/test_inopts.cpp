@@ -88,8 +88,7 @@ TEST_F(Inopts, MissingOrShortFileIsFatal) {
       cgas.encal = "a";
       inopts();
     });
-    EXPECT_NE(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find(row.message), std::string::npos) << r.out;
+    EXPECT_TRUE(testutil::failed_with(r, row.message));
   }
   EXPECT_FALSE(std::filesystem::exists("inspho") && testutil::read_file("inspho").empty());
 }

@@ -562,8 +562,7 @@ TEST_F(Options, RadiativeLineIsWrittenButNotRead) {
     optest::start("evolution", true);
     options();
   });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find(" ERROR - iradtrans.NE.idim"), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, " ERROR - iradtrans.NE.idim"));
   EXPECT_NE(read_file("plain01").find("ERROR - iradtrans.NE.idim"), std::string::npos);
 }
 

@@ -131,8 +131,7 @@ TEST_F(BadOptions, RefusedFilesStopWithAMessageAndTouchNothing) {
     if (row.line > 0) lines[row.line - 1] = row.text;
     if (row.cut > 0) lines.resize(row.cut);
     auto r = read_in_child(lines);
-    EXPECT_NE(r.status, 0) << row.what << "\n" << r.out;
-    EXPECT_NE(r.out.find(row.message), std::string::npos) << row.what << "\n" << r.out;
+    EXPECT_TRUE(testutil::failed_with(r, row.message)) << row.what;
     EXPECT_EQ(read_file("runopts"), text) << row.what;
     EXPECT_EQ(read_file("message"), "stop\n") << row.what;
     EXPECT_FALSE(std::filesystem::exists("../victim")) << row.what;
@@ -297,8 +296,7 @@ TEST_F(BadOptions, ChekoptTable) {
       EXPECT_EQ(r.out, "");
       continue;
     }
-    EXPECT_NE(r.status, 0) << row.encal << row.ipdvwork << row.ishockheat;
-    EXPECT_NE(r.out.find(" ERROR DETECTED IN ROUTINE : chekopt"), std::string::npos) << r.out;
+    EXPECT_TRUE(testutil::failed_with(r, " ERROR DETECTED IN ROUTINE : chekopt")) << row.encal << row.ipdvwork << row.ishockheat;
     EXPECT_NE(r.out.find(" incompatible options defined in input !"), std::string::npos);
     EXPECT_NE(r.out.find(check_messages[row.code]), std::string::npos)
         << row.encal << row.ipdvwork << row.ishockheat << "\n" << r.out;

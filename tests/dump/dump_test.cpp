@@ -256,8 +256,7 @@ TEST_F(DumpTest, SmallDumpIdentityTooLargeWritesNothing) {
   tming.nfullstep = 2;
   unique.iunique(2) = 2147483647;
   auto r = testutil::run_child([] { write_next_dump(); });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("ERROR - iunique(i).GE. 2147483647"), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, "ERROR - iunique(i).GE. 2147483647"));
   EXPECT_EQ(read_file("tst0001").size(), 0u);
 }
 
@@ -555,8 +554,7 @@ TEST_F(DumpTest, WriterChecksTheStateBeforeWriting) {
     make_state(5, 1, {3}, 0);
     c.edit();
     auto res = testutil::run_child([] { write_next_dump(); });
-    EXPECT_NE(res.status, 0);
-    EXPECT_NE(res.out.find(c.message), std::string::npos) << res.out;
+    EXPECT_TRUE(testutil::failed_with(res, c.message));
     EXPECT_EQ(read_file("tst0001").size(), 0u);
   }
 }

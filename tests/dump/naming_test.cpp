@@ -25,8 +25,7 @@ TEST(DumpNames, NamesThatCannotAdvanceAreRefused) {
       {"abcdefg", "no number"}, {"ab/de01", "not a plain file name"}, {"", "not a plain file name"}};
   for (const auto& [in, msg] : cases) {
     auto r = testutil::run_child([in = in] { next_dump_name(FText<11>(in)); });
-    EXPECT_NE(r.status, 0) << in;
-    EXPECT_NE(r.out.find(msg), std::string::npos) << in << ": " << r.out;
+    EXPECT_TRUE(testutil::failed_with(r, msg)) << in;
   }
 }
 
@@ -101,8 +100,7 @@ TEST(DumpNames, PlaceByFilePosition) {
     int32_t nread = 0;
     place(20, 4, nread, 0);
   });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find(" EOF on disk, check record number !"), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, " EOF on disk, check record number !"));
   fio::close(20);
 }
 
@@ -127,6 +125,5 @@ TEST(DumpNames, PerProcessNames) {
     FText<25> f("abc");
     appendiproc(3, f, 1000);
   });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("ERROR: string  1000"), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, "ERROR: string  1000"));
 }

@@ -135,8 +135,7 @@ TEST_F(RestartTest, FailedChecksStopTheRun) {
       c.edit();
       read_dump("tst0001");
     });
-    EXPECT_NE(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_TRUE(testutil::failed_with(r, c.message));
   }
 }
 

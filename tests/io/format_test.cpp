@@ -210,14 +210,11 @@ TEST(Format, NestedGroupsAndReversion) {
 
 TEST(Format, MisuseStopsWithAMessage) {
   auto r = testutil::run_child([] { fio::format("(I2", {1}); });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("ERROR - bad layout (I2: missing ')'"), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, "ERROR - bad layout (I2: missing ')'"));
   r = testutil::run_child([] { fio::format("(I2)", {1.5}); });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("descriptor I given a real"), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, "descriptor I given a real"));
   r = testutil::run_child([] { fio::format("(Q2)", {1}); });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("unknown descriptor 'Q'"), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, "unknown descriptor 'Q'"));
 }
 
 }  // namespace

@@ -203,8 +203,7 @@ TEST(FreeRead, ErrorNamesFileAndLine) {
   r = testutil::run_child([] {
     fio::open_or_die(13, "nofile", {fio::Status::Old, fio::Form::Formatted, fio::Position::Rewind, fio::Action::Read});
   });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("ERROR - cannot open nofile: No such file or directory"), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, "ERROR - cannot open nofile: No such file or directory"));
   EXPECT_FALSE(testutil::read_file("nofile").size());
   EXPECT_NE(fio::open(13, "nofile", {fio::Status::Unknown, fio::Form::Formatted, fio::Position::Rewind, fio::Action::Read}), 0);
 }

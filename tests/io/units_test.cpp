@@ -64,8 +64,7 @@ TEST(Units, OpenStatusesAndDefaultNames) {
   // Reading only: writing is refused, the file is never created.
   ASSERT_EQ(fio::open(20, "a.txt", {Status::Old, Form::Formatted, Position::Rewind, Action::Read}), 0);
   auto r = testutil::run_child([] { fio::write_line(20, "x"); });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("is open for reading only"), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, "is open for reading only"));
   fio::close(20);
   // A unit never opened by name goes to fort.<unit>.
   EXPECT_EQ(fio::default_name(41), "fort.41");
@@ -208,14 +207,12 @@ TEST(Units, FormattedOrUnformatted) {
     int32_t v = 1;
     fio::write_record(33, &v, 4);
   });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("ERROR - unit 33 (file txt) is formatted"), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, "ERROR - unit 33 (file txt) is formatted"));
   r = testutil::run_child([] {
     fio::open_or_die(33, "bin", {Status::Replace, Form::Unformatted});
     fio::write_line(33, "text");
   });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("ERROR - unit 33 (file bin) is unformatted"), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, "ERROR - unit 33 (file bin) is unformatted"));
   // A unit never opened takes the form of its first transfer.
   int32_t v = 42;
   fio::write_record(34, &v, 4);

@@ -51,8 +51,7 @@ TEST(DiscBoundary, InverseErrorFunction) {
   EXPECT_NEAR(1.4142135623730951 * inverf(0.5), 0.6745, 1e-4);
   for (double x : {1.0, -1.0, 1.5}) {
     auto r = testutil::run_child([x] { inverf(x); });
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.out.find("ERROR: Invalid x value for InvErf"), std::string::npos) << r.out;
+    EXPECT_TRUE(testutil::failed_with(r, "ERROR: Invalid x value for InvErf"));
   }
 }
 
@@ -134,6 +133,5 @@ TEST(DiscBoundary, SurfaceHeightOfAConstantOpacityDisc) {
     }
   }
   auto r = testutil::run_child([] { discboundary(100); });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("You should not be in discboundary"), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, "You should not be in discboundary"));
 }

@@ -107,8 +107,7 @@ TEST(GasLookup, FailureReports) {
       else
         get1overmu(c.rho, u);
     });
-    EXPECT_NE(r.status, 0) << c.name;
-    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.name << ": " << r.out;
+    EXPECT_TRUE(testutil::failed_with(r, c.message)) << c.name;
   }
 }
 

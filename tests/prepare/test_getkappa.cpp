@@ -136,8 +136,7 @@ TEST(GetKappa, FailureReports) {
     setup(0, 1.0);
     if (c.zero_row) optbl.optbl(c.zero_row, c.zero_col) = 0.0;
     auto r = testutil::run_child([&] { getkappa(c.u, c.cv, c.rho); });
-    EXPECT_NE(r.status, 0) << c.name;
-    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.name << ": " << r.out;
+    EXPECT_TRUE(testutil::failed_with(r, c.message)) << c.name;
   }
 }
 
@@ -185,8 +184,7 @@ TEST(GetKappa, TrilinearAndCubic) {
       for (int k = 1; k <= 2; ++k) mean += f(i, j, k) / 8;
   EXPECT_NEAR(trilinear(0, 1.5, 15.0, 0.5, 2, 2, 1, f, 3, 3, 2), mean, 1e-9 * mean);
   auto r = testutil::run_child([&] { trilinear(2, 1.5, 15.0, 0.5, 2, 2, 1, f, 3, 3, 2); });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("ERROR - trilinear interpolation "), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, "ERROR - trilinear interpolation "));
 
   EXPECT_EQ(interp_func(5, 1, 7, 2, 0.0), 1.0);
   EXPECT_EQ(interp_func(5, 1, 7, 2, 1.0), 7.0);

@@ -156,8 +156,7 @@ TEST(Preset, PointMassesNeedTheirSinkType) {
       int32_t mode = 1;
       preset(mode);
     });
-    EXPECT_NE(r.status, 0) << t;
-    EXPECT_NE(r.out.find("Point Masses without initialptm set"), std::string::npos) << r.out;
+    EXPECT_TRUE(testutil::failed_with(r, "Point Masses without initialptm set")) << t;
   }
   // without point masses any sink type passes
   six_slots();
@@ -229,8 +228,7 @@ TEST(Preset, StartDumpIsInput) {
   files.dumpfile1 = "nodump1";
   recor.ifilepos = 1;
   auto r = testutil::run_child([] { preset_start_dump(); });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find("nodump1"), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, "nodump1"));
   EXPECT_FALSE(fs::exists("nodump1"));  // never created by the attempt
 
   // a position beyond the end of the file
@@ -238,8 +236,7 @@ TEST(Preset, StartDumpIsInput) {
   files.dumpfile1 = "short01";
   recor.ifilepos = 3;
   r = testutil::run_child([] { preset_start_dump(); });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find(" EOF on disk, check record number !"), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, " EOF on disk, check record number !"));
 }
 
 TEST(Preset, EvolutionReadsTheStartDump) {

@@ -198,8 +198,7 @@ TEST(Tables, OpacityModelDigitsAreCheckedInOrder) {
     if (c.with_lowt) write_lowt(h, tablegen::lowt_table(kappa_lowt));
     rbnd.iopmodel = c.model;
     auto r = testutil::run_child([] { read_opacity_tables(); });
-    EXPECT_NE(r.status, 0) << c.model;
-    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.model << ": " << r.out;
+    EXPECT_TRUE(testutil::failed_with(r, c.message)) << c.model;
   }
 }
 
@@ -246,8 +245,7 @@ TEST(Tables, DamagedOrMissingTablesNameTheirPath) {
     tablegen::make_dirs(h.path("tables"));
     if (c.present) write_gap(h, c.nrec, c.decreasing);
     auto r = testutil::run_child([] { read_gap_table(); });
-    EXPECT_NE(r.status, 0) << c.name;
-    EXPECT_NE(r.out.find("ERROR - table " + h.path("tables/gaptbl")), std::string::npos) << c.name << ": " << r.out;
+    EXPECT_TRUE(testutil::failed_with(r, "ERROR - table " + h.path("tables/gaptbl"))) << c.name;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.name << ": " << r.out;
     // an input table is never created by the attempt to read it
     EXPECT_EQ(std::filesystem::exists(h.path("tables/gaptbl")), c.present) << c.name;
@@ -262,8 +260,7 @@ TEST(Tables, BadValueInATextTable) {
   lines[3] = "1 2 3 x5 6 7 8 9 10";
   tablegen::write_lines(h.path("tables/gaptbl"), lines);
   auto r = testutil::run_child([] { read_gap_table(); });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find(h.path("tables/gaptbl")), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, h.path("tables/gaptbl")));
 }
 
 TEST(Tables, DamagedGasTable) {
@@ -278,8 +275,7 @@ TEST(Tables, DamagedGasTable) {
     std::vector<std::vector<double>> rec(static_cast<std::size_t>(c.nrec), std::vector<double>(c.nval, 3.0));
     tablegen::write_records(h.path("tables/gasttbl_lowdens"), rec);
     auto r = testutil::run_child([] { read_gas_tables(); });
-    EXPECT_NE(r.status, 0) << c.name;
-    EXPECT_NE(r.out.find(h.path("tables/gasttbl_lowdens")), std::string::npos) << c.name << ": " << r.out;
+    EXPECT_TRUE(testutil::failed_with(r, h.path("tables/gasttbl_lowdens"))) << c.name;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << c.name << ": " << r.out;
   }
 }
@@ -320,8 +316,7 @@ TEST(Tables, RunsThatNeedTheGasTables) {
   set_plain_run();
   cgas.encal = "m";
   auto r = testutil::run_child([] { read_physics_tables(); });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find(h.path("tables/gasttbl_lowdens")), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, h.path("tables/gasttbl_lowdens")));
 }
 
 TEST(Tables, HomeIsAPlainPrefixAtFullLength) {

@@ -97,6 +97,12 @@ std::vector<std::string> read_lines(const std::string& name) {
   return v;
 }
 
+::testing::AssertionResult failed_with(const ChildResult& r, const std::string& text) {
+  if (r.status != 0 && r.out.find(text) != std::string::npos) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "exit status " << r.status << ", expected non-zero and \"" << text
+                                       << "\" in the output:\n" << r.out;
+}
+
 void start_process(bool code_units) {
   lunit();
   constan();

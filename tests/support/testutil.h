@@ -1,5 +1,7 @@
 // Shared helpers of the tests.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -29,6 +31,10 @@ struct ChildResult {
 template <class F>
 ChildResult run_child(F fn);
 ChildResult run_child_impl(void (*fn)(void*), void* arg);
+
+// Success when the child ended with a non-zero status and its output holds
+// text; otherwise a failure that shows the status and the output.
+::testing::AssertionResult failed_with(const ChildResult& r, const std::string& text);
 
 // Runs a command line in a shell and captures its output and status.
 ChildResult run_command(const std::string& cmd);
