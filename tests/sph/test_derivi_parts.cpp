@@ -262,4 +262,52 @@ TEST(DeriviParts, NonCurrentNeighbourFeelsNothingAndTheEntriesFeelBothHalves) {
   EXPECT_EQ(f1.f1vxyzu(1, k), 123.0);
 }
 
+TEST(DeriviParts, SinkCandidateIsTheDensestParticleWhenItsNeighboursAreOnStep) {
+  struct Case {
+    double raccout;
+    int it0other;  // start time of one neighbour of the densest particle
+    const char* line;
+    int cand;
+  } cases[] = {{5.0, 0, " and all local particles on step", 1},
+               {5.0, 7, " but not all local particles on step", 0},
+               {0.5, 0, "Ptmass creation failed on h ", 0}};
+  int densest = 0;
+  for (const auto& c : cases) {
+    sphtest::reset_run();
+    std::vector<Particle> p = sphtest::lattice(6, 1.0);
+    for (auto& q : p) {  // a central condensation
+      const double f = 1.0 / (1.0 + 0.1 * (q.x * q.x + q.y * q.y + q.z * q.z));
+      q.x *= f;
+      q.y *= f;
+      q.z *= f;
+    }
+    sphtest::load(p);
+    call.icall = 3;
+    ptmass.iptcreate = 1;
+    ptmass.raccout = c.raccout;
+    nextmpt.critdenscode = 0.1;
+    // The other particles start their step at another time (they are at
+    // their half step now; the test reads their start times only).
+    if (c.it0other != 0)
+      for (int i = 1; i <= part.npart; ++i) {
+        if (i == densest) continue;
+        timei.it0(i) = c.it0other;
+        timei.it1(i) = 0;
+      }
+    testing::internal::CaptureStdout();
+    sphtest::evaluate();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    EXPECT_EQ(nextmpt.icandlocal, c.cand);
+    EXPECT_EQ(nextmpt.icandtot, c.cand);
+    float rmax = 0;
+    for (int i = 1; i <= part.npart; ++i) rmax = std::max(rmax, densi.rho(i));
+    EXPECT_EQ(nextmpt.rhonex, rmax);
+    if (c.cand) {
+      EXPECT_EQ(densi.rho(nextmpt.irhonex), rmax);
+      densest = nextmpt.irhonex;
+    }
+  }
+}
+
 }  // namespace
