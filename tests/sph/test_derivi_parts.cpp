@@ -310,4 +310,52 @@ TEST(DeriviParts, SinkCandidateIsTheDensestParticleWhenItsNeighboursAreOnStep) {
   }
 }
 
+TEST(DeriviParts, MirrorGhostsTakeTheirRealParticlesState) {
+  // A half-space lattice x > 0 with mirror ghosts across x = 0: the layer next
+  // to the mirror feels no pressure force across it, and the ghosts carry the
+  // density, pressure and h of their real particles.
+  sphtest::reset_run();
+  std::vector<Particle> p;
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 9; ++j)
+      for (int k = 0; k < 9; ++k) p.push_back({0.5 + i, j - 4.0, k - 4.0, 1.0, 1.2, 0, 0, 0, 1.0});
+  sphtest::load(p);
+  const int npart = part.npart;
+  int ntot = npart;
+  for (int i = 1; i <= npart; ++i) {
+    if (dum.dumxyzmh(1, i) > 3.0) continue;
+    ++ntot;
+    for (int c = 1; c <= 5; ++c) dum.dumxyzmh(c, ntot) = dum.dumxyzmh(c, i);
+    for (int c = 1; c <= 4; ++c) dum.dumvxyzu(c, ntot) = dum.dumvxyzu(c, i);
+    dum.dumxyzmh(1, ntot) = -dum.dumxyzmh(1, i);
+    phase.iphase(ntot) = 0;
+    current.iscurrent(ntot) = 0;
+    ghost.ireal(ntot) = i;
+    dum.dumalpha(ntot) = dum.dumalpha(i);
+  }
+  sphtest::evaluate(ntot);
+  int n = 0;
+  for (int i = 1; i <= npart; ++i) {
+    if (std::fabs(dum.dumxyzmh(2, i)) > 1.1 || std::fabs(dum.dumxyzmh(3, i)) > 1.1) continue;
+    if (dum.dumxyzmh(1, i) > 1.0) continue;
+    ++n;
+    EXPECT_NEAR(f1.f1vxyzu(1, i), 0.0, 1e-6) << i;
+  }
+  EXPECT_EQ(n, 9);
+  for (int g = npart + 1; g <= ntot; ++g) {
+    const int r = ghost.ireal(g);
+    EXPECT_EQ(densi.rho(g), densi.rho(r));
+    EXPECT_EQ(eosq.pr(g), eosq.pr(r));
+    EXPECT_EQ(dum.dumxyzmh(5, g), dum.dumxyzmh(5, r));
+    EXPECT_EQ(gradhterms.gradhs(1, g), gradhterms.gradhs(1, r));
+  }
+  // Without the ghosts the same layer is pushed out of the lattice.
+  sphtest::evaluate(npart);
+  for (int i = 1; i <= npart; ++i) {
+    if (std::fabs(dum.dumxyzmh(2, i)) > 1.1 || std::fabs(dum.dumxyzmh(3, i)) > 1.1) continue;
+    if (dum.dumxyzmh(1, i) > 1.0) continue;
+    EXPECT_LT(f1.f1vxyzu(1, i), -0.05) << i;
+  }
+}
+
 }  // namespace
