@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   std::string name = files.dumpfile1.str();
   double mb = static_cast<double>(std::filesystem::file_size(name)) / 1e6;
 
-  fio::OpenSpec r;
+  fio::OpenMode r;
   r.status = fio::Status::Old;
   r.form = fio::Form::Unformatted;
   r.action = fio::Action::Read;

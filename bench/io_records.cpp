@@ -46,14 +46,14 @@ int main(int argc, char** argv) {
   for (int r = 0; r < repeats; ++r) {
     // Layer: one record per array.
     double t0 = now();
-    fio::OpenSpec ws{fio::Status::Replace, fio::Form::Unformatted};
+    fio::OpenMode ws{fio::Status::Replace, fio::Form::Unformatted};
     fio::open_or_die(70, "bench_records.dat", ws);
     for (int a = 0; a < kArrays; ++a) fio::write_record(70, arrays[a].data(), kValues * 8);
     fio::close(70);
     sync_file("bench_records.dat");
     best[0] = std::min(best[0], now() - t0);
     t0 = now();
-    fio::OpenSpec rs{fio::Status::Old, fio::Form::Unformatted, fio::Position::Rewind, fio::Action::Read};
+    fio::OpenMode rs{fio::Status::Old, fio::Form::Unformatted, fio::Position::Rewind, fio::Action::Read};
     fio::open_or_die(70, "bench_records.dat", rs);
     for (int a = 0; a < kArrays; ++a) {
       fio::BinStatus st = fio::read_record_into(70, in.data(), kValues * 8, true);

@@ -50,12 +50,12 @@ std::string next_dump_name(const FText<11>& name) {
 void file() {
   files.dumpfile1 = next_dump_name(files.dumpfile1);
   std::string name = files.dumpfile1.str();
-  fio::OpenSpec spec;
-  spec.status = mpi.iproc == 0 ? fio::Status::Replace : fio::Status::Unknown;
-  spec.form = fio::Form::Unformatted;
-  spec.position = mpi.iproc == 0 ? fio::Position::Rewind : fio::Position::Append;
-  spec.action = fio::Action::Write;
-  fio::open_or_die(logun.iudump1, name, spec);
+  fio::OpenMode mode;
+  mode.status = mpi.iproc == 0 ? fio::Status::Replace : fio::Status::Unknown;
+  mode.form = fio::Form::Unformatted;
+  mode.position = mpi.iproc == 0 ? fio::Position::Rewind : fio::Position::Append;
+  mode.action = fio::Action::Write;
+  fio::open_or_die(logun.iudump1, name, mode);
   if (logun.maxreclen > 0) fio::set_maxreclen(logun.iudump1, logun.maxreclen);
   if (mpi.iproc == 0) {
     int iu = print_unit();

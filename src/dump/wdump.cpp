@@ -336,12 +336,12 @@ void wdump(int32_t iunit) {
     mpiu::wait_token();
     // Advance this process's own copy of the dump name as the root's did.
     files.dumpfile1 = next_dump_name(files.dumpfile1);
-    fio::OpenSpec spec;
-    spec.status = fio::Status::Old;
-    spec.form = fio::Form::Unformatted;
-    spec.position = fio::Position::Append;
-    spec.action = fio::Action::Write;
-    fio::open_or_die(iunit, path, spec);
+    fio::OpenMode mode;
+    mode.status = fio::Status::Old;
+    mode.form = fio::Form::Unformatted;
+    mode.position = fio::Position::Append;
+    mode.action = fio::Action::Write;
+    fio::open_or_die(iunit, path, mode);
     recor.nimage = 0;
   }
   write_section(iunit, full, withmass);

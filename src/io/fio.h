@@ -54,7 +54,7 @@ enum class Position { Rewind, Append };
 enum class Form { Formatted, Unformatted };
 enum class Action { ReadWrite, Read, Write };
 
-struct OpenSpec {
+struct OpenMode {
   Status status = Status::Unknown;
   Form form = Form::Formatted;
   Position position = Position::Rewind;
@@ -65,9 +65,9 @@ struct OpenSpec {
 // existing file; Replace and New start it empty; Unknown creates it when
 // missing.  Returns 0 on success, otherwise a non-zero status and, when msg is
 // given, a message that names the file.
-int open(int unit, const std::string& file, const OpenSpec& spec, std::string* msg = nullptr);
+int open(int unit, const std::string& file, const OpenMode& mode, std::string* msg = nullptr);
 // Same, stopping through fatal with "cannot open <file>: <reason>" on failure.
-void open_or_die(int unit, const std::string& file, const OpenSpec& spec);
+void open_or_die(int unit, const std::string& file, const OpenMode& mode);
 void close(int unit);                       // no effect on a unit that is not open
 void close_delete(int unit);                // close and remove the file
 void rewind(int unit);

@@ -135,7 +135,7 @@ std::string close_locked(Unit& u) {
   return "";
 }
 
-int open_locked(Unit& u, const std::string& file, const OpenSpec& spec, std::string* msg) {
+int open_locked(Unit& u, const std::string& file, const OpenMode& mode, std::string* msg) {
   auto failed = [&](int e, const std::string& why) {
     if (msg) *msg = "cannot open " + file + ": " + why;
     return e ? e : EINVAL;
@@ -147,23 +147,23 @@ int open_locked(Unit& u, const std::string& file, const OpenSpec& spec, std::str
     return EIO;
   }
   FILE* f = nullptr;
-  bool scratch = spec.status == Status::Scratch;
-  bool rd = spec.action == Action::Read;
-  if (rd && spec.status != Status::Old && spec.status != Status::Unknown)
+  bool scratch = mode.status == Status::Scratch;
+  bool rd = mode.action == Action::Read;
+  if (rd && mode.status != Status::Old && mode.status != Status::Unknown)
     return failed(EINVAL, "a file opened for reading only must exist");
   if (scratch && file.empty()) {
     f = std::tmpfile();
     if (!f) return failed(errno, std::strerror(errno));
   } else {
     if (file.empty()) return failed(EINVAL, "no file name");
-    int flags = spec.action == Action::Read ? O_RDONLY : (spec.action == Action::Write ? O_WRONLY : O_RDWR);
+    int flags = mode.action == Action::Read ? O_RDONLY : (mode.action == Action::Write ? O_WRONLY : O_RDWR);
     if (rd) {
       // an input file is never created
-    } else if (spec.status == Status::New) {
+    } else if (mode.status == Status::New) {
       flags |= O_CREAT | O_EXCL;
-    } else if (spec.status == Status::Replace || scratch) {
+    } else if (mode.status == Status::Replace || scratch) {
       flags |= O_CREAT | O_TRUNC;
-    } else if (spec.status == Status::Unknown) {
+    } else if (mode.status == Status::Unknown) {
       flags |= O_CREAT;
     }
     int fd = ::open(file.c_str(), flags | O_CLOEXEC, 0644);
@@ -176,30 +176,30 @@ int open_locked(Unit& u, const std::string& file, const OpenSpec& spec, std::str
       ::close(fd);
       return failed(EISDIR, std::strerror(EISDIR));
     }
-    f = ::fdopen(fd, rd ? "r" : (spec.action == Action::Write ? "w" : "r+"));
+    f = ::fdopen(fd, rd ? "r" : (mode.action == Action::Write ? "w" : "r+"));
     if (!f) {
       int e = errno;
       ::close(fd);
       return failed(e, std::strerror(e));
     }
   }
-  if (spec.form == Form::Unformatted) std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
+  if (mode.form == Form::Unformatted) std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
   else std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
   u.f = f;
   u.name = file;
-  u.form = spec.form;
-  u.action = spec.action;
+  u.form = mode.form;
+  u.action = mode.action;
   u.remove_on_close = scratch && !file.empty();
   u.maxreclen = u.maxreclen > 0 ? u.maxreclen : default_maxreclen;
   u.line = 0;
   u.recno = 1;
   u.recno_known = true;
   u.last = 0;
-  if (spec.position == Position::Append) {
+  if (mode.position == Position::Append) {
     ::fseeko(f, 0, SEEK_END);
     int64_t end = ::ftello(f);
     if (end > 0) u.recno_known = false;
-    if (end > 0 && spec.form == Form::Unformatted && spec.action != Action::Write) {
+    if (end > 0 && mode.form == Form::Unformatted && mode.action != Action::Write) {
       // Count the records before the end by their markers, for the messages.
       int fd = ::fileno(f);
       int64_t pos = 0, n = 0;
@@ -223,16 +223,16 @@ int open_locked(Unit& u, const std::string& file, const OpenSpec& spec, std::str
 std::string ready_locked(Unit& u, Form form, bool write) {
   if (!u.f) {
     std::string name = default_name(u.num);
-    OpenSpec sp;
-    sp.form = form;
+    OpenMode mode;
+    mode.form = form;
     std::string msg;
     if (!write) {
       if (::access(name.c_str(), F_OK) != 0)
         return "ERROR - unit " + std::to_string(u.num) + " is not open (no file " + name + ")";
-      sp.status = Status::Old;
-      sp.action = Action::Read;
+      mode.status = Status::Old;
+      mode.action = Action::Read;
     }
-    if (open_locked(u, name, sp, &msg) != 0) return "ERROR - " + msg;
+    if (open_locked(u, name, mode, &msg) != 0) return "ERROR - " + msg;
   }
   if (u.std_stream) {
     if (form == Form::Unformatted) return "ERROR - unit " + std::to_string(u.num) + " (" + u.name + ") is formatted";
@@ -274,15 +274,15 @@ void to_read_locked(Unit& u) {
 using detail::Unit;
 using detail::unit_ref;
 
-int open(int unit, const std::string& file, const OpenSpec& spec, std::string* msg) {
+int open(int unit, const std::string& file, const OpenMode& mode, std::string* msg) {
   Unit& u = unit_ref(unit);
   detail::Lock lk(u.m);
-  return detail::open_locked(u, file, spec, msg);
+  return detail::open_locked(u, file, mode, msg);
 }
 
-void open_or_die(int unit, const std::string& file, const OpenSpec& spec) {
+void open_or_die(int unit, const std::string& file, const OpenMode& mode) {
   std::string msg;
-  if (open(unit, file, spec, &msg) != 0) fatal("ERROR - " + msg);
+  if (open(unit, file, mode, &msg) != 0) fatal("ERROR - " + msg);
 }
 
 void close(int unit) {

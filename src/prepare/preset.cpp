@@ -52,11 +52,11 @@ namespace {
 // are one file per run that every process and every restart extends, so they
 // are opened at their end and never cut short.
 void open_record_file(int32_t unit, const std::string& name) {
-  fio::OpenSpec spec;
-  spec.status = fio::Status::Unknown;
-  spec.form = fio::Form::Unformatted;
-  spec.position = fio::Position::Append;
-  fio::open_or_die(unit, name, spec);
+  fio::OpenMode mode;
+  mode.status = fio::Status::Unknown;
+  mode.form = fio::Form::Unformatted;
+  mode.position = fio::Position::Append;
+  fio::open_or_die(unit, name, mode);
 }
 
 }  // namespace
@@ -65,12 +65,12 @@ void preset_start_dump() {
   fio::write_free(6, {"About to open ", files.dumpfile1});
 
   // The start dump is input: opened for reading only, never created.
-  fio::OpenSpec dspec;
-  dspec.status = fio::Status::Old;
-  dspec.form = fio::Form::Unformatted;
-  dspec.action = fio::Action::Read;
+  fio::OpenMode dmode;
+  dmode.status = fio::Status::Old;
+  dmode.form = fio::Form::Unformatted;
+  dmode.action = fio::Action::Read;
   std::string msg;
-  if (fio::open(logun.iudump1, files.dumpfile1.str(), dspec, &msg) != 0)
+  if (fio::open(logun.iudump1, files.dumpfile1.str(), dmode, &msg) != 0)
     fail("ERROR - cannot open start dump " + files.dumpfile1.str() + " (" + msg + ")");
   fio::set_maxreclen(logun.iudump1, logun.maxreclen);
 
@@ -106,9 +106,9 @@ void preset_run_files() {
   if (typef.irotpot == 1 && !fio::is_open(binfile.iukfile)) open_record_file(binfile.iukfile, binfile.kfile.str());
 
   if (iproc == 0) {
-    fio::OpenSpec nspec;
-    nspec.status = fio::Status::Unknown;
-    fio::open_or_die(binfile.iunotify, "notify", nspec);
+    fio::OpenMode nmode;
+    nmode.status = fio::Status::Unknown;
+    fio::open_or_die(binfile.iunotify, "notify", nmode);
   }
 }
 

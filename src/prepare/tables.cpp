@@ -32,12 +32,12 @@ constexpr int kTableUnit = 8;  // every table is read on unit 8, one at a time
 
 // Opens a table for reading only; a missing or unreadable file stops the run.
 void open_table(const std::string& path, fio::Form form) {
-  fio::OpenSpec spec;
-  spec.status = fio::Status::Old;
-  spec.form = form;
-  spec.action = fio::Action::Read;
+  fio::OpenMode mode;
+  mode.status = fio::Status::Old;
+  mode.form = form;
+  mode.action = fio::Action::Read;
   std::string msg;
-  if (fio::open(kTableUnit, path, spec, &msg) != 0)
+  if (fio::open(kTableUnit, path, mode, &msg) != 0)
     table_fail(path, "cannot be opened for reading (" + msg + ")");
 }
 

@@ -195,11 +195,11 @@ inline void make_state(int32_t n, int32_t m, const std::vector<int32_t>& dead, i
 }
 
 inline int32_t read_dump(const std::string& name, int unit = 12) {
-  fio::OpenSpec spec;
-  spec.status = fio::Status::Old;
-  spec.form = fio::Form::Unformatted;
-  spec.action = fio::Action::Read;
-  fio::open_or_die(unit, name, spec);
+  fio::OpenMode mode;
+  mode.status = fio::Status::Old;
+  mode.form = fio::Form::Unformatted;
+  mode.action = fio::Action::Read;
+  fio::open_or_die(unit, name, mode);
   int32_t iend = 0;
   rdump_wrapper(unit, iend, 0);
   fio::close(unit);

@@ -55,13 +55,13 @@ namespace {
 
 // A file of n records of 8 bytes each holding the record number.
 void make_records(const std::string& name, int n) {
-  fio::OpenSpec w;
+  fio::OpenMode w;
   w.status = fio::Status::Replace;
   w.form = fio::Form::Unformatted;
   fio::open_or_die(20, name, w);
   for (int64_t k = 1; k <= n; ++k) fio::write_record(20, &k, 8);
   fio::close(20);
-  fio::OpenSpec r;
+  fio::OpenMode r;
   r.status = fio::Status::Old;
   r.form = fio::Form::Unformatted;
   r.action = fio::Action::Read;

@@ -16,13 +16,13 @@ namespace {
 using fio::Action;
 using fio::BinCode;
 using fio::Form;
-using fio::OpenSpec;
+using fio::OpenMode;
 using fio::Position;
 using fio::Status;
 
-const OpenSpec kBinNew{Status::Replace, Form::Unformatted, Position::Rewind, Action::ReadWrite};
-const OpenSpec kBinOld{Status::Old, Form::Unformatted, Position::Rewind, Action::Read};
-const OpenSpec kBinAppend{Status::Unknown, Form::Unformatted, Position::Append, Action::ReadWrite};
+const OpenMode kBinNew{Status::Replace, Form::Unformatted, Position::Rewind, Action::ReadWrite};
+const OpenMode kBinOld{Status::Old, Form::Unformatted, Position::Rewind, Action::Read};
+const OpenMode kBinAppend{Status::Unknown, Form::Unformatted, Position::Append, Action::ReadWrite};
 
 // Builds a record file by hand: each record as (leading marker, data, trailing marker).
 std::string rec(int32_t head, const std::string& data, int32_t tail) {

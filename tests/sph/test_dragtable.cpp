@@ -65,13 +65,13 @@ TEST(DragTable, FileRoundTripAndMassChecks) {
   for (int i = 1; i <= 100; ++i)
     for (int j = 1; j <= 100; ++j)
       for (int k = 1; k <= 100; ++k) radtran3.dragtab(i, j, k) = i + 0.01 * j + 1e-4 * k;
-  fio::OpenSpec out;
+  fio::OpenMode out;
   out.form = fio::Form::Unformatted;
   out.status = fio::Status::Replace;
   fio::open_or_die(32, "dragfile", out);
   write_dragtable(32);
   radtran3.dragtab.zero();
-  fio::OpenSpec in;
+  fio::OpenMode in;
   in.form = fio::Form::Unformatted;
   in.status = fio::Status::Old;
   in.action = fio::Action::Read;
