@@ -66,14 +66,6 @@ int first_difference(const std::string& a, const std::string& b) {
   return ra.size() == rb.size() && a.size() == b.size() ? -1 : static_cast<int>(std::min(ra.size(), rb.size()));
 }
 
-
-
-// The options a run takes from its run-parameter file, not from the dump.
-void run_options() {
-  ptmass.raccout = 0.05;
-  stepopt.dtmax = 0.125;
-}
-
 class DumpTest : public ::testing::Test {
  protected:
   void SetUp() override { reset_state(); }

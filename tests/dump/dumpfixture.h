@@ -194,6 +194,12 @@ inline void make_state(int32_t n, int32_t m, const std::vector<int32_t>& dead, i
   planet2.coremass = 2e-5;
 }
 
+// The options a run takes from its run-parameter file, not from the dump.
+inline void run_options(double dtmax = 0.125) {
+  ptmass.raccout = 0.05;
+  stepopt.dtmax = dtmax;
+}
+
 inline int32_t read_dump(const std::string& name, int unit = 12) {
   fio::OpenMode mode;
   mode.status = fio::Status::Old;

@@ -27,8 +27,7 @@ class RestartTest : public ::testing::Test {
   void restart(double dtmax = 0.125) {
     write_next_dump();
     reset_state();
-    ptmass.raccout = 0.05;
-    stepopt.dtmax = dtmax;
+    run_options(dtmax);
     ASSERT_EQ(read_dump("tst0001"), 0);
   }
 };
@@ -130,8 +129,7 @@ TEST_F(RestartTest, FailedChecksStopTheRun) {
     SCOPED_TRACE(c.name);
     auto r = testutil::run_child([&c] {
       reset_state();
-      ptmass.raccout = 0.05;
-      stepopt.dtmax = 0.125;
+      run_options();
       c.edit();
       read_dump("tst0001");
     });
@@ -157,8 +155,7 @@ TEST_F(RestartTest, FrameConversionRules) {
     gtime.gt = c.gt;
     write_next_dump();
     reset_state();
-    ptmass.raccout = 0.05;
-    stepopt.dtmax = 0.125;
+    run_options();
     planet2.gapfac = 1.0;
     typef.icoriolis = c.icoriolis;
     typef.iexpansion = c.iexpansion;

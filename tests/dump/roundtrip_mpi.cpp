@@ -102,8 +102,7 @@ TEST(DumpMpi, FullDumpSectionsInRankOrderAndRestart) {
 
   // Every process reads its own section back, then writes again.
   reset_state();
-  ptmass.raccout = 0.05;
-  stepopt.dtmax = 0.125;
+  run_options();
   files.dumpfile1 = "tst0001";
   ASSERT_EQ(read_dump("tst0001"), 0);
   restore_energies();
@@ -177,8 +176,7 @@ TEST(DumpMpi, FileEndingInTheLastSectionStopsEveryProcessAlike) {
   }
   mpiu::barrier();
   reset_state();
-  ptmass.raccout = 0.05;
-  stepopt.dtmax = 0.125;
+  run_options();
   // Only the last process reaches the cut, yet every process returns with
   // the end-of-file status instead of waiting for it.
   EXPECT_EQ(read_dump("cut"), 1);
