@@ -9,7 +9,24 @@
 //
 // Failures: the reading functions without a status argument stop the process
 // through fio::fatal, with a line naming the file, the line or record and
-// what was expected.  The functions that return a status never stop.
+// what was expected.  The functions that return a status never stop; their
+// msg is a whole "ERROR - " line, ready for fio::fatal, e.g.
+//   "ERROR - read error in file inspho line 3: expected a real number, found 'abc'"
+//   "ERROR - file dump001 record 3 (byte 24): record length 30000000 exceeds ..."
+//
+// Renderings: Ew.d in a layout is Fortran's 0.ddddE+xx form; 1PEw.d (or
+// ESw.d) gives one digit before the point, and a kP scale factor holds for
+// the rest of the layout as in Fortran.  Exact ties round to even; an
+// exponent of three digits drops its letter ("1.00000+100").  A negative
+// zero and a negative value that rounds to zero keep the minus sign
+// ("-0.000").  NaN prints "NaN", the infinities "Infinity"/"-Infinity", or
+// "Inf"/"-Inf" in a narrower field, right-justified; asterisks when even
+// that does not fit.  Free-format reals are the shortest digits that read
+// back exactly, always with a point and an exponent ("1.5E-07", "1.0E+00").
+//
+// Sequential files: the first write after an open, a rewind, a read, a
+// backspace or a seek makes the file end after the record written, as
+// Fortran's sequential files do (an Append open writes after the old end).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -37,7 +54,7 @@ enum class Position { Rewind, Append };
 enum class Form { Formatted, Unformatted };
 enum class Action { ReadWrite, Read, Write };
 
-struct OpenSpec {
+struct OpenMode {
   Status status = Status::Unknown;
   Form form = Form::Formatted;
   Position position = Position::Rewind;
@@ -48,9 +65,9 @@ struct OpenSpec {
 // existing file; Replace and New start it empty; Unknown creates it when
 // missing.  Returns 0 on success, otherwise a non-zero status and, when msg is
 // given, a message that names the file.
-int open(int unit, const std::string& file, const OpenSpec& spec, std::string* msg = nullptr);
+int open(int unit, const std::string& file, const OpenMode& mode, std::string* msg = nullptr);
 // Same, stopping through fatal with "cannot open <file>: <reason>" on failure.
-void open_or_die(int unit, const std::string& file, const OpenSpec& spec);
+void open_or_die(int unit, const std::string& file, const OpenMode& mode);
 void close(int unit);                       // no effect on a unit that is not open
 void close_delete(int unit);                // close and remove the file
 void rewind(int unit);
@@ -71,10 +88,15 @@ struct FItem {
   FItem(long long v_) : v(static_cast<int64_t>(v_)) {}      // NOLINT
   FItem(unsigned v_) : v(static_cast<int64_t>(v_)) {}       // NOLINT
   FItem(short v_) : v(static_cast<int64_t>(v_)) {}          // NOLINT
+  FItem(unsigned short v_) : v(static_cast<int64_t>(v_)) {} // NOLINT
+  FItem(unsigned char v_) : v(static_cast<int64_t>(v_)) {}  // NOLINT
+  FItem(unsigned long v_) : v(static_cast<int64_t>(v_)) {}  // NOLINT: counts such as size()
+  FItem(unsigned long long v_) : v(static_cast<int64_t>(v_)) {}  // NOLINT
   FItem(signed char v_) : v(static_cast<int64_t>(v_)) {}    // NOLINT
   FItem(double v_) : v(v_) {}                               // NOLINT
   FItem(float v_) : v(static_cast<double>(v_)), single(true) {}  // NOLINT
   FItem(bool v_) : v(v_) {}                                 // NOLINT
+  FItem(char c) : v(std::string(1, c)) {}                   // NOLINT: a one-letter text
   FItem(const char* s) : v(std::string(s)) {}               // NOLINT
   FItem(std::string s) : v(std::move(s)) {}                 // NOLINT
   FItem(std::string_view s) : v(std::string(s)) {}          // NOLINT
@@ -255,7 +277,9 @@ BinStatus skip_record(int unit);
 // Steps back over the previous record (reads its trailing marker).
 BinStatus backspace(int unit);
 // Position of the unit in bytes and the record number (counted from 1 for
-// the record about to be read), for messages and repositioning.
+// the record about to be read), for messages and repositioning.  The record
+// number is 0 when unknown (a seek without one, an append to a file whose
+// records could not be counted).
 int64_t tell(int unit);
 int64_t record_number(int unit);
 void seek(int unit, int64_t byte_offset, int64_t record_number);

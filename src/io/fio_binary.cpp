@@ -151,7 +151,7 @@ void write_pieces(int unit, const Piece* pieces, std::size_t np) {
   Unit& u = unit_ref(unit);
   std::string err;
   {
-    std::lock_guard<std::mutex> lk(u.m);
+    detail::Lock lk(u.m);
     err = detail::ready_locked(u, Form::Unformatted, true);
     std::size_t total = 0;
     for (std::size_t i = 0; i < np; ++i) total += pieces[i].n;
@@ -173,6 +173,35 @@ void write_pieces(int unit, const Piece* pieces, std::size_t np) {
   if (!err.empty()) fatal(err);
 }
 
+// Runs fn(u, pos, len) on the next record of a unit, under the unit's lock,
+// once the record has passed the checks of peek_locked; a record that fails
+// them gives their status.
+template <class F>
+BinStatus on_next_record(int unit, F fn) {
+  Unit& u = unit_ref(unit);
+  detail::Lock lk(u.m);
+  int64_t pos, len;
+  BinStatus st = peek_locked(u, pos, len);
+  if (!st.ok()) return st;
+  return fn(u, pos, len);
+}
+
+// A record of len bytes read into want bytes: all of it (exact) or its start.
+BinStatus check_length(Unit& u, int64_t pos, int64_t len, int64_t want, bool exact) {
+  if (exact ? len != want : len < want)
+    return bad(BinCode::WrongLength, u, pos,
+               "record has " + std::to_string(len) + " bytes, expected " + (exact ? "" : "at least ") +
+                   std::to_string(want));
+  return {};
+}
+
+// The data of a checked record into dst (n bytes from its start), then past it.
+BinStatus read_and_advance(Unit& u, int64_t pos, int64_t len, void* dst, std::size_t n) {
+  BinStatus st = read_data(u, pos, dst, n);
+  if (st.ok()) advance(u, pos, len);
+  return st;
+}
+
 }  // namespace
 
 void write_record(int unit, const void* data, std::size_t nbytes) {
@@ -183,77 +212,55 @@ void write_record(int unit, const RecordOut& rec) { write_record(unit, rec.buffe
 void write_record(int unit, std::initializer_list<Piece> pieces) { write_pieces(unit, pieces.begin(), pieces.size()); }
 
 BinStatus peek_record(int unit, int64_t& nbytes) {
-  Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
-  int64_t pos, len;
-  BinStatus st = peek_locked(u, pos, len);
-  if (st.ok()) nbytes = len;
-  return st;
+  return on_next_record(unit, [&](Unit&, int64_t, int64_t len) {
+    nbytes = len;
+    return BinStatus{};
+  });
 }
 
 BinStatus read_record(int unit, std::vector<char>& buf) {
-  Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
-  int64_t pos, len;
-  BinStatus st = peek_locked(u, pos, len);
-  if (!st.ok()) return st;
-  buf.resize(static_cast<std::size_t>(len));
-  st = read_data(u, pos, buf.data(), buf.size());
-  if (st.ok()) advance(u, pos, len);
-  return st;
+  return on_next_record(unit, [&](Unit& u, int64_t pos, int64_t len) {
+    buf.resize(static_cast<std::size_t>(len));
+    return read_and_advance(u, pos, len, buf.data(), buf.size());
+  });
 }
 
 BinStatus read_record_into(int unit, void* dst, std::size_t cap, bool exact, int64_t* nread) {
-  Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
-  int64_t pos, len;
-  BinStatus st = peek_locked(u, pos, len);
-  if (!st.ok()) return st;
-  if (nread) *nread = len;
-  int64_t want = static_cast<int64_t>(cap);
-  if (exact ? len != want : len < want)
-    return bad(BinCode::WrongLength, u, pos,
-               "record has " + std::to_string(len) + " bytes, expected " + (exact ? "" : "at least ") +
-                   std::to_string(want));
-  st = read_data(u, pos, dst, cap);
-  if (st.ok()) advance(u, pos, len);
-  return st;
+  return on_next_record(unit, [&](Unit& u, int64_t pos, int64_t len) {
+    if (nread) *nread = len;
+    BinStatus st = check_length(u, pos, len, static_cast<int64_t>(cap), exact);
+    if (!st.ok()) return st;
+    return read_and_advance(u, pos, len, dst, cap);
+  });
 }
 
 BinStatus read_record_pieces(int unit, std::initializer_list<Piece> pieces, bool exact) {
-  Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
-  int64_t pos, len;
-  BinStatus st = peek_locked(u, pos, len);
-  if (!st.ok()) return st;
-  int64_t want = 0;
-  for (const Piece& p : pieces) want += static_cast<int64_t>(p.n);
-  if (exact ? len != want : len < want)
-    return bad(BinCode::WrongLength, u, pos,
-               "record has " + std::to_string(len) + " bytes, expected " + (exact ? "" : "at least ") +
-                   std::to_string(want));
-  int64_t off = pos;
-  for (const Piece& p : pieces) {
-    if (p.n && !pread_all(::fileno(u.f), const_cast<void*>(p.p), p.n, off + 4))
-      return bad(BinCode::IoError, u, pos, std::string("read failed: ") + std::strerror(errno));
-    off += static_cast<int64_t>(p.n);
-  }
-  advance(u, pos, len);
-  return {};
+  return on_next_record(unit, [&](Unit& u, int64_t pos, int64_t len) {
+    int64_t want = 0;
+    for (const Piece& p : pieces) want += static_cast<int64_t>(p.n);
+    BinStatus st = check_length(u, pos, len, want, exact);
+    if (!st.ok()) return st;
+    int64_t off = pos;
+    for (const Piece& p : pieces) {
+      if (p.n && !pread_all(::fileno(u.f), const_cast<void*>(p.p), p.n, off + 4))
+        return bad(BinCode::IoError, u, pos, std::string("read failed: ") + std::strerror(errno));
+      off += static_cast<int64_t>(p.n);
+    }
+    advance(u, pos, len);
+    return BinStatus{};
+  });
 }
 
 BinStatus skip_record(int unit) {
-  Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
-  int64_t pos, len;
-  BinStatus st = peek_locked(u, pos, len);
-  if (st.ok()) advance(u, pos, len);
-  return st;
+  return on_next_record(unit, [](Unit& u, int64_t pos, int64_t len) {
+    advance(u, pos, len);
+    return BinStatus{};
+  });
 }
 
 BinStatus backspace(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   BinStatus st = ready_read(u);
   if (!st.ok()) return st;
   int64_t pos = ::ftello(u.f);
@@ -282,20 +289,20 @@ BinStatus backspace(int unit) {
 
 int64_t tell(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   if (!u.f || u.std_stream) return 0;
   return ::ftello(u.f);
 }
 
 int64_t record_number(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   return u.recno_known ? u.recno : 0;
 }
 
 void seek(int unit, int64_t byte_offset, int64_t recnum) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   if (!u.f || u.std_stream) return;
   std::fflush(u.f);
   ::fseeko(u.f, byte_offset, SEEK_SET);
@@ -306,7 +313,7 @@ void seek(int unit, int64_t byte_offset, int64_t recnum) {
 
 int64_t file_size(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   if (!u.f) return 0;
   if (u.last == 2) std::fflush(u.f);
   struct stat sb;

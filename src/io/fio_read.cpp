@@ -315,28 +315,32 @@ ReadStatus read_free_src(Source& src, const Ref* refs, std::size_t n) {
   return {};
 }
 
-ReadStatus read_free_unit(int unit, const Ref* refs, std::size_t n) {
+// Runs fn on the lines of a formatted unit, with the unit locked and made
+// ready for reading; a unit that cannot be read gives status 2.
+template <class F>
+ReadStatus on_unit_lines(int unit, F fn) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   std::string err = detail::ready_locked(u, Form::Formatted, false);
   if (!err.empty()) return ReadStatus{2, err};
   detail::to_read_locked(u);
   UnitSource src(u);
-  return read_free_src(src, refs, n);
+  return fn(src);
+}
+
+ReadStatus read_free_unit(int unit, const Ref* refs, std::size_t n) {
+  return on_unit_lines(unit, [&](UnitSource& src) { return read_free_src(src, refs, n); });
 }
 
 }  // namespace
 
 ReadStatus read_line(int unit, std::string& line) {
-  Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
-  std::string err = detail::ready_locked(u, Form::Formatted, false);
-  if (!err.empty()) return ReadStatus{2, err};
-  detail::to_read_locked(u);
-  UnitSource src(u);
-  if (src.next(line, err)) return {};
-  if (!err.empty()) return ReadStatus{2, err};
-  return ReadStatus{-1, "ERROR - end of file in " + src.name + " after line " + std::to_string(u.line)};
+  return on_unit_lines(unit, [&](UnitSource& src) {
+    std::string err;
+    if (src.next(line, err)) return ReadStatus{};
+    if (!err.empty()) return ReadStatus{2, err};
+    return ReadStatus{-1, "ERROR - end of file in " + src.name + " after line " + std::to_string(src.u.line)};
+  });
 }
 
 std::string read_line(int unit) {

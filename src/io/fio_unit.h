@@ -1,6 +1,7 @@
 // Internal to the I/O layer: the table of numbered units.
 #pragma once
 #include <cstdint>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -22,11 +23,13 @@ struct Unit {
   int64_t line = 0;          // formatted records read so far
   int64_t recno = 1;         // binary record about to be read or written
   bool recno_known = true;   // false after an open at the end of a file
-  int last = 0;              // last transfer: 0 none, 1 read, 2 write
+  std::atomic<int> last{0};  // last transfer: 0 none, 1 read, 2 write
 };
 
 // The unit of that number (created on first use; never freed).
 Unit& unit_ref(int n);
+
+using Lock = std::lock_guard<std::mutex>;
 
 // With u.m held: makes the unit ready for a transfer of that form, opening
 // "fort.<n>" for a unit never opened (for reading only when that file

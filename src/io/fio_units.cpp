@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -19,6 +20,15 @@ namespace fio {
 
 // ---------------------------------------------------------------- failures
 namespace {
+
+// Flushes every unit that has output pending.  Standard input is passed
+// over (a thread may be waiting in it).  failing: a unit that another
+// thread holds for longer than a moment is left alone rather than waited
+// for, so that a failure report never hangs.
+void flush_units(bool failing);
+// Set once a failure report has begun: from then on every flush waits only
+// a moment for a unit that another thread holds.
+std::atomic<bool> g_failing{false};
 
 std::mutex& handler_mutex() {
   static std::mutex m;
@@ -41,24 +51,25 @@ void set_fatal_handler(FatalHandler h) {
 [[noreturn]] void fatal(const std::string& msg) {
   thread_local bool inside = false;
   if (inside) {  // the handler itself failed
-    std::fflush(nullptr);
+    std::fflush(stdout);
     std::_Exit(2);
   }
   inside = true;
+  g_failing = true;
   // One failure report at a time; a second failing thread waits here until
   // the first has ended the process.
   static std::mutex once;
   once.lock();
   std::string line = msg + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(nullptr);  // every unit is a C stream: this flushes them all
+  flush_units(true);
   FatalHandler h;
   {
     std::lock_guard<std::mutex> lk(handler_mutex());
     h = handler_slot();
   }
   if (h) h(msg);
-  std::fflush(nullptr);
+  flush_units(true);
   if (std::this_thread::get_id() == main_thread) std::exit(2);
   std::_Exit(2);
 }
@@ -102,45 +113,57 @@ std::string unit_label(const Unit& u) {
 
 namespace {
 
-void close_locked(Unit& u) {
-  if (!u.f) return;
+// Closes the unit; returns "" or the "ERROR - " line of output that could
+// not be written (a full disc shows at the last flush).
+std::string close_locked(Unit& u) {
+  if (!u.f) return "";
+  bool writing = u.last == 2;
+  std::string name = u.name;
+  int rc;
   if (u.std_stream) {
-    std::fflush(u.f);
-    return;
+    rc = std::fflush(u.f);
+  } else {
+    rc = std::fclose(u.f);
+    if (u.remove_on_close && !u.name.empty()) ::unlink(u.name.c_str());
+    u.f = nullptr;
+    u.name.clear();
+    u.remove_on_close = false;
+    u.last = 0;
   }
-  std::fclose(u.f);
-  if (u.remove_on_close && !u.name.empty()) ::unlink(u.name.c_str());
-  u.f = nullptr;
-  u.name.clear();
-  u.remove_on_close = false;
-  u.last = 0;
+  if (rc != 0 && writing)
+    return "ERROR - write error on unit " + std::to_string(u.num) + " (file " + name + "): " + std::strerror(errno);
+  return "";
 }
 
-int open_locked(Unit& u, const std::string& file, const OpenSpec& spec, std::string* msg) {
+int open_locked(Unit& u, const std::string& file, const OpenMode& mode, std::string* msg) {
   auto failed = [&](int e, const std::string& why) {
     if (msg) *msg = "cannot open " + file + ": " + why;
     return e ? e : EINVAL;
   };
   if (u.std_stream) return failed(EINVAL, "unit " + std::to_string(u.num) + " is a standard stream");
-  close_locked(u);
+  std::string cerr = close_locked(u);
+  if (!cerr.empty()) {
+    if (msg) *msg = cerr.substr(8);
+    return EIO;
+  }
   FILE* f = nullptr;
-  bool scratch = spec.status == Status::Scratch;
-  bool rd = spec.action == Action::Read;
-  if (rd && spec.status != Status::Old && spec.status != Status::Unknown)
+  bool scratch = mode.status == Status::Scratch;
+  bool rd = mode.action == Action::Read;
+  if (rd && mode.status != Status::Old && mode.status != Status::Unknown)
     return failed(EINVAL, "a file opened for reading only must exist");
   if (scratch && file.empty()) {
     f = std::tmpfile();
     if (!f) return failed(errno, std::strerror(errno));
   } else {
     if (file.empty()) return failed(EINVAL, "no file name");
-    int flags = spec.action == Action::Read ? O_RDONLY : (spec.action == Action::Write ? O_WRONLY : O_RDWR);
+    int flags = mode.action == Action::Read ? O_RDONLY : (mode.action == Action::Write ? O_WRONLY : O_RDWR);
     if (rd) {
       // an input file is never created
-    } else if (spec.status == Status::New) {
+    } else if (mode.status == Status::New) {
       flags |= O_CREAT | O_EXCL;
-    } else if (spec.status == Status::Replace || scratch) {
+    } else if (mode.status == Status::Replace || scratch) {
       flags |= O_CREAT | O_TRUNC;
-    } else if (spec.status == Status::Unknown) {
+    } else if (mode.status == Status::Unknown) {
       flags |= O_CREAT;
     }
     int fd = ::open(file.c_str(), flags | O_CLOEXEC, 0644);
@@ -153,28 +176,43 @@ int open_locked(Unit& u, const std::string& file, const OpenSpec& spec, std::str
       ::close(fd);
       return failed(EISDIR, std::strerror(EISDIR));
     }
-    f = ::fdopen(fd, rd ? "r" : (spec.action == Action::Write ? "w" : "r+"));
+    f = ::fdopen(fd, rd ? "r" : (mode.action == Action::Write ? "w" : "r+"));
     if (!f) {
       int e = errno;
       ::close(fd);
       return failed(e, std::strerror(e));
     }
   }
-  if (spec.form == Form::Unformatted) std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
+  if (mode.form == Form::Unformatted) std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
   else std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
   u.f = f;
   u.name = file;
-  u.form = spec.form;
-  u.action = spec.action;
+  u.form = mode.form;
+  u.action = mode.action;
   u.remove_on_close = scratch && !file.empty();
   u.maxreclen = u.maxreclen > 0 ? u.maxreclen : default_maxreclen;
   u.line = 0;
   u.recno = 1;
   u.recno_known = true;
   u.last = 0;
-  if (spec.position == Position::Append) {
+  if (mode.position == Position::Append) {
     ::fseeko(f, 0, SEEK_END);
-    if (::ftello(f) > 0) u.recno_known = false;
+    int64_t end = ::ftello(f);
+    if (end > 0) u.recno_known = false;
+    if (end > 0 && mode.form == Form::Unformatted && mode.action != Action::Write) {
+      // Count the records before the end by their markers, for the messages.
+      int fd = ::fileno(f);
+      int64_t pos = 0, n = 0;
+      int32_t len;
+      while (pos + 8 <= end && ::pread(fd, &len, 4, pos) == 4 && len >= 0 && pos + 8 + len <= end) {
+        pos += 8 + static_cast<int64_t>(len);
+        ++n;
+      }
+      if (pos == end) {
+        u.recno = n + 1;
+        u.recno_known = true;
+      }
+    }
     u.last = 2;  // appending: nothing to cut off
   }
   return 0;
@@ -185,15 +223,16 @@ int open_locked(Unit& u, const std::string& file, const OpenSpec& spec, std::str
 std::string ready_locked(Unit& u, Form form, bool write) {
   if (!u.f) {
     std::string name = default_name(u.num);
-    OpenSpec sp;
-    sp.form = form;
+    OpenMode mode;
+    mode.form = form;
     std::string msg;
     if (!write) {
       if (::access(name.c_str(), F_OK) != 0)
         return "ERROR - unit " + std::to_string(u.num) + " is not open (no file " + name + ")";
-      sp.status = Status::Old;
+      mode.status = Status::Old;
+      mode.action = Action::Read;
     }
-    if (open_locked(u, name, sp, &msg) != 0) return "ERROR - " + msg;
+    if (open_locked(u, name, mode, &msg) != 0) return "ERROR - " + msg;
   }
   if (u.std_stream) {
     if (form == Form::Unformatted) return "ERROR - unit " + std::to_string(u.num) + " (" + u.name + ") is formatted";
@@ -235,29 +274,35 @@ void to_read_locked(Unit& u) {
 using detail::Unit;
 using detail::unit_ref;
 
-int open(int unit, const std::string& file, const OpenSpec& spec, std::string* msg) {
+int open(int unit, const std::string& file, const OpenMode& mode, std::string* msg) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
-  return detail::open_locked(u, file, spec, msg);
+  detail::Lock lk(u.m);
+  return detail::open_locked(u, file, mode, msg);
 }
 
-void open_or_die(int unit, const std::string& file, const OpenSpec& spec) {
+void open_or_die(int unit, const std::string& file, const OpenMode& mode) {
   std::string msg;
-  if (open(unit, file, spec, &msg) != 0) fatal("ERROR - " + msg);
+  if (open(unit, file, mode, &msg) != 0) fatal("ERROR - " + msg);
 }
 
 void close(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
-  detail::close_locked(u);
+  std::string err;
+  {
+    detail::Lock lk(u.m);
+    err = detail::close_locked(u);
+  }
+  if (!err.empty()) fatal(err);
 }
 
 void close_delete(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
-  if (!u.f || u.std_stream) return;
-  u.remove_on_close = true;
-  detail::close_locked(u);
+  {
+    detail::Lock lk(u.m);
+    if (!u.f || u.std_stream) return;
+    u.remove_on_close = true;
+    detail::close_locked(u);  // the file goes anyway
+  }
 }
 
 void close_all() {
@@ -266,15 +311,18 @@ void close_all() {
     std::lock_guard<std::mutex> lk(detail::table_mutex());
     for (auto& [n, u] : detail::table()) all.push_back(u);
   }
+  std::string err;
   for (Unit* u : all) {
-    std::lock_guard<std::mutex> lk(u->m);
-    detail::close_locked(*u);
+    detail::Lock lk(u->m);
+    std::string e = detail::close_locked(*u);
+    if (err.empty()) err = e;
   }
+  if (!err.empty()) fatal(err);
 }
 
 void rewind(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   if (!u.f || u.std_stream) return;
   std::fflush(u.f);
   ::fseeko(u.f, 0, SEEK_SET);
@@ -287,21 +335,59 @@ void rewind(int unit) {
 
 void flush(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
-  if (u.f && u.last != 1) std::fflush(u.f);
+  std::string err;
+  {
+    detail::Lock lk(u.m);
+    if (u.f && u.last == 2 && std::fflush(u.f) != 0)
+      err = "ERROR - write error on unit " + std::to_string(unit) + " (" + detail::unit_label(u) +
+            "): " + std::strerror(errno);
+  }
+  if (!err.empty()) fatal(err);
 }
 
-void flush_all() { std::fflush(nullptr); }
+namespace {
+
+void flush_units(bool failing) {
+  std::vector<Unit*> all;
+  {
+    std::unique_lock<std::mutex> lk(detail::table_mutex(), std::defer_lock);
+    if (failing) {
+      for (int k = 0; k < 100 && !lk.try_lock(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } else {
+      lk.lock();
+    }
+    if (lk.owns_lock())
+      for (auto& [n, u] : detail::table()) all.push_back(u);
+  }
+  for (Unit* u : all) {
+    if (u->num == 5) continue;
+    if (failing) {
+      bool got = false;
+      for (int k = 0; k < 250 && !(got = u->m.try_lock()); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (!got) continue;
+    } else {
+      u->m.lock();
+    }
+    if (u->f && u->last == 2) std::fflush(u->f);
+    u->m.unlock();
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void flush_all() { flush_units(g_failing); }
 
 bool is_open(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   return u.f != nullptr;
 }
 
 std::string file_name(int unit) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   return u.f ? u.name : std::string();
 }
 
@@ -309,7 +395,7 @@ std::string default_name(int unit) { return "fort." + std::to_string(unit); }
 
 void set_maxreclen(int unit, int64_t bytes) {
   Unit& u = unit_ref(unit);
-  std::lock_guard<std::mutex> lk(u.m);
+  detail::Lock lk(u.m);
   u.maxreclen = bytes > 0 ? bytes : default_maxreclen;
 }
 
@@ -320,7 +406,7 @@ void write_records(int unit, const std::vector<std::string>& recs) {
   Unit& u = unit_ref(unit);
   std::string err;
   {
-    std::lock_guard<std::mutex> lk(u.m);
+    detail::Lock lk(u.m);
     err = detail::ready_locked(u, Form::Formatted, true);
     if (err.empty()) {
       detail::to_write_locked(u);

@@ -118,6 +118,5 @@ TEST(CommandLine, OverlongRunParameterFileNameIsRefused) {
     FText<11> command, optfile;
     getcom(command, optfile);
   });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find(" ERROR - len(optfile).GT.11 abcdefghijkl"), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, " ERROR - len(optfile).GT.11 abcdefghijkl"));
 }

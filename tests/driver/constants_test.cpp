@@ -14,12 +14,10 @@
 #include "commons/units.h"
 #include "commons/vargam.h"
 #include "driver/constants.h"
+#include "support/testutil.h"
 
 namespace {
-void setup_units() {
-  constan();
-  unit();
-}
+void setup_units() { testutil::start_process(); }
 bool near_rel(double a, double b, double tol = 1e-14) { return std::fabs(a - b) <= tol * std::fabs(b); }
 }  // namespace
 

@@ -24,10 +24,8 @@ namespace {
 const CalTime when{2026, 4, 3, 9, 5, 7, 0};
 
 void root_of(const char* command) {
-  lunit();
-  mpi.iproc = 0;
+  testutil::start_process();
   mpi.numproc = 3;
-  logun.iuprint = 6;
   actio.command = command;
   actio.runname = "cloud01";
   clock_fix(true, when, 90.0);
@@ -110,8 +108,8 @@ TEST(EndRun, EvolutionClosesThePrintFileAndWritesStoppedToNotify) {
   auto r = testutil::run_child([] {
     root_of("evolution");
     logun.iuprint = 9;
-    fio::open_or_die(9, "cloud01", fio::OpenSpec{fio::Status::Replace});
-    fio::open_or_die(18, "notify", fio::OpenSpec{fio::Status::Replace});
+    fio::open_or_die(9, "cloud01", fio::OpenMode{fio::Status::Replace});
+    fio::open_or_die(18, "notify", fio::OpenMode{fio::Status::Replace});
     endrun();
   });
   EXPECT_EQ(r.status, 0);
@@ -124,7 +122,7 @@ TEST(EndRun, AFailureThatEndsTheRunEndsNonZeroAfterTheSameLines) {
   testutil::TempDir dir;
   auto r = testutil::run_child([] {
     root_of("evolution");
-    fio::open_or_die(18, "notify", fio::OpenSpec{fio::Status::Replace});
+    fio::open_or_die(18, "notify", fio::OpenMode{fio::Status::Replace});
     logun.iuprint = 6;
     endrun(1);
   });

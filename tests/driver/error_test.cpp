@@ -232,8 +232,7 @@ TEST(Failures, FailureOnAWorkerThreadEndsTheProcessNonZero) {
     }
     fio::write_line(6, "not reached");
   });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find(" ERROR - treef worker 3"), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, " ERROR - treef worker 3"));
   EXPECT_EQ(r.out.find("not reached"), std::string::npos);
 }
 

@@ -1,1 +1,2 @@
 tarku_mpi_test(driver mpiutil 2 3)
+tarku_mpi_test(driver test_options 2 3)

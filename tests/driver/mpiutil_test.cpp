@@ -40,6 +40,5 @@ TEST(MpiLocal, MessagesToOneselfAndTheirRoom) {
     double small[2];
     mpiu::recv_bytes(small, sizeof small, 0, 6);
   });
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.out.find(" ERROR - recv_bytes message.GT.room 32 16"), std::string::npos) << r.out;
+  EXPECT_TRUE(testutil::failed_with(r, " ERROR - recv_bytes message.GT.room 32 16"));
 }

@@ -181,7 +181,7 @@ TEST(StartUp, ReadErrorOfTheIOLayerEndsTheJobNonZero) {
   auto r = testutil::run_child([] {
     const char* args[] = {"tarku", "evolution", "opts", nullptr};
     startup(3, const_cast<char**>(args));
-    fio::open_or_die(12, "nosuchfile", fio::OpenSpec{fio::Status::Old, fio::Form::Formatted,
+    fio::open_or_die(12, "nosuchfile", fio::OpenMode{fio::Status::Old, fio::Form::Formatted,
                                                       fio::Position::Rewind, fio::Action::Read});
     fio::write_line(6, "not reached");
   });

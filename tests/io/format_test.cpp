@@ -171,6 +171,8 @@ TEST(Format, Layouts) {
   EXPECT_EQ(fio::format("(F8.3)", {2}), V{"   2.000"});  // an integer given to F
   EXPECT_EQ(fio::format("(G8.3,G4.0,G3.0)", {1.4, 12, "x"}), V{"1.40      12  x"});
   EXPECT_EQ(fio::format("(I3,:,' never')", {1}), V{"  1"});
+  EXPECT_EQ(fio::format("(I3,I3)", {std::size_t{5}, static_cast<unsigned char>(7)}), V{"  5  7"});
+  EXPECT_EQ(fio::format("(A1,A2)", {'s', 'x'}), V{"s x"});  // a char is a one-letter text
 }
 
 TEST(Format, FreeText) {
@@ -186,6 +188,33 @@ TEST(Format, FreeText) {
   EXPECT_EQ(fio::free_text({0.1f, 0.1}), " 1.0E-01 1.0E-01");
   EXPECT_EQ(fio::free_real(M_PI), "3.141592653589793E+00");
   EXPECT_EQ(fio::free_text({int64_t{-9000000000}}), " -9000000000");
+}
+
+}  // namespace
+
+#include "support/testutil.h"
+
+namespace {
+
+TEST(Format, NestedGroupsAndReversion) {
+  using V = std::vector<std::string>;
+  // Reversion goes back to the last outer group together with its repeat count.
+  EXPECT_EQ(fio::format("(' t',2(I2,2(1X,A1)))", {1, "a", "b", 2, "c", "d", 3, "e"}),
+            (V{" t 1 a b 2 c d", " 3 e"}));
+  EXPECT_EQ(fio::format("(I1,2(I2),'|')", {1, 2, 3, 4, 5, 6}), (V{"1 2 3|", " 4 5|", " 6"}));
+  EXPECT_EQ(fio::format("(5HLabel,I2)", {3}), V{"Label 3"});
+  EXPECT_EQ(fio::format("( 2X , I2 , 2 X , 'a' )", {1}), V{"   1  a"});
+  EXPECT_EQ(fio::format("(-1PF8.3)", {12.5}), V{"   1.250"});
+  EXPECT_EQ(fio::format("(2PE12.4)", {1.5}), V{"  15.000E-01"});
+}
+
+TEST(Format, MisuseStopsWithAMessage) {
+  auto r = testutil::run_child([] { fio::format("(I2", {1}); });
+  EXPECT_TRUE(testutil::failed_with(r, "ERROR - bad layout (I2: missing ')'"));
+  r = testutil::run_child([] { fio::format("(I2)", {1.5}); });
+  EXPECT_TRUE(testutil::failed_with(r, "descriptor I given a real"));
+  r = testutil::run_child([] { fio::format("(Q2)", {1}); });
+  EXPECT_TRUE(testutil::failed_with(r, "unknown descriptor 'Q'"));
 }
 
 }  // namespace

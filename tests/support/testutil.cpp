@@ -9,6 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "commons/logun.h"
+#include "commons/mpi.h"
+#include "driver/constants.h"
+#include "driver/startup.h"
 #include "io/fio.h"
 
 namespace testutil {
@@ -26,7 +30,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
-  fio::flush_all();
+  fio::close_all();  // no unit may keep pointing into the removed directory
   std::error_code ec;
   std::filesystem::current_path(old_, ec);
   std::filesystem::remove_all(path_, ec);
@@ -91,6 +95,21 @@ std::vector<std::string> read_lines(const std::string& name) {
   std::string l;
   while (std::getline(f, l)) v.push_back(l);
   return v;
+}
+
+::testing::AssertionResult failed_with(const ChildResult& r, const std::string& text) {
+  if (r.status != 0 && r.out.find(text) != std::string::npos) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "exit status " << r.status << ", expected non-zero and \"" << text
+                                       << "\" in the output:\n" << r.out;
+}
+
+void start_process(bool code_units) {
+  lunit();
+  constan();
+  if (code_units) unit();
+  mpi.iproc = 0;
+  mpi.numproc = 1;
+  logun.iuprint = 6;
 }
 
 }  // namespace testutil
