@@ -1,0 +1,478 @@
+#include "sph/densityiterate.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "commons/compact.h"
+#include "commons/densi.h"
+#include "commons/divve.h"
+#include "commons/dumderivi.h"
+#include "commons/ener1.h"
+#include "commons/eosq.h"
+#include "commons/gradhterms.h"
+#include "commons/gravi.h"
+#include "commons/phase.h"
+#include "commons/planetesimalr4.h"
+#include "commons/rhominval.h"
+#include "commons/timei.h"
+#include "commons/unique.h"
+#include "commons/updated.h"
+#include "driver/error.h"
+#include "io/fio.h"
+#include "sph/sphexchange.h"
+#include "sph/sphphys.h"
+#include "sph/walk.h"
+
+namespace {
+
+constexpr int32_t nneighmax = idim;
+constexpr int32_t maxpasses = 500;
+
+// Work arrays of the iteration: sized by build-time dimensions, reserved once
+// (pages committed as they are touched) and reused by every call.
+struct DensWork {
+  FArray1<int32_t> listlocal{idim};
+  FArray1<int8_t> imode{idim2};
+  FArray1<int8_t> isend{idim2};
+  FArray1<double> hstart{idim2};
+  FArray1<double> hprev{idim2};
+  FArray1<float> hlow{idim2};
+  FArray1<float> hhigh{idim2};
+};
+DensWork& work() {
+  static DensWork* w = new DensWork;
+  return *w;
+}
+
+// The calling thread's neighbour list, reserved once per thread.
+int32_t* thread_neighlist() {
+  static thread_local int32_t* p = nullptr;
+  if (!p) p = farray_detail::zalloc<int32_t>(static_cast<std::size_t>(nneighmax) + 1);
+  return p;
+}
+
+int32_t lastpasses = 0;
+
+bool debug_all() { return std::string_view(debug.debugmode.c, 3) == "all"; }
+
+double clock_now() {
+  double t = 0;
+  getused(t);
+  return t;
+}
+
+// One entry of the update list: the flag test, the flag and the append are
+// one step under the critical section, so a particle enters once however many
+// threads meet it.
+void add_to_update_list(int32_t j) {
+#pragma omp critical(listupdated)
+  {
+    if (!updated.iupdated(j)) {
+      updated.iupdated(j) = 1;
+      parms.numberupdated += 1;
+      if (parms.numberupdated > idim) {
+        fio::write_free(logun.iuprint, {"ERROR - numberupdated.GT.idim"});
+        abort_job(1);
+      }
+      datums.listupd(parms.numberupdated) = j;
+    }
+  }
+}
+
+// Reserves a compact entry and copies the neighbour list into it.
+void store_compact(int32_t ipart, int32_t n, const int32_t* neighlist, int32_t npart) {
+  int32_t e;
+  int64_t offset;
+#pragma omp critical(listcompact)
+  {
+    compact.ncompact += 1;
+    e = compact.ncompact;
+    offset = sphx::icompacttot;
+    sphx::icompacttot += n;
+  }
+  if (offset + n > ncompactmax) fail("ERROR - compact not large enough DI ", {offset, n, ncompactmax});
+  compact.compentry(1, e) = n;
+  compact.compentry(2, e) = static_cast<int32_t>(offset);
+  compact.compentry(3, e) = ipart;
+  int32_t* dst = compact.compneigh.ptr(offset + 1);
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t j = neighlist[k];
+    dst[k] = j;
+    if (j <= npart && !current.iscurrent(j) && !updated.iupdated(j)) add_to_update_list(j);
+  }
+}
+
+struct PassCounts {
+  int64_t nconverged = 0, nswitch = 0, ncutup = 0, ncutdown = 0;
+  double passsum = 0;
+  int32_t passmax = 0;
+};
+
+}  // namespace
+
+int32_t density_passes() { return lastpasses; }
+
+int32_t densitygradh(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlist,
+                     FArray2<double>& xyzmh, FArray2<double>& dvxyzu, int32_t* neighlist) {
+  const int ph = phase.iphase(ipart);
+  const bool ptm = ph >= 1 && ph <= 9;
+  if (ph == -1) error("treef  ", 1);
+  const int32_t p = ipart <= npart ? ipart : ipart + ntot + 2;
+  const int32_t oldn = ipart <= npart ? nlim.nneigh(ipart) : 0;
+  double g[4] = {0, 0, 0, 0};
+  int32_t n = sph_walk(ipart, npart, ntot, xyzmh, typef.iselfgrav, neighlist, g);
+  if (ptm) {
+    const int32_t slot = ptmass.iptpart(ipart);
+    if (slot < 1 || slot > iptdim || ptmass.listpm(slot) != ipart)
+      fail("ERROR - listpm(iptcur).NE.ipart");
+    for (int c = 0; c < 4; ++c) gravi.gsink(c + 1, slot) = static_cast<float>(g[c]);
+    n = 0;
+  }
+  double s = 0, d = 0;
+  if (!ptm) {
+    const double xi = xyzmh(1, p), yi = xyzmh(2, p), zi = xyzmh(3, p), h = xyzmh(5, p);
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t j = neighlist[k];
+      if (phase.iphase(j) != ph) continue;
+      const double dx = xi - xyzmh(1, j), dy = yi - xyzmh(2, j), dz = zi - xyzmh(3, j);
+      const double r2 = (dx * dx + 1.0e-20) + dy * dy + dz * dz;
+      sph::density_pair(xyzmh(4, j), r2, h, s, d);
+    }
+    const double wn = kerne.wnorm;
+    if (ipart > npart) {
+      densi.rho(ipart) = static_cast<float>(wn * s);
+      dumderivi.dumrho(ipart) = static_cast<float>(wn * d);
+      nlim.nneigh(ipart) = n;
+    } else {
+      const double m = xyzmh(4, p), h3 = h * h * h;
+      nlim.nneigh(ipart) = oldn + n;
+      densi.rho(ipart) = static_cast<float>(densi.rho(ipart) + wn * (s + m * kerne.wself / h3));
+      dumderivi.dumrho(ipart) =
+          static_cast<float>(dumderivi.dumrho(ipart) + wn * (d - 3.0 * m * kerne.wself / (h3 * h)));
+    }
+  } else {
+    nlim.nneigh(ipart) = 0;
+  }
+  if (ipart > npart) {
+    for (int c = 0; c < 4; ++c) dvxyzu(c + 1, ipart) = g[c];
+  } else {
+    for (int c = 0; c < 4; ++c) dvxyzu(c + 1, ipart) += g[c];
+  }
+  (void)ntotlist;
+  return n;
+}
+
+void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+                          FArray2<double>& vxyzu, FArray2<double>& dvxyzu, int32_t istart,
+                          int32_t iend, FArray1<int32_t>& listcur, int32_t itime,
+                          FArray2<double>* ekcle) {
+  DensWork& w = work();
+  if (debug_all()) fio::write_free(logun.iuprint, {"entry subroutine densityiterate"});
+  mpidebug.idebugarg = itime;
+  perform.tperf(130) = clock_now();
+
+  const double hbig = std::max({rbnd.rmax, rbnd.xmax, rbnd.ymax, rbnd.zmax, rbnd.rcyl});
+  const double critrad2 = ptmass.critrad * ptmass.critrad;
+  nextmpt.icandlocal = 0;
+  nextmpt.icandtot = 0;
+  nextmpt.rhonex = 0.0f;
+  compact.ncompact = 0;
+  parms.numberupdated = 0;
+  rhominval.rhominval = 0.0;
+  sphx::icompacttot = 0;
+  outneigh.nitercount += iend;
+
+  // The pass list: every live listed particle; the own point masses must all
+  // be on it.
+  int32_t nlocal = 0, nptfound = 0;
+  for (int32_t i = istart; i <= iend; ++i) {
+    const int32_t s = listcur(i);
+    const int ph = phase.iphase(s);
+    if (ph >= 0) w.listlocal(++nlocal) = s;
+    if (ph >= 1 && ph <= 9) {
+      ++nptfound;
+      if (nptfound <= iptdim) gravi.iuniqpt(nptfound) = unique.iunique(sort.idumpslot(s));
+    }
+  }
+  if (nptfound != ptmass.nptmass) fail("ERROR - nptmasssend.NE.nptmass ", {nptfound, ptmass.nptmass});
+  int32_t nlstsend = nlocal;
+
+  const double rmin = rhominval.rhominval;
+  bool badtime = false;
+#pragma omp parallel for schedule(runtime)
+  for (int32_t i = 1; i <= nlocal; ++i) {
+    const int32_t s = w.listlocal(i);
+    const int ph = phase.iphase(s);
+    w.imode(s) = 0;
+    mpiarri.listsend(i) = s - 1;
+    if (ph == 0 || ph >= 10) {
+      const double h = xyzmh(5, s);
+      w.hstart(s) = w.hprev(s) = h;
+      const double rhoh = xyzmh(4, s) * std::pow(1.2 / h, 3) + rmin;
+      double dtp;
+      if (itime == timei.it1(s))
+        dtp = 0.5 * dt * timei.isteps(s) / timei.imax;
+      else if (itime == timei.it0(s))
+        dtp = dt * timei.isteps(s) / timei.imax;
+      else {
+#pragma omp atomic write
+        badtime = true;
+        dtp = 0;
+      }
+      const double dh = h * divve.divv(s) * dtp / (3.0 * rhoh);
+      if (std::fabs(dh / h) < 0.5) xyzmh(5, s) = h + dh;
+      divve.divv(s) = 0;
+      divve.curlv(s) = 0;
+      densi.rho(s) = 0;
+      dumderivi.dumrho(s) = 0;
+      gradhterms.gradhs(2, s) = 0;
+    }
+    nlim.nneigh(s) = 0;
+    for (int c = 1; c <= 4; ++c) dvxyzu(c, s) = 0;
+    ener1.poten(s) = 0;
+    ener1.dq(s) = 0;
+    if (typef.iplanetesimals > 0) {
+      planetesimalr4.dragtsnum(s) = 0;
+      planetesimalr4.dragtsden(s) = 0;
+    }
+  }
+  if (badtime) fail("ERROR - it1 AND it2 .NE. itime");
+
+  sphx::density_begin();
+  const int32_t ntotlist = sphx::sum_all(nlocal);
+
+  PassCounts tot;
+  int32_t iteration = 0;
+  bool agreed = false;
+  int32_t votesum = 0;
+  for (iteration = 1; iteration <= maxpasses; ++iteration) {
+    mpidebug.idebugproc = mpi.iproc;
+    ptmass.nptmasslocal = ptmass.nptmass;
+    // Partial sums of the particles of other processes (none on one process).
+    sphx::density_ring(iteration, npart, ntot, xyzmh, vxyzu, dvxyzu, nlstsend, ntotlist);
+
+    // The per-particle solve.
+    PassCounts pc;
+    int64_t nconv = 0, nsw = 0, nup = 0, ndown = 0, psum = 0;
+    int32_t pmax = 0;
+#pragma omp parallel for schedule(runtime) reduction(+ : nconv, nsw, nup, ndown, psum) \
+    reduction(max : pmax)
+    for (int32_t ii = 1; ii <= nlocal; ++ii) {
+      const int32_t ipart = w.listlocal(ii);
+      int32_t* nl = thread_neighlist();
+      const int32_t nn = densitygradh(ipart, npart, ntot, ntotlist, xyzmh, dvxyzu, nl);
+      const int ph = phase.iphase(ipart);
+      if (ph >= 1 && ph <= 9) {
+        w.imode(ipart) = 1;
+        ++nconv;
+        ener1.poten(ipart) = static_cast<float>(dvxyzu(4, ipart));
+        int32_t e;
+#pragma omp critical(listcompact)
+        {
+          compact.ncompact += 1;
+          e = compact.ncompact;
+        }
+        compact.compentry(1, e) = 0;
+        compact.compentry(2, e) = 1;
+        compact.compentry(3, e) = ipart;
+        w.isend(ipart) = 0;
+        continue;
+      }
+      if (nn > nneighmax) {
+        fio::write_free(logun.iuprint, {"ERROR: nneighlocal exceeds nneighmax",
+                                        sort.idumpslot(ipart), nn, nneighmax});
+        abort_job(1);
+      }
+      const double m = xyzmh(4, ipart), h = xyzmh(5, ipart);
+      const double rho = densi.rho(ipart), rhop = dumderivi.dumrho(ipart);
+      const double f = (1.2 / h) * (1.2 / h) * (1.2 / h) * m - rmin - rho;
+      const double dhdrho = 0.0 - h / (3.0 * (rho + rmin));
+      const double omega = 1.0 - rhop * dhdrho;
+      double hnew;
+      bool converged = false, test = true;
+      if (w.imode(ipart) == 0) {
+        hnew = h - (dhdrho / omega) * f;
+        if (hnew > 1.2 * h) {
+          hnew = 1.2 * h;
+          ++nup;
+        } else if (hnew < 0.8 * h) {
+          hnew = 0.8 * h;
+          ++ndown;
+        }
+        const int32_t nb = nlim.nneigh(ipart);
+        if (hnew <= 0.0 || omega <= 1.0e-20 || iteration == 30 || nb <= 0) {
+          fio::write_free(logun.iuprint, {"WARNING: switching to bisection on particle ",
+                                          sort.idumpslot(ipart), ipart, "(", ipart, ") hi = ", h,
+                                          " hnew = ", hnew});
+          if (nb <= 0) fio::write_free(logun.iuprint, {"(particle has no neighbours) ", nb});
+          if (omega <= 1.0e-20) fio::write_free(logun.iuprint, {"(omega < tiny) ", omega});
+          if (iteration == 30) fio::write_free(logun.iuprint, {"(more than ", 30, " iterations)"});
+          w.imode(ipart) = -1;
+          w.hlow(ipart) = 0.0f;
+          w.hhigh(ipart) = static_cast<float>(2.0 * hbig);
+          hnew = 2.0 * w.hstart(ipart);
+          ++nsw;
+          test = false;
+        }
+      } else {
+        if (f >= 0.0)
+          w.hlow(ipart) = static_cast<float>(h);
+        else
+          w.hhigh(ipart) = static_cast<float>(h);
+        hnew = static_cast<float>(w.hlow(ipart) + w.hhigh(ipart)) * 0.5;
+        fio::write_free(logun.iuprint, {"bisection (", iteration, "): hnew =", hnew, ipart, h, f,
+                                        w.hhigh(ipart), w.hlow(ipart)});
+      }
+      if (test) {
+        const double dl = std::fabs(hnew - h), hs = w.hstart(ipart);
+        const bool nr = w.imode(ipart) == 0;
+        const bool ta = nr && dl / hs < 1.0e-3 && dl / h < 1.0e-3;
+        const bool tb = dl / hs < 1.0e-6 && dl / h < 1.0e-3;
+        const bool tc = nr && iteration > 30 && std::fabs(w.hprev(ipart) - hnew) / hs < 1.0e-8;
+        if (ta || tb || tc) {
+          psum += iteration;
+          pmax = std::max(pmax, iteration);
+          if (!nr) {
+            fio::write_free(logun.iuprint, {"SWITCH BACK TO N-R ", ipart, hnew, h});
+            w.imode(ipart) = 0;
+          } else {
+            if (!ta && tc) {
+              const std::vector<fio::FItem> items{"N-R got stuck oscillating ", ipart, hnew, h,
+                                                  w.hprev(ipart), w.hstart(ipart),
+                                                  xyzmh(1, ipart), xyzmh(2, ipart), xyzmh(3, ipart)};
+              fio::write_free(logun.iuprint, items);
+              fio::write_free(6, items);
+            }
+            converged = true;
+          }
+        }
+      }
+      if (converged) {
+        w.imode(ipart) = 1;
+        ++nconv;
+        densi.rho(ipart) = static_cast<float>(rho);
+        dumderivi.dumrho(ipart) = static_cast<float>(rho);
+        gradhterms.gradhs(1, ipart) = static_cast<float>(1.0 / omega);
+        ener1.poten(ipart) = static_cast<float>(dvxyzu(4, ipart));
+        if (ph == 0) eospg(ipart, vxyzu, densi.rho, eosq.pr, eosq.vsound, ekcle);
+        store_compact(ipart, nn, nl, npart);
+        w.isend(ipart) = 0;
+      } else {
+        w.isend(ipart) = (hnew < h && nlim.nneigh(ipart) == 0) ? 0 : -1;
+        w.hprev(ipart) = h;
+        xyzmh(5, ipart) = hnew;
+      }
+    }
+    tot.nconverged += nconv;
+    tot.nswitch += nsw;
+    tot.ncutup += nup;
+    tot.ncutdown += ndown;
+    outneigh.nitertot += static_cast<double>(psum);
+    outneigh.nitermax = std::max(outneigh.nitermax, pmax);
+    (void)pc;
+
+    // The vote: every process must have converged all of its particles.
+    votesum = sphx::sum_all(nconv == nlocal ? 1 : 0);
+    if (votesum == sphx::nprocs()) {
+      agreed = true;
+      break;
+    }
+    // The next pass list: the particles still iterating, and those of them
+    // that must be sent again.
+    int32_t nkeep = 0;
+    nlstsend = 0;
+    for (int32_t ii = 1; ii <= nlocal; ++ii) {
+      const int32_t s = w.listlocal(ii);
+      if (w.imode(s) == 1) continue;
+      w.listlocal(++nkeep) = s;
+      if (w.isend(s) & 1) mpiarri.listsend(++nlstsend) = s - 1;
+    }
+    nlocal = nkeep;
+    if (iteration != maxpasses) {
+#pragma omp parallel for schedule(runtime)
+      for (int32_t ii = 1; ii <= nlocal; ++ii) {
+        const int32_t s = w.listlocal(ii);
+        densi.rho(s) = 0;
+        dumderivi.dumrho(s) = 0;
+        divve.divv(s) = 0;
+        for (int c = 1; c <= 4; ++c) dvxyzu(c, s) = 0;
+        divve.curlv(s) = 0;
+        gradhterms.gradhs(2, s) = 0;
+        nlim.nneigh(s) = 0;
+        ener1.poten(s) = 0;
+      }
+    }
+    sphx::density_prune(nlstsend);
+  }
+  lastpasses = std::min(iteration, maxpasses);
+
+  if (!agreed) {
+    // Pass limit: every process with unconverged particles reports, then all
+    // processes meet and end the run together.
+    if (nlocal > 0) {
+      fio::write_free(logun.iuprint, {"ERROR: density iteration failed for ", nlocal,
+                                      " particles ", votesum, mpi.iproc});
+      sphx::density_fail_report(w.listlocal(nlocal), npart, ntot, xyzmh);
+      fio::write_free(6, {"ERROR: density iteration failed for ", nlocal, " particles ", votesum,
+                          mpi.iproc});
+    }
+    sphx::barrier();
+    abort_job(1);
+  }
+
+  perform.tperf(131) = clock_now();
+  perform.tperf(129) += perform.tperf(131) - perform.tperf(130);
+  compact.ncompactlocal = compact.ncompact;
+  ptmass.nptmasslast = ptmass.nptmasstot;
+  perform.tperf(133) = clock_now();
+  mpilog.lexchangeany = 0;
+  for (int32_t p = 0; p < sphx::nprocs(); ++p)
+    if (mpilog.lexchange(p)) mpilog.lexchangeany = 1;
+
+  // Import of the neighbour particles of other processes (none on one).
+  sphx::density_import(npart, ntot, xyzmh, vxyzu, listcur, iend, itime);
+
+  // Ghost copies.
+#pragma omp parallel for schedule(runtime)
+  for (int32_t g = npart + 1; g <= ntot; ++g) {
+    const int32_t r = ghost.ireal(g);
+    densi.rho(g) = densi.rho(r);
+    dumderivi.dumrho(g) = dumderivi.dumrho(r);
+    gradhterms.gradhs(1, g) = gradhterms.gradhs(1, r);
+    xyzmh(5, g) = xyzmh(5, r);
+  }
+
+  // The densest gas particle away from the point masses.
+  float rhonex = 0.0f;
+  if (ptmass.iptcreate != 0) {
+#pragma omp parallel for schedule(runtime) reduction(max : rhonex)
+    for (int32_t i = istart; i <= iend; ++i) {
+      const int32_t s = listcur(i);
+      if (phase.iphase(s) != 0) continue;
+      bool near = false;
+      for (int32_t k = 1; k <= ptmass.nptmass; ++k) {
+        const int32_t q = ptmass.listpm(k);
+        const double dx = xyzmh(1, s) - xyzmh(1, q), dy = xyzmh(2, s) - xyzmh(2, q),
+                     dz = xyzmh(3, s) - xyzmh(3, q);
+        if (dx * dx + dy * dy + dz * dz < critrad2) near = true;
+      }
+      if (!near) rhonex = std::max(rhonex, densi.rho(s));
+    }
+  }
+  nextmpt.rhonex = rhonex;
+  sphx::sink_candidate(istart, iend, listcur, npart, ntot, xyzmh, itime);
+
+  if (tot.ncutup > 0)
+    fio::write_free(logun.iuprint, {"WARNING: restricted h jump (up) ", tot.ncutup, " times"});
+  if (tot.ncutdown > 0)
+    fio::write_free(logun.iuprint, {"WARNING: restricted h jump (down) ", tot.ncutdown, " times"});
+  if (tot.nswitch > 0)
+    fio::write_free(logun.iuprint, {"WARNING: used bisection on ", tot.nswitch, " particles"});
+  perform.tperf(134) = clock_now();
+  perform.tperf(132) += perform.tperf(134) - perform.tperf(133);
+  if (debug_all()) fio::write_free(logun.iuprint, {"exit subroutine densityiterate"});
+}

@@ -1,0 +1,369 @@
+#include "sph/forcei.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string_view>
+
+#include "commons/compact.h"
+#include "commons/divve.h"
+#include "commons/ener1.h"
+#include "commons/gradhterms.h"
+#include "commons/phase.h"
+#include "commons/planetesimalr4.h"
+#include "commons/timei.h"
+#include "driver/error.h"
+#include "io/fio.h"
+#include "sph/energ.h"
+#include "sph/externf.h"
+#include "sph/getcd.h"
+#include "sph/sphexchange.h"
+#include "sph/sphphys.h"
+
+namespace {
+
+// Accumulators of one entry, private to the thread that handles it.
+struct Acc {
+  double g[3] = {0, 0, 0};   // gravity of the neighbour halves
+  double s[3] = {0, 0, 0};   // softening grad-h term
+  double ap[3] = {0, 0, 0};  // pressure
+  double av[3] = {0, 0, 0};  // viscosity
+  double ad[3] = {0, 0, 0};  // drag
+  double phi = 0, work = 0, heat = 0, tnum = 0, tden = 0;
+};
+
+struct NeighStats {
+  int32_t nmin = INT_MAX, nmax = 0, nminsync = INT_MAX, nmaxsync = 0;
+  int32_t nsmall = 0, nbig = 0, nbelow = 0;
+};
+
+inline bool is_ptmass(int ph) { return ph >= 1 && ph <= 9; }
+
+// A pair is screened when a point mass (or the fixed planet of option 7)
+// lies inside the sphere with the pair's separation as diameter.
+inline bool screened(const FArray2<double>& xyzmh, const double ri[3], int32_t j, int32_t npt,
+                     bool fixedplanet) {
+  const double rj[3] = {xyzmh(1, j), xyzmh(2, j), xyzmh(3, j)};
+  for (int32_t s = 1; s <= npt; ++s) {
+    const int32_t q = ptmass.listpm(s);
+    double dot = 0;
+    for (int c = 0; c < 3; ++c) dot += (xyzmh(c + 1, q) - ri[c]) * (xyzmh(c + 1, q) - rj[c]);
+    if (dot < 0.0) return true;
+  }
+  if (fixedplanet) {
+    const double rs[3] = {1.0, 0.0, 0.0};
+    double dot = 0;
+    for (int c = 0; c < 3; ++c) dot += (rs[c] - ri[c]) * (rs[c] - rj[c]);
+    if (dot < 0.0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<int32_t>& listcur,
+            double dt, int32_t itime, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+            FArray2<double>& vxyzu, FArray2<double>& dvxyzu, const FArray1<float>& rho,
+            const FArray1<float>& pr, const FArray1<float>& vsound, const FArray1<float>& alphaMM,
+            FArray2<double>* ekcle, const FArray2<double>* radvec) {
+  const bool dbg = std::string_view(debug.debugmode.c, 3) == "all";
+  if (dbg) fio::write_free(logun.iuprint, {" entry subroutine forcei"});
+  const double t = gtime.gt + itime * dt / timei.imax;
+  parms.numberupdated = 0;
+  if (ptmass.nptmasstot > 0) sphx::forcei_ptmass_ring(ntot, xyzmh);
+  externf_prepare(t, typef.iexf, typef.irotpot);
+
+  const int32_t ipresgrad = typef.ipresgrad, iselfgrav = typef.iselfgrav,
+                iartvisc = typef.iartvisc, ibound = typef.ibound, iexf = typef.iexf,
+                idrag = typef.idragscheme;
+  const bool lgasdrag = planetesimal_l.lgasdrag != 0;
+  const double pext = presb.pext, alpha = numpa.alpha, beta = numpa.beta;
+  const double wnorm = kerne.wnorm, wnormdust = kerne.wnormdust, ws2 = kerne.wsupport * kerne.wsupport;
+  const double wsup = kerne.wsupport;
+  const int32_t npt = ptmass.nptmasstot;
+  const bool fixedplanet = iexf == 7;
+  const bool viscghost = ibound == 11 || ibound == 12;
+  const bool radiative = cgas.encal.c[0] == 'r';
+  NeighStats tot;
+
+#pragma omp parallel
+  {
+    NeighStats st;
+#pragma omp for schedule(runtime)
+    for (int32_t k = nlst_in; k <= nlst_tot; ++k) {
+      const int32_t ipart = compact.compentry(3, k);
+      const int32_t nn = compact.compentry(1, k);
+      const int32_t off = compact.compentry(2, k);
+      if (ipart == 0) fail(" ERROR : ipart= ", {ipart, "n = ", k, nlst_in});
+      dvxyzu(4, ipart) = 0.0;
+      Acc a;
+      const int phi = phase.iphase(ipart);
+      if (phi == -1) {
+        fio::write_free(logun.iuprint, {"Error: Force for non-existant particle"});
+        abort_job(1);
+      }
+      const int32_t P = ipart <= npart ? ipart : ipart + ntot + 2;
+      const double ri[3] = {xyzmh(1, P), xyzmh(2, P), xyzmh(3, P)};
+      const double mi = xyzmh(4, P), hi = xyzmh(5, P);
+      const double vi[3] = {vxyzu(1, ipart), vxyzu(2, ipart), vxyzu(3, ipart)};
+      const bool gasi = phi == 0, solidi1 = phi == 11;
+      if (!is_ptmass(phi)) {
+        if (gasi && call.icall == 3 && k <= nlst_end) {
+          st.nmin = std::min(st.nmin, nn);
+          st.nmax = std::max(st.nmax, nn);
+          st.nminsync = std::min(st.nminsync, nn);
+          st.nmaxsync = std::max(st.nmaxsync, nn);
+          if (nn < nlim.nlmin) ++st.nsmall;
+          if (nn > nlim.nlmax) ++st.nbig;
+          if (hi < 0.0 && nn > nlim.nlmin) ++st.nbelow;
+        }
+        const double rhoi = rho(ipart), ci = vsound(ipart);
+        const double pti = (pr(ipart) - pext) / (rhoi * rhoi);
+        const double omi = gradhterms.gradhs(1, ipart), zetai = gradhterms.gradhs(2, ipart);
+        const double hi2 = hi * hi, hi3 = hi2 * hi, hi4 = hi2 * hi2;
+        const double fi = iartvisc == 2 ? sph::balsara(divve.divv(ipart), divve.curlv(ipart), rhoi, ci, hi) : 0.0;
+        const double alphai = alphaMM(ipart);
+        for (int32_t nb = 1; nb <= nn; ++nb) {
+          const int32_t j = compact.compneigh(off + nb);
+          const int phj = phase.iphase(j);
+          if (phj == -1) {
+            fio::write_free(logun.iuprint, {"ERROR - Accreted particle as neighbour!"});
+            fio::write_free(logun.iuprint, {j, sort.idumpslot(j), xyzmh(1, j), xyzmh(2, j),
+                                            xyzmh(3, j), vxyzu(1, j), vxyzu(2, j), vxyzu(3, j)});
+            fio::write_free(logun.iuprint,
+                            {ipart, sort.idumpslot(ipart), call.icall, ri[0], ri[1], ri[2]});
+            abort_job(1);
+          }
+          if (is_ptmass(phj)) continue;
+          const double dx[3] = {ri[0] - xyzmh(1, j), ri[1] - xyzmh(2, j), ri[2] - xyzmh(3, j)};
+          const double r2 = dx[0] * dx[0] + dx[1] * dx[1] + dx[2] * dx[2] + 1.0e-20;
+          const double r = std::sqrt(r2), rinv = 1.0 / r;
+          const double rh[3] = {dx[0] * rinv, dx[1] * rinv, dx[2] * rinv};
+          const double dv[3] = {vi[0] - vxyzu(1, j), vi[1] - vxyzu(2, j), vi[2] - vxyzu(3, j)};
+          const double vr = dv[0] * rh[0] + dv[1] * rh[1] + dv[2] * rh[2];
+          const double dvabs = std::sqrt(dv[0] * dv[0] + dv[1] * dv[1] + dv[2] * dv[2]);
+          const double mj = xyzmh(4, j), hj = xyzmh(5, j);
+          const double rhoj = rho(j), cj = vsound(j);
+          const bool gasj = phj == 0, solidj1 = phj == 11;
+          const bool gaspair = gasi && gasj;
+          const bool scr = (npt > 0 || fixedplanet) && screened(xyzmh, ri, j, npt, fixedplanet);
+          const bool curj = current.iscurrent(j) != 0;
+          const double rhobarinv = 2.0 / (rhoi + rhoj), cbar = 0.5 * (ci + cj);
+          const bool viscok = iartvisc != 0 && vr < 0.0 && (j <= npart || viscghost);
+          double fj = 0.0;
+          if (iartvisc == 2 && viscok)
+            fj = sph::balsara(divve.divv(j), divve.curlv(j), rhoj, cj, hj);
+          const double alphaj = alphaMM(j);
+
+          // Half of i.
+          const double qi2 = r2 / hi2;
+          double Fi, phii, Si;
+          if (qi2 >= ws2) {
+            Fi = 1.0;
+            phii = -rinv;
+            Si = 0.0;
+          } else {
+            const sph::KLook kl = sph::klook(qi2);
+            const double Gi = wnorm / hi4 * sph::kval(table.gwtab, kl) * omi;
+            const double Ki = lgasdrag ? wnormdust / hi3 * qi2 * sph::kval(table.wtab, kl) : 0.0;
+            if (gaspair) a.work += mj * vr * Gi;
+            Fi = sph::kval(table.fmtab, kl);
+            phii = sph::soft_potential(kl, qi2, r, hi);
+            Si = 0.5 * Gi * zetai;
+            if (!scr) {
+              double Vi = 0.0, kd = 0.0;
+              bool dragij = false;
+              if (gaspair) {
+                for (int c = 0; c < 3; ++c) a.ap[c] -= mj * pti * Gi * rh[c];
+                if (viscok) {
+                  Vi = sph::visc_factor(iartvisc, vr, Gi, rhobarinv, cbar, alpha, beta, alphai,
+                                        alphaj, fi, fj);
+                  for (int c = 0; c < 3; ++c) a.av[c] -= mj * Vi * rh[c];
+                  a.heat += mj * Vi * vr;
+                }
+              } else if (gasi && solidj1 && lgasdrag) {
+                dragij = true;
+                kd = getcd(rhoi, dvabs, ci, ipart, idrag);
+                const double d = mj * vr * Ki * kd;
+                for (int c = 0; c < 3; ++c) a.ad[c] -= d * rh[c];
+                a.tden += mj * Ki / rhoi;
+                if (kd > 0.0) a.tnum += 3.0 * mj * Ki / (kd * rhoi * rhoi);
+                a.heat += 2.0 * d * vr;
+              } else if (solidi1 && gasj && lgasdrag && ipart <= idim) {
+                if (r < planetesimal.dminplan(ipart)) {
+                  planetesimal.dminplan(ipart) = r;
+                  planetesimal_i.inearplan(ipart) = j;
+                }
+              }
+              if (curj) {
+                double add[3] = {0, 0, 0};
+                double dqj = 0.0;
+                if (gaspair) {
+                  if (ipresgrad != 0)
+                    for (int c = 0; c < 3; ++c) add[c] += mi * pti * Gi * rh[c];
+                  if (viscok)
+                    for (int c = 0; c < 3; ++c) add[c] += mi * Vi * rh[c];
+                  dqj += mi * Vi * vr;
+                }
+                if (dragij) {
+                  for (int c = 0; c < 3; ++c) add[c] += mi * vr * Ki * kd * rh[c];
+                  dqj += 2.0 * mi * vr * vr * Ki * kd;
+                }
+                omp_set_lock(&locks.lockpart[j / 10]);
+                for (int c = 0; c < 3; ++c) dvxyzu(c + 1, j) += add[c];
+                ener1.dq(j) = static_cast<float>(ener1.dq(j) + dqj);
+                if (dragij) {
+                  if (kd > 0.0)
+                    planetesimalr4.dragtsnum(j) = static_cast<float>(
+                        planetesimalr4.dragtsnum(j) + 3.0 * mi * Ki / (kd * rhoi * rhoi));
+                  planetesimalr4.dragtsden(j) =
+                      static_cast<float>(planetesimalr4.dragtsden(j) + mi * Ki / rhoi);
+                }
+                omp_unset_lock(&locks.lockpart[j / 10]);
+              }
+            }
+          }
+          // Gravity half of i.
+          if (iselfgrav != 0) {
+            const double r3inv = rinv * rinv * rinv;
+            if (j <= npart) {
+              for (int c = 0; c < 3; ++c) a.g[c] -= 0.5 * mj * Fi * dx[c] * r3inv;
+              a.phi += 0.5 * mj * phii;
+            }
+            for (int c = 0; c < 3; ++c) a.s[c] -= mj * Si * rh[c];
+            if (curj) {
+              double fjg = 0.5 * mi * Fi * r3inv, psij = 0.5 * phii;
+              if (r > wsup * hj) {
+                for (int c = 0; c < 3; ++c) a.g[c] -= 0.5 * mj * dx[c] * r3inv;
+                a.phi -= 0.5 * mj * rinv;
+                fjg -= 0.5 * mi * r3inv;
+                psij += 0.5 * rinv;
+              }
+              omp_set_lock(&locks.lockpart[j / 10]);
+              for (int c = 0; c < 3; ++c) dvxyzu(c + 1, j) += mi * Si * rh[c] + fjg * dx[c];
+              ener1.poten(j) = static_cast<float>(ener1.poten(j) + mi * psij);
+              omp_unset_lock(&locks.lockpart[j / 10]);
+            }
+          }
+          if (curj) continue;
+
+          // Half of j, for i alone (j is not advanced now).
+          const double hj2 = hj * hj;
+          const double qj2 = r2 / hj2;
+          double Fj, phij, Sj;
+          if (qj2 >= ws2) {
+            Fj = 1.0;
+            phij = -rinv;
+            Sj = 0.0;
+          } else {
+            const sph::KLook kl = sph::klook(qj2);
+            const double Gj = wnorm / (hj2 * hj2) * sph::kval(table.gwtab, kl) * gradhterms.gradhs(1, j);
+            Fj = sph::kval(table.fmtab, kl);
+            phij = sph::soft_potential(kl, qj2, r, hj);
+            Sj = 0.5 * mj * Gj * gradhterms.gradhs(2, j);
+            if (!scr) {
+              if (gaspair) {
+                const double ptj = (pr(j) - pext) / (rhoj * rhoj);
+                for (int c = 0; c < 3; ++c) a.ap[c] -= mj * ptj * Gj * rh[c];
+                if (viscok) {
+                  const double Vj = sph::visc_factor(iartvisc, vr, Gj, rhobarinv, cbar, alpha,
+                                                     beta, alphai, alphaj, fi, fj);
+                  for (int c = 0; c < 3; ++c) a.av[c] -= mj * Vj * rh[c];
+                  a.heat += mj * Vj * vr;
+                }
+              } else if (solidi1 && gasj && lgasdrag) {
+                const double Kj = wnormdust / (hj2 * hj) * qj2 * sph::kval(table.wtab, kl);
+                const double kd = getcd(rhoj, dvabs, cj, j, idrag);
+                const double d = mj * vr * Kj * kd;
+                for (int c = 0; c < 3; ++c) a.ad[c] -= d * rh[c];
+                a.tden += mj * Kj / rhoj;
+                if (kd > 0.0) a.tnum += 3.0 * mj * Kj / (kd * rhoj * rhoj);
+                a.heat += 2.0 * d * vr;
+              }
+            }
+          }
+          if (iselfgrav != 0) {
+            for (int c = 0; c < 3; ++c) a.s[c] -= Sj * rh[c];
+            if (j <= npart) {
+              const double r3inv = rinv * rinv * rinv;
+              for (int c = 0; c < 3; ++c) a.g[c] -= 0.5 * mj * Fj * dx[c] * r3inv;
+              a.phi += 0.5 * mj * phij;
+            }
+          }
+        }
+      }
+      // Assembly of the entry's acceleration.
+      double f[3] = {0, 0, 0};
+      if (!is_ptmass(phi)) {
+        if (iselfgrav != 0) {
+          for (int c = 0; c < 3; ++c) f[c] = a.g[c] + a.s[c];
+          if (ipart <= npart) {
+            a.phi += mi * table.fptab(0) / hi;
+            ener3.potenadd(ipart) = 0.0f;
+          }
+        }
+        if (lgasdrag)
+          for (int c = 0; c < 3; ++c) f[c] += a.ad[c];
+        if (gasi) {
+          if (ipresgrad != 0)
+            for (int c = 0; c < 3; ++c) f[c] += a.ap[c];
+          if (iartvisc != 0)
+            for (int c = 0; c < 3; ++c) f[c] += a.av[c];
+          dvxyzu(4, ipart) = a.work;
+          if (ipart <= ntot) {
+            if (dissi.damp != 0.0)
+              for (int c = 0; c < 3; ++c) f[c] -= dissi.damp * vi[c];
+            if (radiative && ekcle && radvec)
+              for (int c = 0; c < 3; ++c)
+                f[c] -= ((*ekcle)(4, ipart) / rho(ipart)) * (*radvec)(c + 1, ipart);
+          }
+        }
+      }
+      if (iexf > 0)
+        externf(ipart, ntot, t, xyzmh, vxyzu, f[0], f[1], f[2], rho, iexf, ibound, typef.irotpot);
+      if (typef.icoriolis != 0) coriol(ipart, ntot, t, xyzmh, vxyzu, f[0], f[1], f[2]);
+      if (typef.iexpansion > 0 && ipart <= ntot) {
+        const double ae = 1.0 + t * expan.vexpan;
+        for (int c = 0; c < 3; ++c) f[c] = f[c] / (ae * ae * ae) - (2.0 * expan.vexpan / ae) * vi[c];
+      }
+      omp_set_lock(&locks.lockpart[ipart / 10]);
+      for (int c = 0; c < 3; ++c) dvxyzu(c + 1, ipart) += f[c];
+      ener1.poten(ipart) = static_cast<float>(ener1.poten(ipart) + a.phi);
+      if (lgasdrag) {
+        planetesimalr4.dragtsnum(ipart) = static_cast<float>(planetesimalr4.dragtsnum(ipart) + a.tnum);
+        planetesimalr4.dragtsden(ipart) = static_cast<float>(planetesimalr4.dragtsden(ipart) + a.tden);
+      }
+      if (gasi) ener1.dq(ipart) = static_cast<float>(ener1.dq(ipart) + a.heat);
+      omp_unset_lock(&locks.lockpart[ipart / 10]);
+    }
+    // (implicit barrier: every pair sum is complete before the energy equation)
+#pragma omp for schedule(runtime)
+    for (int32_t k = nlst_in; k <= nlst_tot; ++k) {
+      const int32_t ipart = listcur(k);
+      if (phase.iphase(ipart) == 0) energ(ipart, npart, ntot, t, vxyzu, dvxyzu, xyzmh, rho);
+    }
+#pragma omp critical(forcei_stats)
+    {
+      tot.nmin = std::min(tot.nmin, st.nmin);
+      tot.nmax = std::max(tot.nmax, st.nmax);
+      tot.nminsync = std::min(tot.nminsync, st.nminsync);
+      tot.nmaxsync = std::max(tot.nmaxsync, st.nmaxsync);
+      tot.nsmall += st.nsmall;
+      tot.nbig += st.nbig;
+      tot.nbelow += st.nbelow;
+    }
+  }
+  if (tot.nmax > 0) {
+    outneigh.nneighlow = std::min(outneigh.nneighlow == 0 ? INT_MAX : outneigh.nneighlow, tot.nmin);
+    outneigh.nneighhigh = std::max(outneigh.nneighhigh, tot.nmax);
+    outneigh.nneighlowsync =
+        std::min(outneigh.nneighlowsync == 0 ? INT_MAX : outneigh.nneighlowsync, tot.nminsync);
+    outneigh.nneighhighsync = std::max(outneigh.nneighhighsync, tot.nmaxsync);
+  }
+  outneigh.nhsmall += tot.nsmall;
+  outneigh.nhbig += tot.nbig;
+  outneigh.nhbelow += tot.nbelow;
+  if (dbg) fio::write_free(logun.iuprint, {" exit subroutine forcei"});
+}

@@ -1,0 +1,158 @@
+#include "sph/sphexchange.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "commons/densi.h"
+#include "commons/phase.h"
+#include "commons/tlist.h"
+#include "commons/timei.h"
+#include "driver/error.h"
+#include "io/fio.h"
+#include "sph/pending.h"
+
+namespace sphx {
+
+// The exchanges between processes are the next step of this subsystem; until
+// they exist a run on more than one process is refused here, before any
+// message would be needed.
+static void single_process_only() {
+  if (nprocs() > 1) fail("ERROR - derivative exchange between processes not available ", {nprocs()});
+}
+
+int32_t nprocs() { return std::max<int32_t>(1, mpi.numproc); }
+
+int32_t sum_all(int32_t v) {
+  single_process_only();
+  return v;
+}
+
+void barrier() {}
+
+void density_begin() {
+  mpiint.inumofreturns = 0;
+  mpiint.nsendpeers = 0;
+  mpiint.maxnneighsentback = 0;
+  mpilog.lexchangeany = 0;
+  for (int32_t p = 0; p < nprocs(); ++p) {
+    mpilog.lexchange(p) = 0;
+    mpiarri.nneighsentback(p) = 0;
+    mpiarri.irecvfrom(p) = 0;
+  }
+  single_process_only();
+}
+
+void density_ring(int32_t iteration, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+                  FArray2<double>& vxyzu, FArray2<double>& dvxyzu, int32_t nlstsend,
+                  int32_t ntotlist) {
+  single_process_only();
+  const int32_t npt = ptmass.nptmass;
+  if (iteration == 1 && npt != ptmass.nptmasstot)
+    fail("ERROR - nptmasslocal2.NE.nptmasstot ", {npt, ptmass.nptmasstot});
+}
+
+void density_prune(int32_t nlstsend) {}
+
+void density_fail_report(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& xyzmh) {
+  const char* lay = "(I8,1X,I4,1X,I8,6(1X,1PE15.8),1X,L1)";
+  const double xi = xyzmh(1, ipart), yi = xyzmh(2, ipart), zi = xyzmh(3, ipart);
+  if (typef.irotpot == 1) {
+    const double dx = xi - pxpy.px, dy = yi - pxpy.py;
+    fio::write(65, "('#Planet :',4(1X,1PE15.8))",
+               {pxpy.px, pxpy.py, planet2.planetradius * planet2.rplanet(1),
+                std::sqrt(dx * dx + dy * dy + zi * zi)});
+  }
+  fio::write(65, lay,
+             {ipart, static_cast<int32_t>(phase.iphase(ipart)), nlim.nneigh(ipart),
+              static_cast<double>(densi.rho(ipart)), xi, yi, zi, xyzmh(5, ipart), 0.0,
+              current.iscurrent(ipart) != 0});
+  fio::write_line(65, "");
+  // The neighbours of its last density sum at its present h.
+  const double h = xyzmh(5, ipart);
+  for (int32_t j = 1; j <= ntot; ++j) {
+    if (j == ipart || phase.iphase(j) < 0) continue;
+    const double dx = xyzmh(1, j) - xi, dy = xyzmh(2, j) - yi, dz = xyzmh(3, j) - zi;
+    const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const double hr = current.iscurrent(j) ? h : std::max(h, xyzmh(5, j));
+    if (d >= 2.0 * hr) continue;
+    fio::write(65, lay,
+               {j, static_cast<int32_t>(phase.iphase(j)), nlim.nneigh(j),
+                static_cast<double>(densi.rho(j)), xyzmh(1, j), xyzmh(2, j), xyzmh(3, j),
+                xyzmh(5, j), d, current.iscurrent(j) != 0});
+  }
+}
+
+void density_import(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<double>& vxyzu,
+                    FArray1<int32_t>& listcur, int32_t iend, int32_t itime) {
+  single_process_only();
+  mpiint.inumbertotal = 0;
+}
+
+void sink_candidate(int32_t istart, int32_t iend, const FArray1<int32_t>& listcur, int32_t npart,
+                    int32_t ntot, FArray2<double>& xyzmh, int32_t itime) {
+  if (static_cast<double>(nextmpt.rhonex) > nextmpt.critdenscode && ptmass.iptcreate != 0 &&
+      call.icall == 3) {
+    int32_t irhonex = 0;
+    for (int32_t i = istart; i <= iend; ++i)
+      if (densi.rho(listcur(i)) == nextmpt.rhonex) irhonex = listcur(i);
+    if (irhonex == 0) {
+      fio::write_free(logun.iuprint, {"Failed to find densest particle ", nextmpt.rhonex});
+      abort_job(1);
+    }
+    nextmpt.irhonex = irhonex;
+    const double h = xyzmh(5, irhonex);
+    if (ptmass.raccout <= 2.0 * h) {
+      fio::write_free(logun.iuprint, {"Ptmass creation failed on h ", h});
+    } else {
+      fio::write_free(logun.iuprint, {"Ptmass creation passed h ", h});
+      // Own gas and solid particles within 2h of the candidate.
+      tlist.nlisttemp = 0;
+      bool allonstep = true;
+      const double r2max = 4.0 * h * h;
+      for (int32_t j = 1; j <= npart; ++j) {
+        const int ph = phase.iphase(j);
+        if (j == irhonex || !(ph == 0 || ph >= 10)) continue;
+        const double dx = xyzmh(1, j) - xyzmh(1, irhonex), dy = xyzmh(2, j) - xyzmh(2, irhonex),
+                     dz = xyzmh(3, j) - xyzmh(3, irhonex);
+        if (dx * dx + dy * dy + dz * dz >= r2max) continue;
+        if (tlist.nlisttemp < nbruteneigh) tlist.listtemp(++tlist.nlisttemp) = j;
+        if (timei.it0(j) != itime) allonstep = false;
+      }
+      if (!allonstep) {
+        fio::write_free(logun.iuprint, {" but not all local particles on step"});
+      } else {
+        nextmpt.icandlocal = 1;
+        fio::write_free(logun.iuprint, {" and all local particles on step"});
+      }
+    }
+  }
+  // Agreement: on one process its own candidate is the only one.
+  nextmpt.icandtot = sum_all(nextmpt.icandlocal);
+  if (nextmpt.icandtot > 0) {
+    mpiint.iproccand = mpi.iproc;
+    nextmpt.icandtot = 1;
+  }
+}
+
+void divv_return(int32_t ntot) { single_process_only(); }
+
+void derivi_import(int32_t npart, int32_t ntot, FArray2<double>& vxyzu, FArray2<double>* ekcle) {
+  single_process_only();
+  mpiint.inumbertotal = 0;
+  mpiint.nsendpeers = 0;
+}
+
+void derivi_second_import(int32_t ntot, FArray2<double>& vxyzu, FArray2<double>* ekcle) {
+  single_process_only();
+}
+
+void derivi_return(int32_t ntot, FArray2<double>& dvxyzu) { single_process_only(); }
+
+void forcei_ptmass_ring(int32_t ntot, FArray2<double>& xyzmh) {
+  single_process_only();
+  ptmass.nptmasslocal = ptmass.nptmass;
+  if (ptmass.nptmasslocal != ptmass.nptmasstot)
+    fail("ERROR - nptmasslocal.NE.nptmasstot ", {ptmass.nptmasslocal, ptmass.nptmasstot});
+}
+
+}  // namespace sphx

@@ -1,0 +1,133 @@
+#include "sphfixture.h"
+
+#include <cmath>
+
+#include "commons/compact.h"
+#include "commons/densi.h"
+#include "commons/divve.h"
+#include "commons/dumderivi.h"
+#include "commons/ener1.h"
+#include "commons/eosq.h"
+#include "commons/gradhterms.h"
+#include "commons/part.h"
+#include "commons/phase.h"
+#include "commons/timei.h"
+#include "commons/updated.h"
+#include "commons/unique.h"
+#include "driver/startup.h"
+#include "sph/derivi.h"
+#include "sph/pending.h"
+
+namespace sphtest {
+
+void fill_kernel_tables() {
+  const double pi = 3.141592653589;
+  for (int i = 0; i <= 40000; ++i) {
+    const double q2 = i * 1.0e-4, q = std::sqrt(q2);
+    if (i <= 10000) {
+      table.wtab(i) = 1.0 - 1.5 * q2 + 0.75 * q2 * q;
+      table.gwtab(i) = -3.0 * q + 2.25 * q2;
+      table.fmtab(i) = 1.3333333333 * q2 * q - 1.2 * q2 * q2 * q + 0.5 * q2 * q2 * q2;
+      table.fptab(i) = 0.66666666666 * q2 - 0.3 * q2 * q2 + 0.1 * q2 * q2 * q - 1.4;
+      table.dptab(i) = -1.4 + 2.0 * q2 - 1.5 * q2 * q2 + 0.6 * q2 * q2 * q;
+    } else {
+      table.wtab(i) = 0.25 * (2.0 - q) * (2.0 - q) * (2.0 - q);
+      table.gwtab(i) = -3.0 + 3.0 * q - 0.75 * q2;
+      table.fmtab(i) = 2.66666666666 * q2 * q - 3.0 * q2 * q2 + 1.2 * q2 * q2 * q -
+                       0.16666666666 * q2 * q2 * q2 - 0.0666666666666;
+      table.fptab(i) = 1.3333333333 * q2 - q2 * q + 0.3 * q2 * q2 - 0.033333333333 * q2 * q2 * q - 1.6;
+      table.dptab(i) = -1.6 + 4.0 * q2 - 4.0 * q2 * q + 1.5 * q2 * q2 - 0.2 * q2 * q2 * q;
+    }
+  }
+  table.dq2tab = 1.0e-4;
+  table.rdq2tab = 10000.0;
+  kerne.wnorm = 1.0 / pi;
+  kerne.wsupport = 2.0;
+  kerne.wpart1 = 1.0;
+  kerne.wpart2 = 2.0;
+  kerne.wself = 1.0;
+  kerne.wpotc1 = 0.06666666666666667;
+  kerne.wpotc2 = 0.0;
+  kerne.wnormdust = 10.0 / (9.0 * pi);
+  physcon.pi = pi;
+}
+
+void reset_run() {
+  static bool locks_made = false;
+  if (!locks_made) {
+    init_locks();
+    locks_made = true;
+  }
+  fill_kernel_tables();
+  typef = typef_t{};
+  typef.ipresgrad = 1;
+  cgas.gamma = 5.0 / 3.0;
+  cgas.coolrate = 0;
+  cgas.encal = "i";
+  varet.varet = "intener";
+  numpa.alpha = 1.0;
+  numpa.beta = 2.0;
+  numpa.alphamin = 0.1;
+  presb.pext = 0;
+  dissi.damp = 0;
+  expan.vexpan = 0;
+  rotat.omega = 0;
+  xforce.xmass = 0;
+  xforce.planetmass = 0;
+  xforce.hzero = 0;
+  gtime.gt = 0;
+  call.icall = 1;
+  ptmass.nptmass = 0;
+  ptmass.nptmasstot = 0;
+  ptmass.iptcreate = 0;
+  planetesimal_l.lgasdrag = 0;
+  mpi.numproc = 1;
+  mpi.iproc = 0;
+  logun.iuprint = 6;
+  rbnd.rmax = 100.0;
+  timei.imax = 1 << 29;
+  timei.imaxstep = 1 << 30;
+  derivi_check_options();
+}
+
+void load(const std::vector<Particle>& p) {
+  const int n = static_cast<int>(p.size());
+  part.npart = n;
+  for (int i = 1; i <= n; ++i) {
+    const Particle& q = p[i - 1];
+    const double xv[5] = {q.x, q.y, q.z, q.m, q.h};
+    const double vv[4] = {q.vx, q.vy, q.vz, q.u};
+    for (int c = 1; c <= 5; ++c) part.xyzmh(c, i) = dum.dumxyzmh(c, i) = xv[c - 1];
+    for (int c = 1; c <= 4; ++c) part.vxyzu(c, i) = dum.dumvxyzu(c, i) = vv[c - 1];
+    phase.iphase(i) = 0;
+    current.iscurrent(i) = 1;
+    timei.it0(i) = 0;
+    timei.it1(i) = 1 << 28;
+    timei.isteps(i) = 1 << 29;
+    curlist.listcur(i) = i;
+    unique.iunique(i) = i;
+    sort.idumpslot(i) = i;
+    divve.divv(i) = 0;
+    numpa.alphaMM(i) = static_cast<float>(numpa.alpha);
+    dum.dumalpha(i) = numpa.alphaMM(i);
+    nlim.nneigh(i) = 0;
+  }
+  curlist.nlst = n;
+}
+
+void evaluate() {
+  derivi(1.0e-12, 0, dum.dumxyzmh, dum.dumvxyzu, f1.f1vxyzu, f1.f1ha, part.npart, part.npart,
+         dum.dumalpha, nullptr);
+}
+
+std::vector<Particle> lattice(int n, double dx, double m) {
+  std::vector<Particle> p;
+  const double off = 0.5 * (n - 1) * dx;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k)
+        p.push_back({i * dx - off, j * dx - off, k * dx - off, m, 1.2 * dx, 0, 0, 0, 1.0});
+  return p;
+}
+
+}  // namespace sphtest
