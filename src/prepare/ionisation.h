@@ -12,5 +12,12 @@ int32_t factorial(int32_t n);
 // and metal mass fractions x, y, z.
 void ionisation(double rho, double t, double x, double y, double z, double& u, double& cvt, double& mu,
                 double& ne);
+// Rotational and vibrational energy of molecular hydrogen per unit of the gas
+// constant at temperature t (it depends on nothing else).
+double h2energy(double t);
+// ionisation with that energy given, for callers that sweep many densities at
+// one temperature.
+void saha_state(double rho, double t, double x, double y, double eh2, double& u, double& cvt, double& mu,
+                double& ne);
 // The same for X = 0.7, Y = 0.28, Z = 0.02.
 void generateu(double rho, double t, double& u, double& cvt, double& mu);

@@ -1,0 +1,263 @@
+// Gravity on one particle from the particles and tree nodes that its walk
+// listed, and from the point masses of the process.
+#include <cmath>
+
+#include "commons/current.h"
+#include "commons/debug.h"
+#include "commons/delay.h"
+#include "commons/ener1.h"
+#include "commons/logun.h"
+#include "commons/nearmpt.h"
+#include "commons/perform.h"
+#include "commons/phase.h"
+#include "commons/planet2.h"
+#include "commons/ptmass.h"
+#include "commons/ptsoft.h"
+#include "commons/treecom_P.h"
+#include "driver/error.h"
+#include "tree/gravlaw.h"
+#include "tree/tree.h"
+#include "tree/treestop.h"
+
+namespace {
+
+inline bool is_ptmass(int8_t ph) { return ph >= 1 && ph <= 9; }
+inline bool is_gas_or_solid(int8_t ph) { return ph == 0 || ph >= 10; }
+
+// Point-mass entry of particle i: its own slot, else the entry of the
+// extended list (imported point masses); 0 when it has none.
+inline int32_t sink_slot(int32_t i) {
+  if (i <= idim && ptmass.iptpart(i) > 0) return ptmass.iptpart(i);
+  for (int32_t s = 1; s <= ptmass.nptmasslocal && s <= iptdim; ++s)
+    if (ptmass.listpm(s) == i) return s;
+  return 0;
+}
+
+inline double planet_radius(int32_t i, double h) {
+  const int32_t s = sink_slot(i);
+  return s > 0 ? planet2.rplanet(s) * h : 0.0;
+}
+
+inline const double* entry(const FArray2<double>& positions, int32_t e) {
+  return positions.data() + 5 * static_cast<int64_t>(e - 1);
+}
+
+void debug_entry(const char* name) {
+  if (debug.debugmode == "all") fio::write_free(logun.iuprint, {std::string(" entry subroutine ") + name});
+}
+
+}  // namespace
+
+void gforsa(int32_t ipart, int32_t ntot, int32_t n, const int32_t* list, const FArray2<double>& positions,
+            double& ax, double& ay, double& az, double& pot) {
+  if (n < 1) return;
+  const double* ri = entry(positions, ipart > ntot ? ipart + ntot + 2 : ipart);
+  const double xi = ri[0], yi = ri[1], zi = ri[2];
+  const int8_t phi = phase.iphase(ipart);
+  const bool isink = is_ptmass(phi);
+  const int32_t ntreepart = parms.ntreepart;
+  const int8_t* const mint = datums.imassintree.data() - 1;
+  const int8_t* const iph = phase.iphase.data() - 1;
+  double Rself = 0.0;
+  if (phi == 5) Rself = planet_radius(ipart, ri[4]);
+  double sx = 0.0, sy = 0.0, sz = 0.0, sp = 0.0;
+  constexpr int32_t ahead = 8;
+  for (int32_t k = 0; k < n; ++k) {
+    if (k + ahead < n) __builtin_prefetch(entry(positions, list[k + ahead]));
+    const int32_t j = list[k];
+    const double* rj = entry(positions, j);
+    double m = rj[3];
+    if (j <= ntreepart) m *= mint[j];
+    const double dx = rj[0] - xi, dy = rj[1] - yi, dz = rj[2] - zi;
+    const double r2 = dx * dx + dy * dy + dz * dz + 1e-20;
+    const double r = std::sqrt(r2);
+    const int8_t phj = iph[j];
+    PairGrav g;
+    if (!isink && !is_ptmass(phj)) {
+      g = grav_newton(m, r2, r);
+    } else if (phi == 5) {
+      g = grav_taper(m, r2, r, Rself);
+    } else if (phj == 5) {
+      g = grav_taper(m, r2, r, planet_radius(j, rj[4]));
+    } else if (!grav_softened(ptsoft.iptsoft, ptsoft.psoft, m, r2, r, g)) {
+      tree_stop(6, {" ERROR: unknown softening option in gforsa_P"});
+    }
+    sp += g.P;
+    sx += g.F * dx;
+    sy += g.F * dy;
+    sz += g.F * dz;
+  }
+  pot += sp;
+  ax += sx;
+  ay += sy;
+  az += sz;
+}
+
+void gforsn(int32_t ipart, int32_t ntot, int32_t n, const int32_t* list, const FArray2<double>& positions,
+            double& ax, double& ay, double& az, double& pot) {
+  if (n < 1) return;
+  const double* ri = entry(positions, ipart > ntot ? ipart + ntot + 2 : ipart);
+  const double xi = ri[0], yi = ri[1], zi = ri[2];
+  const bool isink = is_ptmass(phase.iphase(ipart));
+  const double psoft2 = ptsoft.psoft * ptsoft.psoft;
+  const int32_t ntreepart = parms.ntreepart;
+  double sx = 0.0, sy = 0.0, sz = 0.0, sp = 0.0;
+  constexpr int32_t ahead = 8;  // the list jumps through memory: fetch ahead
+  for (int32_t k = 0; k < n; ++k) {
+    if (k + ahead < n) {
+      const int32_t jn = list[k + ahead];
+      __builtin_prefetch(entry(positions, jn));
+      __builtin_prefetch(datums.nodedata.ptr(1, jn));
+    }
+    const int32_t j = list[k];
+    const double* rj = entry(positions, j);
+    double m = rj[3];
+    if (j <= ntreepart) m *= datums.imassintree(j);
+    const double dx = rj[0] - xi, dy = rj[1] - yi, dz = rj[2] - zi;
+    const double r2 = dx * dx + dy * dy + dz * dz + 1e-20;
+    if (isink && r2 < psoft2) tree_stop(6, {"ptsoft gforsn ", ipart, r2, ptsoft.psoft});
+    sp += grav_node(m, datums.nodedata.ptr(2, j), dx, dy, dz, r2, sx, sy, sz);
+  }
+  pot += sp;
+  ax += sx;
+  ay += sy;
+  az += sz;
+}
+
+void gforspt(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, FArray2<double>& g) {
+  debug_entry("gforspt");
+  const double* ri = entry(positions, ipart <= npart ? ipart : ipart + ntot + 2);
+  for (int32_t s = 1; s <= ptmass.nptmass; ++s) {
+    const int32_t j = ptmass.listpm(s);
+    if (j == ipart) continue;
+    const double* rj = entry(positions, j);
+    const double m = rj[3];
+    const double dx = rj[0] - ri[0], dy = rj[1] - ri[1], dz = rj[2] - ri[2];
+    const double r2 = dx * dx + dy * dy + dz * dz + 1e-20;
+    const double r = std::sqrt(r2);
+    PairGrav pg;
+    if (phase.iphase(j) == 5) {
+      pg = grav_taper(m, r2, r, planet2.rplanet(s) * rj[4]);
+    } else if (!grav_softened(ptsoft.iptsoft, ptsoft.psoft, m, r2, r, pg)) {
+      tree_stop(6, {" ERROR: unknown softening option in gforspt_P"});
+    }
+    g(1, ipart) += pg.F * dx;
+    g(2, ipart) += pg.F * dy;
+    g(3, ipart) += pg.F * dz;
+    g(4, ipart) -= pg.P;
+    ener1.poten(ipart) = static_cast<float>(ener1.poten(ipart) - pg.P);
+  }
+}
+
+void gpti(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, FArray2<double>& g) {
+  debug_entry("gpti");
+  perform.tperf(40) = tree_clock();
+  const double* ri = entry(positions, ipart <= npart ? ipart : ipart + ntot + 2);
+  const int8_t phi = phase.iphase(ipart);
+  if (phi == -1 && ptsoft.iptsoft != 0) tree_stop(6, {" ERROR: unknown softening option in gpti"});
+  for (int32_t s = 1; s <= ptmass.nptmass; ++s) {
+    const int32_t j = ptmass.listpm(s);
+    if (j == ipart) continue;
+    const double* rj = entry(positions, j);
+    const double m = rj[3];
+    const double dx = rj[0] - ri[0], dy = rj[1] - ri[1], dz = rj[2] - ri[2];
+    const double r2 = dx * dx + dy * dy + dz * dz + 1e-20;
+    const double r = std::sqrt(r2);
+    PairGrav pg;
+    if (is_gas_or_solid(phi) || ptsoft.iptsoft == 0) {
+      pg = phase.iphase(j) == 5 ? grav_taper(m, r2, r, planet2.rplanet(s) * rj[4]) : grav_newton(m, r2, r);
+    } else if (!grav_softened(ptsoft.iptsoft, ptsoft.psoft, m, r2, r, pg)) {
+      tree_stop(6, {" ERROR: unknown softening option in gpti"});
+    }
+    g(1, ipart) += pg.F * dx;
+    g(2, ipart) += pg.F * dy;
+    g(3, ipart) += pg.F * dz;
+    g(4, ipart) -= pg.P;
+  }
+  perform.tperf(41) = tree_clock();
+  perform.tperf(42) += perform.tperf(41) - perform.tperf(40);
+}
+
+void gptfromgas(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, FArray2<double>& g) {
+  debug_entry("gptfromgas");
+  perform.tperf(40) = tree_clock();
+  const int8_t phi = phase.iphase(ipart);
+  if (!is_ptmass(phi)) tree_stop(6, {"ERROR - gptfromgas called by non-sink"});
+  const double* ri = entry(positions, ipart <= npart ? ipart : ipart + ntot + 2);
+  const double R = phi == 5 ? planet_radius(ipart, ri[4]) : 0.0;
+  for (int32_t j = 1; j <= npart; ++j) {
+    if (!is_gas_or_solid(phase.iphase(j))) continue;
+    const double* rj = entry(positions, j);
+    const double m = rj[3];
+    const double dx = rj[0] - ri[0], dy = rj[1] - ri[1], dz = rj[2] - ri[2];
+    const double r2 = dx * dx + dy * dy + dz * dz + 1e-20;
+    const double r = std::sqrt(r2);
+    const PairGrav pg = phi == 5 ? grav_taper(m, r2, r, R) : grav_newton(m, r2, r);
+    g(1, ipart) += pg.F * dx;
+    g(2, ipart) += pg.F * dy;
+    g(3, ipart) += pg.F * dz;
+    g(4, ipart) -= pg.P;
+  }
+  perform.tperf(41) = tree_clock();
+  perform.tperf(42) += perform.tperf(41) - perform.tperf(40);
+}
+
+void gptall(const FArray2<double>& positions, int32_t npart, FArray2<double>& g) {
+  debug_entry("gptall");
+  perform.tperf(40) = tree_clock();
+  for (int32_t s = 1; s <= ptmass.nptmass; ++s) {
+    const int32_t k = ptmass.listpm(s);
+    if (current.iscurrent(k)) {
+      g(1, k) = 0.0;
+      g(2, k) = 0.0;
+      g(3, k) = 0.0;
+      ener1.poten(k) = 0.0f;
+    }
+  }
+  for (int32_t s = 1; s <= ptmass.nptmass; ++s) {
+    const int32_t k = ptmass.listpm(s);
+    const double* rk = entry(positions, k);
+    const double mk = rk[3];
+    const double hk2 = rk[4] * rk[4];
+    const bool kcur = current.iscurrent(k) != 0;
+    int32_t nnear = 0;
+    for (int32_t j = 1; j <= npart; ++j) {
+      const int8_t phj = phase.iphase(j);
+      if (phj == -1 || j == k) continue;
+      if (is_ptmass(phj) && j <= k) continue;
+      const double* rj = entry(positions, j);
+      const double m = rj[3];
+      const double dx = rj[0] - rk[0], dy = rj[1] - rk[1], dz = rj[2] - rk[2];
+      const double r2 = dx * dx + dy * dy + dz * dz + 1e-20;
+      const double r = std::sqrt(r2);
+      PairGrav pg;
+      if (phj == 0 || ptsoft.iptsoft == 0) {
+        pg = grav_newton(m, r2, r);
+      } else if (phj >= 10 || !grav_softened(ptsoft.iptsoft, ptsoft.psoft, m, r2, r, pg)) {
+        tree_stop(6, {" ERROR: unknown softening option in gptall"});
+      }
+      if (kcur && delay.notacc(j) % 2 == 0) {
+        g(1, k) += pg.F * dx;
+        g(2, k) += pg.F * dy;
+        g(3, k) += pg.F * dz;
+        ener1.poten(k) = static_cast<float>(ener1.poten(k) - pg.P);
+      }
+      if (current.iscurrent(j)) {
+        const double f = mk / m;
+        g(1, j) -= pg.F * dx * f;
+        g(2, j) -= pg.F * dy * f;
+        g(3, j) -= pg.F * dz * f;
+        ener1.poten(j) = static_cast<float>(ener1.poten(j) - pg.P * f);
+      }
+      if (phj == 0 && r2 < hk2) {
+        if (++nnear > nptneighmax) error("gptall ", 1);
+        nearmpt.listnearpt(nnear, s) = j;
+      }
+    }
+    nearmpt.iptneigh(s) = nnear;
+  }
+  perform.tperf(41) = tree_clock();
+  perform.tperf(42) += perform.tperf(41) - perform.tperf(40);
+}
+
+void ass() {}

@@ -1,0 +1,322 @@
+// The tree walk of one particle, and the other neighbour searches.
+//
+// A walk starts at the particle's own leaf and climbs to the root; at every
+// ancestor it walks the subtree of the sibling, opening the nodes that
+// overlap the particle's kernel or fail the opening angle.  So a particle
+// never meets itself, and one pass yields its neighbours, its direct-gravity
+// particles, its accepted nodes and a point mass's near list.
+#include "commons/current.h"
+#include "commons/kerne.h"
+#include "commons/logun.h"
+#include "commons/nearmpt.h"
+#include "commons/neighbor_P.h"
+#include "commons/nlim.h"
+#include "commons/phase.h"
+#include "commons/planet2.h"
+#include "commons/ptmass.h"
+#include "commons/treecom_P.h"
+#include "driver/error.h"
+#include "tree/tree.h"
+#include "tree/treestop.h"
+#include "tree/treewalk.h"
+#include "tree/walklayout.h"
+
+namespace {
+
+inline bool is_ptmass(int8_t ph) { return ph >= 1 && ph <= 9; }
+inline bool is_gas_or_solid(int8_t ph) { return ph == 0 || ph >= 10; }
+
+inline const double* entry(const double* p, int32_t e) { return p + 5 * static_cast<int64_t>(e - 1); }
+
+}  // namespace
+
+void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, double treeacc,
+              int32_t igrav) {
+  treelists_t& tl = treelists;
+  const int8_t* const iph = phase.iphase.data() - 1;
+  const int8_t phi = iph[ipart];
+  if (phi == -1) error("treef  ", 1);
+
+  int32_t nneigh = 0;
+  int32_t nlistgn = 0, nlistga = 0;
+  tl.nlistgn = 0;
+  tl.nlistga = 0;
+  nlim.nneigh(ipart) = 0;
+  const int32_t root = parms.itreeroot;
+  if (root == 0) return;  // empty tree
+
+  const bool isink = is_ptmass(phi);
+  const bool igas = is_gas_or_solid(phi);
+  int32_t s = 0;  // point-mass slot of ipart
+  if (isink) {
+    const int32_t N = ipart <= npart ? ptmass.nptmass : ptmass.nptmasslocal;
+    for (int32_t t = 1; t <= N && t <= iptdim; ++t)
+      if (ptmass.listpm(t) == ipart) {
+        s = t;
+        break;
+      }
+    if (s > 0) nearmpt.iptneigh(s) = 0;
+  }
+
+  const double* const p = positions.data();
+  const int32_t* const link = datums.nodelink.data();  // (c, n) at [3*(n-1)+c-1]
+  const float* const nd = datums.nodedata.data();
+  const int32_t* const iscur = current.iscurrent.data() - 1;
+  const int32_t ntreepart = parms.ntreepart;
+  int32_t* const listgn = tl.listgn.data() - 1;
+  int32_t* const listga = tl.listga.data() - 1;
+  int32_t* const neigh = neighi.neighlist.data() - 1;
+  int32_t* const near = s > 0 ? nearmpt.listnearpt.ptr(1, s) - 1 : nullptr;
+  int32_t nnear = 0;
+
+  const double* ri = entry(p, ipart <= npart ? ipart : ipart + ntot + 2);
+  const double x = ri[0], y = ri[1], z = ri[2], hi = ri[4];
+  const double hi2 = hi * hi;
+  const double wsup = kerne.wsupport;
+  const double r2cur = (wsup * hi) * (wsup * hi);  // neighbour radius^2 for a current j
+  const double theta2 = treeacc * treeacc;
+  const bool angle = igrav != 0 || isink;
+  const bool planet = phi == 5;
+  const double rsurf = planet && s > 0 ? 2.0 * planet2.rplanet(s) * hi : 0.0;
+
+  // Whether a node at squared distance d2, with radius rk and largest h hk,
+  // is opened: kernel overlap, opening angle, planet surface.
+  auto opens = [&](double d2, double rk, double hk) {
+    const double rker = wsup * (hi > hk ? hi : hk) + rk;
+    if (rker * rker > d2) return true;
+    if (angle && rk * rk > theta2 * d2) return true;
+    return planet && (rsurf + rk) * (rsurf + rk) >= d2;
+  };
+  auto accept = [&](int32_t k) {
+    if (++nlistgn > idim) tree_stop(logun.iuprint, {"ERROR - nlistgn.GT.idim"});
+    listgn[nlistgn] = k;
+  };
+  // A particle reached by the walk: neighbour, or direct gravity; and the
+  // near list of a point mass.
+  auto leaf = [&](int32_t k) {
+    const double* rk = entry(p, k);
+    const double dx = rk[0] - x, dy = rk[1] - y, dz = rk[2] - z;
+    const double d2 = dx * dx + dy * dy + dz * dz;
+    const int8_t phj = iph[k];
+    const bool jgas = is_gas_or_solid(phj);
+    double rad2;
+    if (iscur[k]) {
+      rad2 = r2cur;
+    } else {
+      const double hj = rk[4];
+      const double rr = wsup * (hi > hj ? hi : hj);
+      rad2 = rr * rr;
+    }
+    if (d2 < rad2 && jgas && igas) {
+      if (++nneigh > idim) tree_stop(logun.iuprint, {"nneigh exceeds ", idim});
+      neigh[nneigh] = k;
+    } else {
+      if (++nlistga > idim) tree_stop(logun.iuprint, {"ERROR - nlistga.GT.idim"});
+      listga[nlistga] = k;
+    }
+    if (near && jgas && d2 < hi2) {
+      if (++nnear > nptneighmax) tree_stop(logun.iuprint, {"ERROR - iptneigh "});
+      near[nnear] = k;
+    }
+  };
+
+  WalkLayout& L = walk_layout();
+  if (L.valid && L.src == p && tree_walk_use_layout) {
+    // Walk order through the laid-out tree: a subtree is one stretch of
+    // entries, an accepted node skips its stretch.
+    const WalkEntry* const w = L.w;
+    auto walk_range = [&](int32_t q, int32_t end, int32_t base) {
+      while (q < end) {
+        const WalkEntry& e = w[q];
+        const int32_t k = e.idx;
+        // Particles a few entries ahead are read from the position array:
+        // fetch them early (the layout has spare entries at its end).
+        const int32_t ka = w[q + 3].idx;
+        if (ka > 0 && ka <= ntreepart) __builtin_prefetch(entry(p, ka));
+        if (k > ntreepart) {
+          __builtin_prefetch(&w[e.skip]);  // where an accepted node continues
+          if (e.pend - base > nstackwalk - 2)
+            tree_stop(logun.iuprint, {"ERROR: stack too small in treef!", e.pend - base + 2, nstackwalk});
+          const double dx = e.x - x, dy = e.y - y, dz = e.z - z;
+          if (opens(dx * dx + dy * dy + dz * dz, e.r, e.h)) {
+            ++q;
+          } else {
+            accept(k);
+            q = e.skip;
+          }
+        } else {
+          leaf(k);
+          ++q;
+        }
+      }
+    };
+    if (ipart <= npart) {
+      for (int32_t c = ipart;;) {
+        const int32_t sib = link[3 * (c - 1)];
+        if (sib == 0) break;
+        const int32_t q = L.pos[sib];
+        walk_range(q, w[q].skip, w[q].pend);
+        c = link[3 * (c - 1) + 2];
+      }
+    } else if (root <= ntreepart) {
+      leaf(root);  // a one-particle tree: the imported particle meets that particle
+    } else {
+      walk_range(1, w[0].skip, 0);  // an imported particle walks below the root
+    }
+  } else {
+    int32_t* const stack = tl.nstack.data() - 1;
+    int32_t nstack = 0;
+    int32_t c;
+    if (ipart <= npart) {
+      c = ipart;
+    } else if (root <= ntreepart) {
+      c = root;  // a one-particle tree: the imported particle meets that particle
+      stack[++nstack] = root;
+    } else {
+      c = link[3 * (root - 1) + 1];
+      stack[++nstack] = c;
+    }
+    auto walk = [&]() {
+      while (nstack > 0) {
+        const int32_t k = stack[nstack--];
+        if (k > ntreepart) {
+          if (nstack > nstackwalk - 2)
+            tree_stop(logun.iuprint, {"ERROR: stack too small in treef!", nstack + 2, nstackwalk});
+          const double* rk = entry(p, k);
+          const double dx = rk[0] - x, dy = rk[1] - y, dz = rk[2] - z;
+          if (opens(dx * dx + dy * dy + dz * dz, nd[7 * static_cast<int64_t>(k - 1)], rk[4])) {
+            const int32_t d = link[3 * (k - 1) + 1];
+            stack[++nstack] = d;
+            stack[++nstack] = link[3 * (d - 1)];
+          } else {
+            accept(k);
+          }
+        } else {
+          leaf(k);
+        }
+      }
+    };
+    if (c == root) walk();
+    for (;;) {
+      const int32_t sib = link[3 * (c - 1)];
+      if (sib == 0) break;
+      stack[++nstack] = sib;
+      walk();
+      c = link[3 * (c - 1) + 2];
+    }
+  }
+
+  nlim.nneigh(ipart) = nneigh;
+  tl.nlistgn = nlistgn;
+  tl.nlistga = nlistga;
+  if (s > 0) nearmpt.iptneigh(s) = nnear;
+}
+
+void treef(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, double treeacc,
+           int32_t igrav, double& ax, double& ay, double& az, double& pot) {
+  ax = ay = az = pot = 0.0;
+  treewalk(ipart, npart, ntot, positions, treeacc, igrav);
+  if (igrav != 0 || is_ptmass(phase.iphase(ipart))) {
+    treelists_t& tl = treelists;
+    gforsa(ipart, ntot, tl.nlistga, tl.listga.data(), positions, ax, ay, az, pot);
+    gforsn(ipart, ntot, tl.nlistgn, tl.listgn.data(), positions, ax, ay, az, pot);
+  }
+  pot = -pot;
+}
+
+void getneigh(int32_t ipart, int32_t n, double h, const FArray2<double>& positions, int32_t& nlist,
+              int32_t nmax, int32_t* list) {
+  const double* const p = positions.data();
+  const double* ri = entry(p, ipart);
+  const double r2max = kerne.wsupport * kerne.wsupport * h * h;
+  const int8_t* const iph = phase.iphase.data() - 1;
+  for (int32_t j = 1; j <= n; ++j) {
+    if (!is_gas_or_solid(iph[j])) continue;
+    const double* rj = entry(p, j);
+    const double dx = rj[0] - ri[0], dy = rj[1] - ri[1], dz = rj[2] - ri[2];
+    if (r2max > dx * dx + dy * dy + dz * dz && j != ipart) {
+      if (nlist + 1 > nmax) tree_stop(logun.iuprint, {"ERROR - getneigh list overflow"});
+      list[nlist++] = j;
+    }
+  }
+}
+
+void getneighi(int32_t ipart, double x, double y, double z, double h, int32_t& nlist, int32_t* list,
+               const FArray2<double>& positions) {
+  nlist = 0;
+  const int8_t phi = phase.iphase(ipart);
+  if (phi == -1) tree_stop(logun.iuprint, {"ERROR: getneighi with iphase ", phi});
+  if (parms.itreeroot == 0) return;
+  int32_t stack[nstackwalk + 1];
+  int32_t nstack = 0;
+  const double* const p = positions.data();
+  const int32_t ntreepart = parms.ntreepart;
+  const double h2 = h * h;
+  int32_t c = ipart;
+  for (;;) {
+    const int32_t sib = datums.nodelink(1, c);
+    if (sib == 0) break;
+    stack[++nstack] = sib;
+    while (nstack > 0) {
+      const int32_t k = stack[nstack--];
+      const double* rk = entry(p, k);
+      const double dx = rk[0] - x, dy = rk[1] - y, dz = rk[2] - z;
+      const double d2 = dx * dx + dy * dy + dz * dz;
+      if (k > ntreepart) {
+        const double rk1 = datums.nodedata(1, k);
+        if ((rk1 + h) * (rk1 + h) > d2) {
+          if (nstack > nstackwalk - 2)
+            tree_stop(logun.iuprint, {"ERROR: stack overflow in getneighi", nstack + 2, nstackwalk});
+          const int32_t d = datums.nodelink(2, k);
+          stack[++nstack] = d;
+          stack[++nstack] = datums.nodelink(1, d);
+        }
+      } else if (is_gas_or_solid(phase.iphase(k)) && h2 > d2) {
+        if (nlist + 1 > idim) {
+          fio::write_free(logun.iuprint, {"ERROR: nneighmax exceeded"});
+          fio::flush_all();
+          abort_job(1);
+        }
+        list[nlist++] = k;
+      }
+    }
+    c = datums.nodelink(3, c);
+  }
+}
+
+void treelist(int32_t npart, int32_t* list) {
+  int32_t numlist = 0;
+  const int32_t root = parms.itreeroot;
+  if (root != 0) {
+    int32_t stack[nstackwalk + 1];
+    int32_t nstack = 0;
+    if (root <= parms.ntreepart) {
+      stack[++nstack] = root;
+    } else {
+      const int32_t d = datums.nodelink(2, root);
+      stack[++nstack] = d;
+      stack[++nstack] = datums.nodelink(1, d);
+    }
+    while (nstack > 0) {
+      const int32_t k = stack[nstack--];
+      if (k > parms.ntreepart) {
+        if (nstack > nstackwalk - 2)
+          tree_stop(logun.iuprint, {"ERROR: stack overflow in treelist", nstack + 2, nstackwalk});
+        const int32_t d = datums.nodelink(2, k);
+        stack[++nstack] = d;
+        stack[++nstack] = datums.nodelink(1, d);
+      } else if (is_gas_or_solid(phase.iphase(k)) && k <= npart) {
+        if (numlist + 1 > idim) break;
+        list[numlist++] = k;
+      }
+    }
+  }
+  fio::write_free(6, {"TreeList ", numlist, parms.ntreepart, npart, ptmass.nptmass});
+  for (int32_t i = 1; i <= npart; ++i)
+    if (phase.iphase(i) == -1 && numlist < idim) list[numlist++] = i;
+  if (numlist != npart) {
+    fio::write_free(6, {"ERROR: numlist.NE.npart in treelist ", numlist, npart, ptmass.nptmass, parms.ntreepart});
+    tree_stop(logun.iuprint,
+              {"ERROR: numlist.NE.npart in treelist ", numlist, npart, ptmass.nptmass, parms.ntreepart});
+  }
+}

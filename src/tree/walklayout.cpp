@@ -1,0 +1,72 @@
+#include "tree/walklayout.h"
+
+#include <cstdlib>
+
+#include "commons/idim.h"
+#include "commons/treecom_P.h"
+
+WalkLayout& walk_layout() {
+  static WalkLayout L = [] {
+    WalkLayout l;
+    l.w = static_cast<WalkEntry*>(std::calloc(ntreemax + 8, sizeof(WalkEntry)));
+    l.pos = static_cast<int32_t*>(std::calloc(ntreemax + 1, sizeof(int32_t)));
+    l.size = static_cast<int32_t*>(std::calloc(ntreemax + 1, sizeof(int32_t)));
+    if (!l.w || !l.pos || !l.size) std::abort();
+    return l;
+  }();
+  return L;
+}
+
+void walk_layout_build(const double* positions) {
+  WalkLayout& L = walk_layout();
+  L.valid = false;
+  L.src = positions;
+  const int32_t root = parms.itreeroot;
+  const int32_t ntreepart = parms.ntreepart;
+  if (root == 0) return;
+  int32_t* const size = L.size;
+  int32_t* const pos = L.pos;
+  WalkEntry* const w = L.w;
+  auto set_entry = [&](int32_t k, int32_t p, int32_t pend) {
+    pos[k] = p;
+    WalkEntry& e = w[p];
+    e.idx = k;
+    e.skip = p + (k > ntreepart ? size[k] : 1);
+    e.pend = pend;
+    if (k > ntreepart) {
+      const double* q = positions + 5 * static_cast<int64_t>(k - 1);
+      e.x = q[0];
+      e.y = q[1];
+      e.z = q[2];
+      e.h = q[4];
+      e.r = datums.nodedata(1, k);
+    }
+  };
+  auto sz = [&](int32_t k) { return k > ntreepart ? size[k] : 1; };
+  // Subtree sizes, level by level upwards (children are on lower levels).
+  for (int32_t lev = 1; lev <= parms.ntreelevel; ++lev) {
+    const int32_t n0 = datums.levelstart(lev), n1 = datums.levelstart(lev + 1) - 1;
+#pragma omp parallel for schedule(static) if (n1 - n0 > 4096)
+    for (int32_t n = n0; n <= n1; ++n) {
+      const int32_t d = datums.nodelink(2, n);
+      size[n] = 1 + sz(d) + sz(datums.nodelink(1, d));
+    }
+  }
+  // Walk positions, level by level downwards: after node n its second
+  // daughter's subtree, then its first daughter's.
+  set_entry(root, 0, 0);
+  for (int32_t lev = parms.ntreelevel; lev >= 1; --lev) {
+    const int32_t n0 = datums.levelstart(lev), n1 = datums.levelstart(lev + 1) - 1;
+#pragma omp parallel for schedule(static) if (n1 - n0 > 4096)
+    for (int32_t n = n0; n <= n1; ++n) {
+      if (n > root) continue;
+      const int32_t d = datums.nodelink(2, n);
+      const int32_t s = datums.nodelink(1, d);
+      const WalkEntry& e = w[pos[n]];
+      const int32_t p = pos[n];
+      set_entry(s, p + 1, e.pend + 1);
+      set_entry(d, p + 1 + sz(s), e.pend);
+    }
+  }
+  L.valid = true;
+}

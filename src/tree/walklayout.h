@@ -1,0 +1,53 @@
+// A copy of the tree laid out in walk order, so that the walk streams through
+// memory instead of jumping between node entries.
+//
+// Entries are in depth-first order with the second daughter first, which is
+// the order in which the walk's stack visits them: a node is followed by the
+// subtree of its second daughter, then that of its first daughter.  An
+// opened node continues at the next entry; an accepted node skips to the end
+// of its subtree.  For each entry, pend counts the ancestors whose second
+// daughter's subtree holds it: the number of entries the stack walk would
+// hold when it reaches the entry is pend minus pend of the walk's start, so
+// the walk keeps the stack's limit and message exactly.
+//
+// Node entries copy the node's centre, largest h and radius; they are
+// refreshed by every build and every node recomputation of a revision.
+// Particles (leaves) are read from the caller's position array as it stands.
+#pragma once
+#include <cstdint>
+
+struct WalkEntry {
+  double x, y, z, h;  // node centre and largest h (unused for a leaf)
+  float r;            // node radius
+  int32_t idx;        // tree index (particle slot or node)
+  int32_t skip;       // first entry after this entry's subtree
+  int32_t pend;       // see above
+};
+
+struct WalkLayout {
+  WalkEntry* w = nullptr;      // by walk position, 0-based
+  int32_t* pos = nullptr;      // walk position of each tree index
+  int32_t* size = nullptr;     // entries in the subtree of each tree index
+  const double* src = nullptr; // position array the layout was made from
+  bool valid = false;
+};
+
+WalkLayout& walk_layout();
+
+// The walk uses the layout when it is valid; tests switch it off to compare
+// with the plain stack walk.
+inline bool tree_walk_use_layout = true;
+
+// Lays the finished tree out (end of a build).
+void walk_layout_build(const double* positions);
+// Refreshes the entry of node n after its recomputation.
+inline void walk_layout_node(WalkLayout& L, int32_t n, const double* positions, float radius) {
+  if (!L.valid) return;
+  WalkEntry& e = L.w[L.pos[n]];
+  const double* p = positions + 5 * static_cast<int64_t>(n - 1);
+  e.x = p[0];
+  e.y = p[1];
+  e.z = p[2];
+  e.h = p[4];
+  e.r = radius;
+}

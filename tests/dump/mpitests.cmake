@@ -1,0 +1,1 @@
+tarku_mpi_test(dump roundtrip 1 2 4)

@@ -1,0 +1,297 @@
+// Tree gravity against direct summation, a uniform sphere against its
+// analytic field, momentum conservation of the direct sums, the node
+// multipoles and the point-mass softening laws.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "commons/gravi.h"
+#include "support/testutil.h"
+#include "tree/gravlaw.h"
+#include "tree/treefix.h"
+
+namespace {
+
+using namespace treefix;
+
+struct ErrStats {
+  double median, p90, p99, max;
+};
+
+ErrStats stats(std::vector<double> e) {
+  std::sort(e.begin(), e.end());
+  auto at = [&](double f) { return e[std::min(e.size() - 1, static_cast<size_t>(f * e.size()))]; };
+  return {at(0.5), at(0.9), at(0.99), e.back()};
+}
+
+// Tree gravity of every particle against direct summation (h tiny, so that
+// no pair is a kernel neighbour and all gravity comes from the tree).
+void compare_with_direct(const std::vector<P3>& pts, const char* name, double theta) {
+  const int n = static_cast<int>(pts.size());
+  place(pts, 1.0 / n, 1e-9);
+  mtree(n, n, dum.dumxyzmh);
+  std::vector<double> ea, ep;
+  for (int i = 1; i <= n; ++i) {
+    double ax, ay, az, pot, bx, by, bz, bpot;
+    treef(i, n, n, dum.dumxyzmh, theta, 1, ax, ay, az, pot);
+    direct_gravity(i, n, bx, by, bz, bpot);
+    double da = std::sqrt((ax - bx) * (ax - bx) + (ay - by) * (ay - by) + (az - bz) * (az - bz));
+    ea.push_back(da / std::sqrt(bx * bx + by * by + bz * bz));
+    ep.push_back(std::fabs(pot - bpot) / std::fabs(bpot));
+  }
+  ErrStats a = stats(ea), p = stats(ep);
+  std::printf("  %s N=%d theta=%.2f  |da|/|a|: median %.2e p90 %.2e p99 %.2e max %.2e;"
+              " |dphi|/|phi|: median %.2e p99 %.2e max %.2e\n",
+              name, n, theta, a.median, a.p90, a.p99, a.max, p.median, p.p99, p.max);
+  // The node radius bounds the opening angle, so the error stays at the
+  // per-cent level for theta = 0.5 even where the total force nearly cancels.
+  EXPECT_LT(a.median, 1e-2);
+  EXPECT_LT(a.p99, 6e-2);
+  EXPECT_LT(p.median, 5e-4);
+  EXPECT_LT(p.max, 1.5e-2);
+}
+
+TEST(TreeGravity, MatchesDirectSummationOnRandomAndClusteredSets) {
+  compare_with_direct(uniform_sphere(3000, 1.0, 17), "uniform sphere", 0.5);
+  compare_with_direct(clustered(3000, 23), "clustered", 0.5);
+}
+
+TEST(TreeGravity, SmallerOpeningAngleIsMoreAccurate) {
+  std::vector<P3> pts = clustered(2000, 4);
+  const int n = 2000;
+  place(pts, 1.0 / n, 1e-9);
+  mtree(n, n, dum.dumxyzmh);
+  double e[2] = {0, 0};
+  const double th[2] = {0.7, 0.3};
+  for (int t = 0; t < 2; ++t)
+    for (int i = 1; i <= n; ++i) {
+      double ax, ay, az, pot, bx, by, bz, bpot;
+      treef(i, n, n, dum.dumxyzmh, th[t], 1, ax, ay, az, pot);
+      direct_gravity(i, n, bx, by, bz, bpot);
+      e[t] += ((ax - bx) * (ax - bx) + (ay - by) * (ay - by) + (az - bz) * (az - bz)) / (bx * bx + by * by + bz * bz);
+    }
+  EXPECT_LT(e[1], 0.2 * e[0]);
+}
+
+TEST(TreeGravity, UniformSphereMatchesAnalyticFieldAndEnergy) {
+  const int n = 4000;
+  std::vector<P3> pts = uniform_sphere(n, 1.0, 99);
+  // Massless probes outside the sphere.
+  const double rout[3] = {1.5, 2.0, 3.0};
+  for (double r : rout) pts.push_back({0.0, r / std::sqrt(2.0), r / std::sqrt(2.0)});
+  place(pts, 1.0 / n, 1e-9);
+  for (int k = 0; k < 3; ++k) dum.dumxyzmh(4, n + 1 + k) = 0.0;
+  const int ntot = n + 3;
+  mtree(ntot, ntot, dum.dumxyzmh);
+  // Inside: a = -M r / R^3 and phi = -M (3R^2 - r^2)/(2R^3), averaged in shells.
+  const int nb = 6;
+  std::vector<double> sa(nb), sp(nb);
+  std::vector<int> cnt(nb);
+  double W = 0;
+  for (int i = 1; i <= n; ++i) {
+    double ax, ay, az, pot;
+    treef(i, ntot, ntot, dum.dumxyzmh, 0.5, 1, ax, ay, az, pot);
+    const double x = dum.dumxyzmh(1, i), y = dum.dumxyzmh(2, i), z = dum.dumxyzmh(3, i);
+    const double r = std::sqrt(x * x + y * y + z * z);
+    W += 0.5 * pot / n;
+    int b = static_cast<int>((r - 0.3) / 0.1);
+    if (r < 0.3 || b >= nb) continue;
+    sa[b] += (ax * x + ay * y + az * z) / r / (-r);
+    sp[b] += pot / (-(3.0 - r * r) / 2.0);
+    ++cnt[b];
+  }
+  for (int b = 0; b < nb; ++b) {
+    EXPECT_NEAR(sa[b] / cnt[b], 1.0, 0.04) << "shell " << b;
+    EXPECT_NEAR(sp[b] / cnt[b], 1.0, 0.02) << "shell " << b;
+  }
+  std::printf("  uniform sphere N=%d: W = %.5f, analytic -3/5 = -0.6 (ratio %.4f)\n", n, W, W / -0.6);
+  EXPECT_NEAR(W / -0.6, 1.0, 0.03);
+  for (int k = 0; k < 3; ++k) {
+    double ax, ay, az, pot;
+    const int i = n + 1 + k;
+    treef(i, ntot, ntot, dum.dumxyzmh, 0.5, 1, ax, ay, az, pot);
+    const double r = rout[k];
+    // The sampled sphere's own dipole and quadrupole show at the per-cent
+    // level against the analytic field; the tree matches the direct sum of
+    // the same particles much closer.
+    EXPECT_NEAR(std::sqrt(ax * ax + ay * ay + az * az) * r * r, 1.0, 0.03) << r;
+    EXPECT_NEAR(pot * r, -1.0, 0.015) << r;
+    double bx, by, bz, bpot;
+    direct_gravity(i, ntot, bx, by, bz, bpot);
+    EXPECT_NEAR(ax, bx, 2e-3 * std::fabs(bpot) / r);
+    EXPECT_NEAR(ay, by, 2e-3 * std::fabs(bpot) / r);
+    EXPECT_NEAR(az, bz, 2e-3 * std::fabs(bpot) / r);
+    EXPECT_NEAR(pot, bpot, 1e-3 * std::fabs(bpot));
+  }
+}
+
+TEST(TreeGravity, DirectSumsConserveMomentum) {
+  // With theta = 0 every node with extent is opened, so all gravity is the
+  // direct pair sum: the total force vanishes to rounding.
+  const int n = 1500;
+  std::vector<P3> pts = clustered(n, 31);
+  place(pts, 0.0, 1e-9);
+  std::mt19937 g(5);
+  std::uniform_real_distribution<double> u(0.5, 2.0);
+  for (int i = 1; i <= n; ++i) dum.dumxyzmh(4, i) = u(g) / n;
+  mtree(n, n, dum.dumxyzmh);
+  double px = 0, py = 0, pz = 0, sum = 0;
+  for (int i = 1; i <= n; ++i) {
+    double ax, ay, az, pot;
+    treef(i, n, n, dum.dumxyzmh, 0.0, 1, ax, ay, az, pot);
+    ASSERT_EQ(treelists.nlistgn, 0);
+    const double m = dum.dumxyzmh(4, i);
+    px += m * ax;
+    py += m * ay;
+    pz += m * az;
+    sum += m * std::sqrt(ax * ax + ay * ay + az * az);
+  }
+  EXPECT_LT(std::sqrt(px * px + py * py + pz * pz) / sum, 1e-12);
+}
+
+TEST(NodeGravity, PotentialIsConsistentWithForceAndQuadrupoleIsExact) {
+  // A node of three unequal particles seen from outside.
+  place({{0.1, 0.0, 0.0}, {-0.05, 0.08, 0.02}, {0.0, -0.03, 0.09}, {0, 0, 0}}, 1.0, 1e-9);
+  dum.dumxyzmh(4, 2) = 2.0;
+  dum.dumxyzmh(4, 3) = 0.5;
+  dum.dumxyzmh(4, 4) = 0.0;  // the probe
+  part.npart = 4;
+  phase.iphase(4) = 0;
+  mtree(3, 3, dum.dumxyzmh);  // the probe stays out of the tree
+  const int root = parms.itreeroot;
+  auto node_field = [&](double x, double y, double z, double& ax, double& ay, double& az) {
+    dum.dumxyzmh(1, 4) = x;
+    dum.dumxyzmh(2, 4) = y;
+    dum.dumxyzmh(3, 4) = z;
+    ax = ay = az = 0;
+    double pot = 0;
+    int32_t l = root;
+    gforsn(4, 3 + 10, 1, &l, dum.dumxyzmh, ax, ay, az, pot);
+    return pot;
+  };
+  const double X = 0.7, Y = -0.4, Z = 0.5, h = 1e-5;
+  double ax, ay, az, t1, t2, t3;
+  node_field(X, Y, Z, ax, ay, az);
+  // a = grad(P) (the potential is -P).
+  double gx = (node_field(X + h, Y, Z, t1, t2, t3) - node_field(X - h, Y, Z, t1, t2, t3)) / (2 * h);
+  double gy = (node_field(X, Y + h, Z, t1, t2, t3) - node_field(X, Y - h, Z, t1, t2, t3)) / (2 * h);
+  double gz = (node_field(X, Y, Z + h, t1, t2, t3) - node_field(X, Y, Z - h, t1, t2, t3)) / (2 * h);
+  const double amag = std::sqrt(ax * ax + ay * ay + az * az);
+  EXPECT_NEAR(gx, ax, 1e-6 * amag);
+  EXPECT_NEAR(gy, ay, 1e-6 * amag);
+  EXPECT_NEAR(gz, az, 1e-6 * amag);
+  // The error against the exact three-body sum falls as D^-5 (octupole),
+  // faster than the D^-4 of a monopole alone.
+  auto err = [&](double D) {
+    double bx = 0, by = 0, bz = 0, pot = 0, ex, ey, ez;
+    node_field(D * 0.6, D * -0.48, D * 0.64, ex, ey, ez);
+    int32_t list[3] = {1, 2, 3};
+    gforsa(4, 13, 3, list, dum.dumxyzmh, bx, by, bz, pot);
+    return std::sqrt((ex - bx) * (ex - bx) + (ey - by) * (ey - by) + (ez - bz) * (ez - bz));
+  };
+  const double ratio = err(2.0) / err(4.0);
+  EXPECT_GT(ratio, 26.0);
+  EXPECT_LT(ratio, 40.0);
+}
+
+TEST(SofteningLaws, NewtonianBeyondTheSofteningAndConsistentInside) {
+  const double eps = 0.2, m = 3.0;
+  for (int law : {1, 2, 3}) {
+    for (double r : {0.01, 0.05, 0.099, 0.1, 0.101, 0.15, 0.19, 0.3}) {
+      const double r2 = r * r, dr = 1e-6;
+      PairGrav g, ga, gb;
+      ASSERT_TRUE(grav_softened(law, eps, m, r2, r, g));
+      grav_softened(law, eps, m, (r + dr) * (r + dr), r + dr, ga);
+      grav_softened(law, eps, m, (r - dr) * (r - dr), r - dr, gb);
+      // Force magnitude F r equals -dP/dr.
+      EXPECT_NEAR(g.F * r, -(ga.P - gb.P) / (2 * dr), 1e-5 * g.F * r) << law << " r=" << r;
+    }
+  }
+  // The cubic spline is exactly Newtonian at and beyond eps.
+  for (double r : {0.2, 0.25, 1.0}) {
+    PairGrav g;
+    grav_softened(1, eps, m, r * r, r, g);
+    EXPECT_DOUBLE_EQ(g.F, m / (r * r * r));
+    EXPECT_DOUBLE_EQ(g.P, m / r);
+  }
+  // Both branches meet at q = 1 (r = eps/2).
+  PairGrav lo, hi;
+  const double r = 0.1, e = 0.1;
+  grav_softened(1, eps, m, r * r * (1 - 1e-15), r, lo);
+  const double q = 1.0, q3 = 1.0;
+  hi.F = m / (e * e * e) * (8.0 / 3.0 - 3 * q + 1.2 - q3 / 6.0 - 1.0 / 15.0);
+  hi.P = -m / e * (4.0 / 3.0 - 1.0 + 0.3 - 1.0 / 30.0 - 1.6 + 1.0 / 15.0);
+  EXPECT_NEAR(lo.F, hi.F, 1e-9 * hi.F);
+  EXPECT_NEAR(lo.P, hi.P, 1e-9 * hi.P);
+  PairGrav bad;
+  EXPECT_FALSE(grav_softened(7, eps, m, 1.0, 1.0, bad));
+}
+
+TEST(SofteningLaws, PlanetTaper) {
+  const double R = 0.5, m = 1.0;
+  PairGrav g = grav_taper(m, 1.0, 1.0, R);  // r = 2R
+  EXPECT_DOUBLE_EQ(g.F, 1.0);
+  g = grav_taper(m, R * R, R, R);
+  EXPECT_NEAR(g.F, 0.0, 1e-15);
+  g = grav_taper(m, 0.16, 0.4, R);
+  EXPECT_LT(g.F, 0.0);
+  EXPECT_DOUBLE_EQ(g.P, m / 0.4);
+}
+
+TEST(PointMassGravity, GforsptSumsEveryOtherPointMass) {
+  place({{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {0.05, 0, 0}}, 1.0, 0.1);
+  phase.iphase(1) = 1;
+  phase.iphase(2) = 1;
+  ptmass.nptmass = 2;
+  ptmass.listpm(1) = 1;
+  ptmass.listpm(2) = 2;
+  ptsoft.iptsoft = 1;
+  ptsoft.psoft = 0.2;
+  FArray2<double>& g = f1.f1vxyzu;
+  // Particle 3 (gas, far): Newtonian from both point masses.
+  gforspt(3, 4, 4, dum.dumxyzmh, g);
+  const double r2 = std::sqrt(5.0);
+  EXPECT_NEAR(g(2, 3), -1.0 / 4.0 - 2.0 / (r2 * r2 * r2), 1e-12);
+  EXPECT_NEAR(g(1, 3), 1.0 / (r2 * r2 * r2), 1e-12);
+  EXPECT_NEAR(g(4, 3), -(0.5 + 1.0 / r2), 1e-12);
+  EXPECT_NEAR(ener1.poten(3), -(0.5 + 1.0 / r2), 1e-6);
+  // A point mass never acts on itself.
+  gforspt(1, 4, 4, dum.dumxyzmh, g);
+  EXPECT_NEAR(g(1, 1), 1.0, 1e-12);
+  // Particle 4 at 0.05 from point mass 1 is softened (weaker than Newton).
+  gforspt(4, 4, 4, dum.dumxyzmh, g);
+  EXPECT_LT(-g(1, 4), 1.0 / (0.05 * 0.05));
+  EXPECT_GT(-g(1, 4), 0.0);
+  // Without point masses nothing changes.
+  ptmass.nptmass = 0;
+  const double before = g(1, 4);
+  gforspt(4, 4, 4, dum.dumxyzmh, g);
+  EXPECT_EQ(g(1, 4), before);
+}
+
+TEST(PointMassGravity, FailuresStopTheRun) {
+  place({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0.5, 0.5, 5}}, 1.0, 1e-9);
+  phase.iphase(5) = 1;
+  ptmass.nptmass = 1;
+  ptmass.listpm(1) = 5;
+  mtree(5, 5, dum.dumxyzmh);
+  auto r = testutil::run_child([] {
+    ptsoft.psoft = 100.0;  // every node is closer than the softening
+    double ax, ay, az, pot;
+    treef(5, 5, 5, dum.dumxyzmh, 0.9, 1, ax, ay, az, pot);
+    std::_Exit(0);
+  });
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("ptsoft gforsn"), std::string::npos) << r.out;
+  auto r2 = testutil::run_child([] {
+    ptsoft.iptsoft = 9;
+    FArray2<double>& g = f1.f1vxyzu;
+    gforspt(1, 5, 5, dum.dumxyzmh, g);
+    std::_Exit(0);
+  });
+  EXPECT_NE(r2.status, 0);
+  EXPECT_NE(r2.out.find(" ERROR: unknown softening option in gforspt_P"), std::string::npos) << r2.out;
+}
+
+}  // namespace
