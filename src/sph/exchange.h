@@ -68,13 +68,17 @@ void sink_agreement(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, int32_t
 
 // ------------------------------------------------------ derivative evaluation
 // Return of the divergence, curl and softening grad-h sums of the imported
-// particles to their owners (tags 50 to 52), added there.
-void return_divv_sums(int32_t ntot);
+// particles to their owners (tags 50 to 52), added there.  The curl travels
+// as the partial curl vector (three 8-byte reals per particle, tag 51), so
+// that the owner's curl is the magnitude of the whole sum, as on one process.
+void return_divv_sums(int32_t ntot, int32_t npart, const FArray2<double>& xyzmh,
+                      const FArray2<double>& vxyzu);
 
 // Import of the quantities of the copies known after the density iteration:
-// divergence, identity, pressure, sound speed, grad-h terms, and the viscosity
-// coefficient (iartvisc >= 6) and radiation variables (radiative law) when
-// needed (tags 23 to 26, 29, 200, 230).  Recounts the import blocks.
+// divergence, identity, pressure, sound speed, grad-h terms, and when needed
+// the curl (viscosity form 2, tag 27), the viscosity coefficient (iartvisc >=
+// 6) and the radiation variables (radiative law) (tags 23 to 26, 29, 200,
+// 230).  Recounts the import blocks.
 void import_remaining(int32_t npart, int32_t ntot, FArray2<double>& vxyzu,
                       FArray1<float>& dumalpha, FArray2<double>* ekcle);
 

@@ -6,9 +6,12 @@
 // particles and they receive from p); the returns go the other way (in the
 // turn of p every process holding copies of p's particles sends its sums to
 // p, which takes them in the order in which their first messages arrive).
+#include <cmath>
 #include <vector>
 
+#include "commons/compact.h"
 #include "commons/divve.h"
+#include "commons/phase.h"
 #include "commons/ener1.h"
 #include "commons/eosq.h"
 #include "commons/gradhterms.h"
@@ -18,12 +21,13 @@
 #include "sph/exchange.h"
 #include "sph/exchange_transport.h"
 #include "sph/pending.h"
+#include "sph/sphphys.h"
 
 namespace exch {
 namespace {
 
 constexpr int32_t tag_divv = 50, tag_curlv = 51, tag_gradhs = 52;
-constexpr int32_t tag_xdivv = 23, tag_xpr = 24, tag_xvsound = 25, tag_xgradhs = 26,
+constexpr int32_t tag_xdivv = 23, tag_xpr = 24, tag_xvsound = 25, tag_xgradhs = 26, tag_xcurlv = 27,
                   tag_xalpha = 29, tag_xid = 200, tag_xekcle = 230;
 constexpr int32_t tag_svel = 210, tag_sekcle = 211, tag_spr = 212, tag_svsound = 213;
 constexpr int32_t tag_rhead = 98, tag_rdv = 30, tag_rpot = 31;
@@ -48,13 +52,70 @@ int32_t block_from(int32_t p) {
   return 0;
 }
 
+// Curl vectors of the particles whose curl is summed over several processes
+// (own particles on a send list and the copies), and a mark of the former.
+struct CurlWork {
+  FArray2<double> vec{3, idim3};
+  FArray1<int8_t> border{idim};
+};
+CurlWork& curlwork() {
+  static CurlWork* w = new CurlWork;
+  return *w;
+}
+
+// The curl sum (without the factor wnorm) of particle i over the nn
+// neighbours listed at nb: sum of -m_j F (r_ij x v_ij) over gas neighbours
+// within 2 h_i, the same sum as of the divergence pass.
+void curl_sum(int32_t i, int32_t npart, int32_t ntot, const FArray2<double>& xyzmh,
+              const FArray2<double>& vxyzu, int32_t nn, const int32_t* nb, double c[3]) {
+  c[0] = c[1] = c[2] = 0.0;
+  if (phase.iphase(i) != 0) return;
+  const int32_t p = i <= npart ? i : i + ntot + 2;
+  const double xi = xyzmh(1, p), yi = xyzmh(2, p), zi = xyzmh(3, p), hi = xyzmh(5, p);
+  const double h2 = hi * hi, h4 = h2 * h2, ws2 = kerne.wsupport * kerne.wsupport;
+  for (int32_t k = 0; k < nn; ++k) {
+    const int32_t j = nb[k];
+    if (phase.iphase(j) != 0) continue;
+    const double dx = xi - xyzmh(1, j), dy = yi - xyzmh(2, j), dz = zi - xyzmh(3, j);
+    const double dvx = vxyzu(1, i) - vxyzu(1, j), dvy = vxyzu(2, i) - vxyzu(2, j),
+                 dvz = vxyzu(3, i) - vxyzu(3, j);
+    const double r2 = dx * dx + 1.0e-20 + dy * dy + dz * dz;
+    const double q2 = r2 / h2;
+    if (q2 >= ws2) continue;
+    const double f = sph::kval(table.gwtab, sph::klook(q2)) / (h4 * std::sqrt(r2));
+    const double mj = xyzmh(4, j);
+    c[0] -= mj * f * (dy * dvz - dz * dvy);
+    c[1] -= mj * f * (dz * dvx - dx * dvz);
+    c[2] -= mj * f * (dx * dvy - dy * dvx);
+  }
+}
+
 }  // namespace
 
-void return_divv_sums(int32_t ntot) {
+void return_divv_sums(int32_t ntot, int32_t npart, const FArray2<double>& xyzmh,
+                      const FArray2<double>& vxyzu) {
   const int32_t me = net::me(), np = net::np();
   const int32_t istartrec = ntot + mpiint.inumbertotal + 1;
   if (static_cast<int64_t>(istartrec) + mpiint.maxnneighsentback > idim2)
     stop_line({"ERROR - istartrec + maxnneighsentback.GT.2*idim"});
+  // The curl of a particle with neighbours on several processes is the
+  // magnitude of the sum of the partial curl vectors: the vectors of the
+  // copies and of the own border particles are formed here.
+  CurlWork& cw = curlwork();
+  for (int32_t p = 0; p < np; ++p) {
+    if (p == me) continue;
+    for (int32_t m = 1; m <= mpiarri.nneighsentback(p); ++m) cw.border(mpiarri.ineighsend(m, p) + 1) = 1;
+  }
+  const int32_t e1 = compact.ncompactlocal + mpiint.inumbertotal;
+#pragma omp parallel for schedule(runtime)
+  for (int32_t e = 1; e <= e1; ++e) {
+    const int32_t i = compact.compentry(3, e);
+    if (e <= compact.ncompactlocal && (i > npart || !cw.border(i))) continue;
+    double c[3];
+    curl_sum(i, npart, ntot, xyzmh, vxyzu, compact.compentry(1, e),
+             compact.compneigh.ptr(compact.compentry(2, e) + 1), c);
+    for (int k = 0; k < 3; ++k) cw.vec(k + 1, i) = c[k];
+  }
   int32_t inumberreturned = 0;
   for (int32_t iturn = 0; iturn < np; ++iturn) {
     if (iturn == me) {
@@ -69,12 +130,12 @@ void return_divv_sums(int32_t ntot) {
         net::recv(divve.divv.ptr(istartrec), n, 4, source, tag_divv);
 #pragma omp parallel for schedule(runtime)
         for (int32_t i = 1; i <= n; ++i) divve.divv(d[i - 1] + 1) += divve.divv(istartrec + i - 1);
-        if (net::probe_count(source, tag_curlv, 4, source) != n)
+        if (net::probe_count(source, tag_curlv, 24, source) != n)
           stop_line({"ERROR - ireturned.NE.nnsendback curlv"});
-        net::recv(divve.curlv.ptr(istartrec), n, 4, source, tag_curlv);
+        net::recv(cw.vec.ptr(1, istartrec), n, 24, source, tag_curlv);
 #pragma omp parallel for schedule(runtime)
         for (int32_t i = 1; i <= n; ++i)
-          divve.curlv(d[i - 1] + 1) += divve.curlv(istartrec + i - 1);
+          for (int k = 1; k <= 3; ++k) cw.vec(k, d[i - 1] + 1) += cw.vec(k, istartrec + i - 1);
         if (net::probe_count(source, tag_gradhs, 4, source) != 2 * static_cast<int64_t>(n))
           stop_line({"ERROR - ireturned.NE.nnsendback gradhs"});
         net::recv(gradhterms.gradhs.ptr(1, istartrec), 2 * static_cast<int64_t>(n), 4, source,
@@ -89,13 +150,26 @@ void return_divv_sums(int32_t ntot) {
       ++inumberreturned;
       const int32_t s = mpiarri.istartblock(k), n = mpiarri.inumblock(k);
       net::send_contig(divve.divv.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_divv);
-      net::send_contig(divve.curlv.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_curlv);
+      net::send_contig(cw.vec.ptr(1, s), 24 * static_cast<int64_t>(n), iturn, tag_curlv);
       net::send_contig(gradhterms.gradhs.ptr(1, s), 8 * static_cast<int64_t>(n), iturn, tag_gradhs);
     }
   }
   if (inumberreturned != mpiint.inumofreturns)
     stop_line({"ERROR2 - inumberreturned.NE.inumofreturns ", me, inumberreturned,
                mpiint.inumofreturns});
+  const double wn = kerne.wnorm;
+  for (int32_t e = 1; e <= compact.ncompactlocal; ++e) {
+    const int32_t i = compact.compentry(3, e);
+    if (i > npart || !cw.border(i)) continue;
+    cw.border(i) = 0;
+    if (phase.iphase(i) != 0) continue;
+    const double cx = cw.vec(1, i), cy = cw.vec(2, i), cz = cw.vec(3, i);
+    divve.curlv(i) = static_cast<float>(wn * std::sqrt(cx * cx + cy * cy + cz * cz));
+  }
+  for (int32_t p = 0; p < np; ++p) {
+    if (p == me) continue;
+    for (int32_t m = 1; m <= mpiarri.nneighsentback(p); ++m) cw.border(mpiarri.ineighsend(m, p) + 1) = 0;
+  }
 }
 
 void import_remaining(int32_t npart, int32_t ntot, FArray2<double>& vxyzu,
@@ -104,6 +178,10 @@ void import_remaining(int32_t npart, int32_t ntot, FArray2<double>& vxyzu,
   (void)vxyzu;
   const int32_t me = net::me(), np = net::np();
   const bool withalpha = typef.iartvisc >= 6;
+  // The switch of viscosity form 2 reads the curl of both particles of a
+  // pair: the copies need the owner's complete curl too (the partial sum of
+  // this process is all they hold otherwise).
+  const bool withcurl = typef.iartvisc == 2;
   const bool withrad = cgas.encal.c[0] == 'r' && ekcle != nullptr;
   mpiint.inumbertotal = 0;
   mpiint.nsendpeers = 0;
@@ -124,6 +202,7 @@ void import_remaining(int32_t npart, int32_t ntot, FArray2<double>& vxyzu,
         net::send_list(eosq.pr.ptr(1), 4, d, ns, p, tag_xpr);
         net::send_list(eosq.vsound.ptr(1), 4, d, ns, p, tag_xvsound);
         net::send_list(gradhterms.gradhs.ptr(1, 1), 8, d, ns, p, tag_xgradhs);
+        if (withcurl) net::send_list(divve.curlv.ptr(1), 4, d, ns, p, tag_xcurlv);
         if (withalpha) net::send_list(dumalpha.ptr(1), 4, d, ns, p, tag_xalpha);
         if (withrad) net::send_list(ekcle->ptr(1, 1), 40, d, ns, p, tag_xekcle);
       }
@@ -150,6 +229,11 @@ void import_remaining(int32_t npart, int32_t ntot, FArray2<double>& vxyzu,
         if (net::probe_count(iturn, tag_xgradhs, 8, src) != inumber)
           stop_line({"ERROR - icheck.NE.inumber 8 ", me});
         net::recv(gradhterms.gradhs.ptr(1, istart), inumber, 8, iturn, tag_xgradhs);
+        if (withcurl) {
+          if (net::probe_count(iturn, tag_xcurlv, 4, src) != inumber)
+            stop_line({"ERROR - icheck.NE.inumber 7 ", me});
+          net::recv(divve.curlv.ptr(istart), inumber, 4, iturn, tag_xcurlv);
+        }
         if (withalpha) {
           if (net::probe_count(iturn, tag_xalpha, 4, src) != inumber)
             stop_line({"ERROR - icheck.NE.inumber 8 ", me});
