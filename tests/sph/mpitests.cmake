@@ -1,1 +1,2 @@
 tarku_mpi_test(sph derivi 2 3 4)
+tarku_mpi_test(sph dust 2 3 4)
