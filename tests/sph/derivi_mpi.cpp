@@ -43,6 +43,7 @@ struct Result {
 struct Options {
   int iselfgrav = 0, iartvisc = 1;
   const char* encal = "i";
+  int ibound = 0;  // 100: the locally isothermal disc energy and the second import
 };
 
 void apply(const Options& o) {
@@ -54,6 +55,8 @@ void apply(const Options& o) {
     typef.ishockheat = 1;
   }
   planetesimal_i.n_planetesimal_types = 1;
+  typef.ibound = o.ibound;
+  planet2.HoverR = 0.05;
 }
 
 // Loads the bodies selected by `mine` as own particles, with their global
@@ -74,9 +77,18 @@ std::vector<Result> evaluate_on(const std::vector<Body>& all, const Options& o, 
       kinds.push_back(all[k].kind);
     }
   sphtest::load(sel);
+  ptmass.nptmass = 0;
+  ptmass.nptmasstot = 0;
+  for (const Body& b : all) ptmass.nptmasstot += b.kind >= 1 && b.kind <= 9;
   for (std::size_t i = 0; i < sel.size(); ++i) {
-    unique.iunique(static_cast<int64_t>(i) + 1) = ids[i];
-    phase.iphase(static_cast<int64_t>(i) + 1) = static_cast<int8_t>(kinds[i]);
+    const int32_t s = static_cast<int32_t>(i) + 1;
+    unique.iunique(s) = ids[i];
+    phase.iphase(s) = static_cast<int8_t>(kinds[i]);
+    if (kinds[i] >= 1 && kinds[i] <= 9) {
+      const int32_t n = ++ptmass.nptmass;
+      ptmass.listpm(n) = s;
+      ptmass.iptpart(s) = static_cast<int16_t>(n);
+    }
   }
   sphtest::evaluate();
   std::vector<Result> r(all.size() + 1);
@@ -140,6 +152,21 @@ std::vector<Body> gas_solid_set(unsigned seed) {
   return b;
 }
 
+// A ring of gas in a disc at radius 30 from the rotation axis.
+std::vector<Body> disc_set(unsigned seed) {
+  std::vector<Body> b = uniform_set(seed);
+  for (Body& x : b) x.p.x += 30.0;
+  return b;
+}
+
+// The condensed cloud with two point masses on either side of its centre.
+std::vector<Body> cloud_ptmass_set(unsigned seed) {
+  std::vector<Body> b = clustered_set(seed);
+  b.push_back({{-1.5, 0.2, 0.1, 30.0, 0.5, 0.0, 0.1, 0.0, 0.0}, 1});
+  b.push_back({{1.7, -0.3, 0.0, 20.0, 0.5, 0.0, -0.1, 0.0, 0.0}, 1});
+  return b;
+}
+
 struct Compare {
   double h = 0, rho = 0, a = 0, du = 0, pot = 0, divv = 0, curlv = 0;  // largest relative differences
 };
@@ -190,20 +217,27 @@ void check_case(const Case& c) {
   });
   const double duscale = rms(ref, allids, [](const Result& r) { return r.du; }) + 1e-30;
   const double potscale = rms(ref, allids, [](const Result& r) { return r.pot; }) + 1e-30;
-  const double dvscale = rms(ref, allids, [](const Result& r) { return r.divv; }) + 1e-30;
-  const double cvscale = rms(ref, allids, [](const Result& r) { return r.curlv; }) + 1e-30;
+  std::vector<int> gasids;
+  for (int id : allids)
+    if (all[id - 1].kind == 0 || all[id - 1].kind >= 10) gasids.push_back(id);
+  const double dvscale = rms(ref, gasids, [](const Result& r) { return r.divv; }) + 1e-30;
+  const double cvscale = rms(ref, gasids, [](const Result& r) { return r.curlv; }) + 1e-30;
   Compare worst;
   for (int id : ids) {
     const Result &x = got[id], &y = ref[id];
-    worst.h = std::max(worst.h, std::fabs(x.h - y.h) / y.h);
-    worst.rho = std::max(worst.rho, std::fabs(x.rho - y.rho) / y.rho);
+    // A point mass has no density, and keeps its old divergence and curl.
+    const bool ptm = all[id - 1].kind >= 1 && all[id - 1].kind <= 9;
+    if (!ptm) {
+      worst.h = std::max(worst.h, std::fabs(x.h - y.h) / y.h);
+      worst.rho = std::max(worst.rho, std::fabs(x.rho - y.rho) / y.rho);
+      worst.divv = std::max(worst.divv, std::fabs(x.divv - y.divv) / dvscale);
+      worst.curlv = std::max(worst.curlv, std::fabs(x.curlv - y.curlv) / cvscale);
+    }
     double da = 0;
     for (int k = 0; k < 3; ++k) da += (x.a[k] - y.a[k]) * (x.a[k] - y.a[k]);
     worst.a = std::max(worst.a, std::sqrt(da) / ascale);
     worst.du = std::max(worst.du, std::fabs(x.du - y.du) / duscale);
     worst.pot = std::max(worst.pot, std::fabs(x.pot - y.pot) / potscale);
-    worst.divv = std::max(worst.divv, std::fabs(x.divv - y.divv) / dvscale);
-    worst.curlv = std::max(worst.curlv, std::fabs(x.curlv - y.curlv) / cvscale);
   }
   // The iteration's convergence decisions are the same as on one process
   // (the same sums, in another order), so everything agrees to the rounding
@@ -267,6 +301,8 @@ TEST(DeriviMpi, SameResultOnOneAndOnAllProcesses) {
       {"uniform, empty rank", uniform_set, {0, 1, "a"}, true},
       {"clustered self-grav", clustered_set, {1, 1, "i"}, false},
       {"gas+solid self-grav", gas_solid_set, {1, 1, "i"}, false},
+      {"disc energy", disc_set, {0, 1, "i", 100}, false},
+      {"cloud+point masses", cloud_ptmass_set, {1, 1, "i"}, false},
   };
   for (const Case& c : cases) check_case(c);
 }
