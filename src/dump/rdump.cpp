@@ -426,7 +426,11 @@ void read_image(Reader& rd, int32_t& iendfile) {
     for (int k = 1; k <= 4; ++k) read_row(part.vxyzu, k, "vxyzu");
     int32_t nreals = 9;
     if (typef.ipdvwork == 4) {
-      if (nums1[5] < 14) fail("ERROR - nums1(6).LT.iwanted ", {nums1[5], 14});
+      if (nums1[5] < 14) {
+        // This one goes to the error output.
+        fio::write_free(0, {"ERROR - nums1(6).LT.iwanted ", nums1[5], 14});
+        abort_job(1);
+      }
       read_vec(abundances.h2ratio, "h2ratio");
       read_vec(abundances.abHIq, "abHIq");
       read_vec(abundances.abhpq, "abhpq");

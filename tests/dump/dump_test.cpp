@@ -195,6 +195,9 @@ TEST_F(DumpTest, WriteReadWriteGivesTheSameFile) {
       for (int32_t i = 1; i <= c.n; ++i) timei.isteps(i) = 1 << 30;
     write_next_dump();
     std::string first = files.dumpfile1.str();
+    // With no particle the inactive list still holds its count.
+    EXPECT_EQ(read_file(first).size(), 2032u + 960u + 105u * static_cast<uint64_t>(c.n) +
+                                           76u * static_cast<uint64_t>(c.m) + (c.n == 0 ? 4u : 0u));
     // Everything the next write uses must come from the file.
     reset_state();
     run_options();
@@ -284,10 +287,11 @@ std::string good_dump() {
 }
 
 // Child: read name; prints what the reader says, exits 3 on an end of file.
-testutil::ChildResult read_in_child(const std::string& name) {
-  return testutil::run_child([name] {
+testutil::ChildResult read_in_child(const std::string& name, bool chemistry = false) {
+  return testutil::run_child([name, chemistry] {
     reset_state();
     run_options();
+    if (chemistry) typef.ipdvwork = 4;
     int32_t iend = read_dump(name);
     fio::flush_all();
     std::_Exit(iend ? 3 : 0);
@@ -311,7 +315,7 @@ TEST_F(DumpTest, DamagedFilesAreRefused) {
     const char* name;
     std::string bytes;
     const char* message;
-    int status;  // 3: end of file reported; -1: any non-zero
+    int status;  // 3: end of file reported; -1: any non-zero; -4 the same, read with chemistry
   };
   auto with = [&](auto edit) {
     std::string s = b;
@@ -362,13 +366,14 @@ TEST_F(DumpTest, DamagedFilesAreRefused) {
        "ERROR - negative count in rdump", -1},
       {"too few header integers", with([&](std::string& s) { put<int32_t>(s, r[2].off, 5); }),
        "ERROR 4 in rdump: not enough default ints", -1},
+      {"chemistry arrays missing", b, "ERROR - nums1(6).LT.iwanted  9 14", -4},
       {"array count above the arrays", with([&](std::string& s) { put<int32_t>(s, sec + 8 + 4 * 5, 10); }),
        "ERROR - ", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testutil::write_file("bad", c.bytes);
-    testutil::ChildResult res = read_in_child("bad");
+    testutil::ChildResult res = read_in_child("bad", c.status == -4);
     EXPECT_NE(res.out.find(c.message), std::string::npos) << res.out;
     // Under the sanitizers a bad access would show here.
     EXPECT_EQ(res.out.find("AddressSanitizer"), std::string::npos) << res.out;
