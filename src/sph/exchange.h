@@ -87,7 +87,8 @@ void import_remaining(int32_t npart, int32_t ntot, FArray2<double>& vxyzu,
 void import_second(int32_t ntot, FArray2<double>& vxyzu, FArray2<double>* ekcle);
 
 // Return of the accelerations, energy rates (dvxyzu(1..4)) and potentials of
-// the imported particles to their owners (tags 98, 30, 31), added there.
+// the imported particles to their owners (tags 98, 30, 31), added there; with
+// gas drag on, also the two drag time-step sums (tags 32, 33).
 void return_forces(int32_t ntot, FArray2<double>& dvxyzu);
 
 // Ring of the point masses before the pair forces (tags 110, 111): every

@@ -15,6 +15,7 @@
 #include "commons/ener1.h"
 #include "commons/eosq.h"
 #include "commons/gradhterms.h"
+#include "commons/planetesimalr4.h"
 #include "commons/unique.h"
 #include "driver/error.h"
 #include "io/fio.h"
@@ -30,7 +31,7 @@ constexpr int32_t tag_divv = 50, tag_curlv = 51, tag_gradhs = 52;
 constexpr int32_t tag_xdivv = 23, tag_xpr = 24, tag_xvsound = 25, tag_xgradhs = 26, tag_xcurlv = 27,
                   tag_xalpha = 29, tag_xid = 200, tag_xekcle = 230;
 constexpr int32_t tag_svel = 210, tag_sekcle = 211, tag_spr = 212, tag_svsound = 213;
-constexpr int32_t tag_rhead = 98, tag_rdv = 30, tag_rpot = 31;
+constexpr int32_t tag_rhead = 98, tag_rdv = 30, tag_rpot = 31, tag_rtsnum = 32, tag_rtsden = 33;
 constexpr int32_t tag_ptn = 110, tag_ptx = 111;
 
 [[noreturn]] void stop_line(std::initializer_list<fio::FItem> items, int32_t unit = 6) {
@@ -253,6 +254,11 @@ void import_remaining(int32_t npart, int32_t ntot, FArray2<double>& vxyzu,
   }
   if (mpiint.inumbertotal > idim) stop_line({"ERROR - inumbertotal.GT.idim ", me});
   if (nblk != mpiint.inumofreturns) stop_line({"ERROR - inumberreturned.NE.inumofreturns ", me});
+  // The drag time-step sums of the copies start from zero: what the pair
+  // forces add there goes back to the owners with the forces.
+  if (planetesimal_l.lgasdrag != 0)
+    for (int32_t j = ntot + 1; j <= ntot + mpiint.inumbertotal; ++j)
+      planetesimalr4.dragtsnum(j) = planetesimalr4.dragtsden(j) = 0.0f;
 }
 
 void import_second(int32_t ntot, FArray2<double>& vxyzu, FArray2<double>* ekcle) {
@@ -308,6 +314,7 @@ void import_second(int32_t ntot, FArray2<double>& vxyzu, FArray2<double>* ekcle)
 void return_forces(int32_t ntot, FArray2<double>& dvxyzu) {
   const int32_t me = net::me(), np = net::np();
   const int32_t istartrec = ntot + mpiint.inumbertotal + 1;
+  const bool withdrag = planetesimal_l.lgasdrag != 0;
   if (static_cast<int64_t>(istartrec) + mpiint.maxnneighsentback > idim3)
     stop_line({"ERROR - istartrec + maxnneighsentback.GT.idim3"});
   int32_t inumberreturned = 0;
@@ -339,6 +346,19 @@ void return_forces(int32_t ntot, FArray2<double>& dvxyzu) {
         net::recv(ener1.poten.ptr(istartrec), n, 4, source, tag_rpot);
 #pragma omp parallel for schedule(runtime)
         for (int32_t i = 1; i <= n; ++i) ener1.poten(d[i - 1] + 1) += ener1.poten(istartrec + i - 1);
+        if (withdrag) {
+          // The drag time-step sums of gas and solids near the border.
+          FArray1<float>* sums[2] = {&planetesimalr4.dragtsnum, &planetesimalr4.dragtsden};
+          const int32_t tags[2] = {tag_rtsnum, tag_rtsden};
+          for (int q = 0; q < 2; ++q) {
+            if (net::probe_count(source, tags[q], 4, src) != n)
+              stop_line({"ERROR - ireturned.NE.nnsendback dragts"});
+            FArray1<float>& a = *sums[q];
+            net::recv(a.ptr(istartrec), n, 4, source, tags[q]);
+#pragma omp parallel for schedule(runtime)
+            for (int32_t i = 1; i <= n; ++i) a(d[i - 1] + 1) += a(istartrec + i - 1);
+          }
+        }
       }
     } else {
       const int32_t k = block_from(iturn);
@@ -349,6 +369,10 @@ void return_forces(int32_t ntot, FArray2<double>& dvxyzu) {
       net::send_contig(&one, 4, iturn, tag_rhead);
       net::send_contig(dvxyzu.ptr(1, s), 32 * static_cast<int64_t>(n), iturn, tag_rdv);
       net::send_contig(ener1.poten.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_rpot);
+      if (withdrag) {
+        net::send_contig(planetesimalr4.dragtsnum.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_rtsnum);
+        net::send_contig(planetesimalr4.dragtsden.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_rtsden);
+      }
     }
   }
   if (inumberreturned != mpiint.inumofreturns)

@@ -17,6 +17,7 @@
 #include "commons/ener1.h"
 #include "commons/part.h"
 #include "commons/phase.h"
+#include "commons/planetesimalr4.h"
 #include "commons/unique.h"
 #include "driver/mpiutil.h"
 #include "sph/exchange.h"
@@ -36,7 +37,7 @@ struct Body {
 };
 
 struct Result {
-  double h = 0, rho = 0, a[3] = {0, 0, 0}, du = 0, pot = 0, divv = 0, curlv = 0;
+  double h = 0, rho = 0, a[3] = {0, 0, 0}, du = 0, pot = 0, divv = 0, curlv = 0, tsn = 0, tsd = 0;
 };
 
 // The test's run options, applied after every reset.
@@ -44,6 +45,7 @@ struct Options {
   int iselfgrav = 0, iartvisc = 1;
   const char* encal = "i";
   int ibound = 0;  // 100: the locally isothermal disc energy and the second import
+  int lgasdrag = 0;  // gas drag on the solids of type 1 (drag scheme 0)
 };
 
 void apply(const Options& o) {
@@ -57,6 +59,11 @@ void apply(const Options& o) {
   planetesimal_i.n_planetesimal_types = 1;
   typef.ibound = o.ibound;
   planet2.HoverR = 0.05;
+  planetesimal_l.lgasdrag = o.lgasdrag;
+  typef.idragscheme = 0;
+  typef.iplanetesimals = o.lgasdrag;
+  planetesimal.prad(1) = 0.01;
+  planetesimal.prho(1) = 3.0;
 }
 
 // Loads the bodies selected by `mine` as own particles, with their global
@@ -101,6 +108,8 @@ std::vector<Result> evaluate_on(const std::vector<Body>& all, const Options& o, 
     x.pot = ener1.poten(i);
     x.divv = divve.divv(i);
     x.curlv = divve.curlv(i);
+    x.tsn = planetesimalr4.dragtsnum(i);
+    x.tsd = planetesimalr4.dragtsden(i);
   }
   if (owned) *owned = ids;
   return r;
@@ -168,7 +177,7 @@ std::vector<Body> cloud_ptmass_set(unsigned seed) {
 }
 
 struct Compare {
-  double h = 0, rho = 0, a = 0, du = 0, pot = 0, divv = 0, curlv = 0;  // largest relative differences
+  double h = 0, rho = 0, a = 0, du = 0, pot = 0, divv = 0, curlv = 0, ts = 0;  // largest relative differences
 };
 
 double rms(const std::vector<Result>& ref, const std::vector<int>& ids,
@@ -222,6 +231,8 @@ void check_case(const Case& c) {
     if (all[id - 1].kind == 0 || all[id - 1].kind >= 10) gasids.push_back(id);
   const double dvscale = rms(ref, gasids, [](const Result& r) { return r.divv; }) + 1e-30;
   const double cvscale = rms(ref, gasids, [](const Result& r) { return r.curlv; }) + 1e-30;
+  const double tnscale = rms(ref, allids, [](const Result& r) { return r.tsn; }) + 1e-30;
+  const double tdscale = rms(ref, allids, [](const Result& r) { return r.tsd; }) + 1e-30;
   Compare worst;
   for (int id : ids) {
     const Result &x = got[id], &y = ref[id];
@@ -233,6 +244,7 @@ void check_case(const Case& c) {
       worst.divv = std::max(worst.divv, std::fabs(x.divv - y.divv) / dvscale);
       worst.curlv = std::max(worst.curlv, std::fabs(x.curlv - y.curlv) / cvscale);
     }
+    worst.ts = std::max({worst.ts, std::fabs(x.tsn - y.tsn) / tnscale, std::fabs(x.tsd - y.tsd) / tdscale});
     double da = 0;
     for (int k = 0; k < 3; ++k) da += (x.a[k] - y.a[k]) * (x.a[k] - y.a[k]);
     worst.a = std::max(worst.a, std::sqrt(da) / ascale);
@@ -251,10 +263,11 @@ void check_case(const Case& c) {
   EXPECT_LT(worst.pot, 1e-5) << c.name;
   EXPECT_LT(worst.divv, 1e-4) << c.name;
   EXPECT_LT(worst.curlv, 1e-4) << c.name;
+  EXPECT_LT(worst.ts, 1e-5) << c.name;
   if (me == 0)
-    std::printf("  %-22s np=%d worst h %.1e rho %.1e a %.1e du %.1e pot %.1e divv %.1e curlv %.1e\n",
+    std::printf("  %-22s np=%d worst h %.1e rho %.1e a %.1e du %.1e pot %.1e divv %.1e curlv %.1e ts %.1e\n",
                 c.name, np, worst.h, worst.rho, worst.a, worst.du, worst.pot, worst.divv,
-                worst.curlv);
+                worst.curlv, worst.ts);
 
   // Momentum and energy of the pair forces over all processes, as on one.
   double tot[4] = {0, 0, 0, 0}, totref[4] = {0, 0, 0, 0}, scale[2] = {0, 0};
@@ -303,6 +316,7 @@ TEST(DeriviMpi, SameResultOnOneAndOnAllProcesses) {
       {"gas+solid self-grav", gas_solid_set, {1, 1, "i"}, false},
       {"disc energy", disc_set, {0, 1, "i", 100}, false},
       {"cloud+point masses", cloud_ptmass_set, {1, 1, "i"}, false},
+      {"gas+solid drag", gas_solid_set, {0, 1, "i", 0, 1}, false},
   };
   for (const Case& c : cases) check_case(c);
 }
