@@ -46,6 +46,7 @@ struct Options {
   const char* encal = "i";
   int ibound = 0;  // 100: the locally isothermal disc energy and the second import
   int lgasdrag = 0;  // gas drag on the solids of type 1 (drag scheme 0)
+  bool half = false;  // a second evaluation with only the even identities advanced
 };
 
 void apply(const Options& o) {
@@ -98,6 +99,21 @@ std::vector<Result> evaluate_on(const std::vector<Body>& all, const Options& o, 
     }
   }
   sphtest::evaluate();
+  if (o.half) {
+    // The odd particles are not advanced now: they keep the values of the
+    // first evaluation, are neighbours only, and have their densities
+    // extrapolated; the even ones are evaluated again.
+    int32_t n = 0;
+    for (std::size_t i = 1; i <= sel.size(); ++i) {
+      const bool cur = ids[i - 1] % 2 == 0;
+      current.iscurrent(i) = cur;
+      if (cur) curlist.listcur(++n) = static_cast<int32_t>(i);
+      if (!cur) timei.it1(i) = timei.imaxstep;  // past its half step
+    }
+    curlist.nlst = n;
+    for (std::size_t i = 1; i <= sel.size(); ++i) dum.dumxyzmh(5, i) *= 1.01;
+    sphtest::evaluate();
+  }
   std::vector<Result> r(all.size() + 1);
   for (std::size_t i = 1; i <= sel.size(); ++i) {
     Result& x = r[ids[i - 1]];
@@ -235,6 +251,7 @@ void check_case(const Case& c) {
   const double tdscale = rms(ref, allids, [](const Result& r) { return r.tsd; }) + 1e-30;
   Compare worst;
   for (int id : ids) {
+    if (c.opt.half && id % 2 != 0) continue;
     const Result &x = got[id], &y = ref[id];
     // A point mass has no density, and keeps its old divergence and curl.
     const bool ptm = all[id - 1].kind >= 1 && all[id - 1].kind <= 9;
@@ -269,7 +286,10 @@ void check_case(const Case& c) {
                 c.name, np, worst.h, worst.rho, worst.a, worst.du, worst.pot, worst.divv,
                 worst.curlv, worst.ts);
 
-  // Momentum and energy of the pair forces over all processes, as on one.
+  // Momentum and energy of the pair forces over all processes, as on one
+  // (when every particle is advanced: a neighbour not advanced now takes no
+  // share of the pair's force).
+  if (c.opt.half) return;
   double tot[4] = {0, 0, 0, 0}, totref[4] = {0, 0, 0, 0}, scale[2] = {0, 0};
   for (int id : ids) {
     const Body& b = all[id - 1];
@@ -317,6 +337,7 @@ TEST(DeriviMpi, SameResultOnOneAndOnAllProcesses) {
       {"disc energy", disc_set, {0, 1, "i", 100}, false},
       {"cloud+point masses", cloud_ptmass_set, {1, 1, "i"}, false},
       {"gas+solid drag", gas_solid_set, {0, 1, "i", 0, 1}, false},
+      {"half advanced", uniform_set, {0, 1, "a", 0, 0, true}, false},
   };
   for (const Case& c : cases) check_case(c);
 }
