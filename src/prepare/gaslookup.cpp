@@ -1,8 +1,8 @@
 // Look-ups in the gas tables.
 #include "prepare/gaslookup.h"
 
+#include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "commons/astrcon.h"
 #include "commons/cgas.h"

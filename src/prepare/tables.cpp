@@ -1,6 +1,7 @@
 // Reading and checking of the physics tables.
 #include "prepare/tables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>

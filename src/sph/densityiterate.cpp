@@ -26,6 +26,7 @@
 #include "sph/sphexchange.h"
 #include "sph/sphphys.h"
 #include "sph/walk.h"
+#include "tree/tree.h"
 
 namespace {
 
@@ -122,6 +123,22 @@ int32_t densitygradh(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlis
   const bool ptm = ph >= 1 && ph <= 9;
   if (ph == -1) error("treef  ", 1);
   const int32_t p = ipart <= npart ? ipart : ipart + ntot + 2;
+  // Only unchanged point masses are listed: their stored tree gravity stands.
+  if (ptmass.nptmasstot >= ntotlist && ptmass.nptmasstot == ptmass.nptmasslast &&
+      initpt.initialptm != 5) {
+    const int32_t slot = ptm ? ptmass.iptpart(ipart) : 0;
+    if (slot < 1 || slot > iptdim || ptmass.listpm(slot) != ipart)
+      fail("ERROR - listpm(iptcur).NE.ipart");
+    for (int c = 0; c < 4; ++c) {
+      if (ipart > npart)
+        dvxyzu(c + 1, ipart) = gravi.gsink(c + 1, slot);
+      else
+        dvxyzu(c + 1, ipart) += gravi.gsink(c + 1, slot);
+    }
+    nlim.nneigh(ipart) = 0;
+    if (ptmass.nptmass > 0) gforspt(ipart, npart, ntot, xyzmh, dvxyzu);
+    return 0;
+  }
   const int32_t oldn = ipart <= npart ? nlim.nneigh(ipart) : 0;
   double g[4] = {0, 0, 0, 0};
   int32_t n = sph_walk(ipart, npart, ntot, xyzmh, typef.iselfgrav, neighlist, g);
@@ -162,6 +179,7 @@ int32_t densitygradh(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlis
   } else {
     for (int c = 0; c < 4; ++c) dvxyzu(c + 1, ipart) += g[c];
   }
+  if (ptmass.nptmass > 0) gforspt(ipart, npart, ntot, xyzmh, dvxyzu);
   (void)ntotlist;
   return n;
 }

@@ -72,7 +72,7 @@ double fbound(double rr, double rwall, double h0, double p) {
 // Tapered planet force: (1 - T) Mp d / rp^3 towards the planet, with the taper
 // T = ((2 Rs - rp)/Rs)^4 inside 2 Rs when tapering applies.
 static void planet_pull(double dx, double dy, double dz, double mp, double rs, bool taper,
-                        double& ax, double& ay, double& az, float& pot) {
+                        double& ax, double& ay, double& az, double& pot) {
   const double rp2 = dx * dx + dy * dy + dz * dz + 1e-20, rp = std::sqrt(rp2);
   double t = 0.0;
   if (taper && rp <= 2.0 * rs) {
@@ -83,19 +83,20 @@ static void planet_pull(double dx, double dy, double dz, double mp, double rs, b
   ax -= f * dx;
   ay -= f * dy;
   az -= f * dz;
-  pot = static_cast<float>(pot - mp / rp);
+  pot -= mp / rp;
 }
 
 void externf(int32_t ipart, int32_t n, double t, const FArray2<double>& xyzmh,
              const FArray2<double>& vxyzu, double& ax, double& ay, double& az,
-             const FArray1<float>& rho, int32_t iexf, int32_t ibound, int32_t irotpot) {
+             const FArray1<float>& rho, int32_t iexf, int32_t ibound, int32_t irotpot,
+             double* dpot) {
   if (ipart > n || iexf < 1 || iexf > 10) return;
   const double x = xyzmh(1, ipart), y = xyzmh(2, ipart), z = xyzmh(3, ipart);
   const double h = xyzmh(5, ipart);
   const double rc2 = x * x + y * y, rc = std::sqrt(rc2);
   const double xm = xforce.xmass, mp = xforce.planetmass;
   const int ph = phase.iphase(ipart);
-  float& pot = ener1.poten(ipart);
+  double pot = 0.0;  // potential of the external masses
   switch (iexf) {
     case 1:
       az -= 10000.0 * units.utime * units.utime / units.udist;
@@ -126,7 +127,7 @@ void externf(int32_t ipart, int32_t n, double t, const FArray2<double>& xyzmh,
       ax -= xm * nx / r2;
       ay -= xm * ny / r2;
       az -= xm * nz / r2;
-      pot = static_cast<float>(pot - xm / r);
+      pot -= xm / r;
       if (iexf == 7) {
         planet_pull(x - 1.0, y, z, mp, planet2.planetradius * planet2.rplanet(1), true, ax, ay, az,
                     pot);
@@ -165,7 +166,7 @@ void externf(int32_t ipart, int32_t n, double t, const FArray2<double>& xyzmh,
       ax += xm * dx / (r2 * r);
       ay += xm * dy / (r2 * r);
       az += xm * dz / (r2 * r);
-      pot = static_cast<float>(pot - xm / r);
+      pot -= xm / r;
       break;
     }
     case 8: {
@@ -206,6 +207,12 @@ void externf(int32_t ipart, int32_t n, double t, const FArray2<double>& xyzmh,
     }
     default:
       break;
+  }
+  if (pot != 0.0) {
+    if (dpot)
+      *dpot += pot;
+    else
+      ener1.poten(ipart) = static_cast<float>(ener1.poten(ipart) + pot);
   }
 }
 

@@ -11,10 +11,14 @@
 void externf_prepare(double t, int32_t iexf, int32_t irotpot);
 
 // Adds the external acceleration of option iexf to (ax, ay, az) for particle
-// ipart <= n; options with a potential lower poten(ipart).
+// ipart <= n; options with a potential lower poten(ipart), or, when dpot is
+// given, add the (negative) potential to *dpot instead (the pair forces add
+// it to poten under the particle's lock, as other threads may be adding to
+// the same slot).
 void externf(int32_t ipart, int32_t n, double t, const FArray2<double>& xyzmh,
              const FArray2<double>& vxyzu, double& ax, double& ay, double& az,
-             const FArray1<float>& rho, int32_t iexf, int32_t ibound, int32_t irotpot);
+             const FArray1<float>& rho, int32_t iexf, int32_t ibound, int32_t irotpot,
+             double* dpot = nullptr);
 
 // Wall acceleration magnitude at radius rr of a wall at rwall (negative:
 // towards the inside); stops the run when h0 <= 0 or rr > rwall.

@@ -48,15 +48,12 @@ inline bool screened(const FArray2<double>& xyzmh, const double ri[3], int32_t j
   const double rj[3] = {xyzmh(1, j), xyzmh(2, j), xyzmh(3, j)};
   for (int32_t s = 1; s <= npt; ++s) {
     const int32_t q = ptmass.listpm(s);
-    double dot = 0;
-    for (int c = 0; c < 3; ++c) dot += (xyzmh(c + 1, q) - ri[c]) * (xyzmh(c + 1, q) - rj[c]);
-    if (dot < 0.0) return true;
+    const double rs[3] = {xyzmh(1, q), xyzmh(2, q), xyzmh(3, q)};
+    if (sph::screens(rs, ri, rj)) return true;
   }
   if (fixedplanet) {
     const double rs[3] = {1.0, 0.0, 0.0};
-    double dot = 0;
-    for (int c = 0; c < 3; ++c) dot += (rs[c] - ri[c]) * (rs[c] - rj[c]);
-    if (dot < 0.0) return true;
+    if (sph::screens(rs, ri, rj)) return true;
   }
   return false;
 }
@@ -143,7 +140,7 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
           const double rh[3] = {dx[0] * rinv, dx[1] * rinv, dx[2] * rinv};
           const double dv[3] = {vi[0] - vxyzu(1, j), vi[1] - vxyzu(2, j), vi[2] - vxyzu(3, j)};
           const double vr = dv[0] * rh[0] + dv[1] * rh[1] + dv[2] * rh[2];
-          const double dvabs = std::sqrt(dv[0] * dv[0] + dv[1] * dv[1] + dv[2] * dv[2]);
+          const double dvabs = lgasdrag ? std::sqrt(dv[0] * dv[0] + dv[1] * dv[1] + dv[2] * dv[2]) : 0.0;
           const double mj = xyzmh(4, j), hj = xyzmh(5, j);
           const double rhoj = rho(j), cj = vsound(j);
           const bool gasj = phj == 0, solidj1 = phj == 11;
@@ -156,6 +153,9 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
           if (iartvisc == 2 && viscok)
             fj = sph::balsara(divve.divv(j), divve.curlv(j), rhoj, cj, hj);
           const double alphaj = alphaMM(j);
+
+          double addj[3] = {0, 0, 0}, dqj = 0.0, potj = 0.0, tsnj = 0.0, tsdj = 0.0;
+          bool touchj = false, dragj = false;
 
           // Half of i.
           const double qi2 = r2 / hi2;
@@ -198,30 +198,22 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
                 }
               }
               if (curj) {
-                double add[3] = {0, 0, 0};
-                double dqj = 0.0;
+                // The mirrored half for j, added below with its gravity half.
+                touchj = true;
                 if (gaspair) {
                   if (ipresgrad != 0)
-                    for (int c = 0; c < 3; ++c) add[c] += mi * pti * Gi * rh[c];
+                    for (int c = 0; c < 3; ++c) addj[c] += mi * pti * Gi * rh[c];
                   if (viscok)
-                    for (int c = 0; c < 3; ++c) add[c] += mi * Vi * rh[c];
+                    for (int c = 0; c < 3; ++c) addj[c] += mi * Vi * rh[c];
                   dqj += mi * Vi * vr;
                 }
                 if (dragij) {
-                  for (int c = 0; c < 3; ++c) add[c] += mi * vr * Ki * kd * rh[c];
+                  for (int c = 0; c < 3; ++c) addj[c] += mi * vr * Ki * kd * rh[c];
                   dqj += 2.0 * mi * vr * vr * Ki * kd;
+                  dragj = true;
+                  if (kd > 0.0) tsnj = 3.0 * mi * Ki / (kd * rhoi * rhoi);
+                  tsdj = mi * Ki / rhoi;
                 }
-                omp_set_lock(&locks.lockpart[j / 10]);
-                for (int c = 0; c < 3; ++c) dvxyzu(c + 1, j) += add[c];
-                ener1.dq(j) = static_cast<float>(ener1.dq(j) + dqj);
-                if (dragij) {
-                  if (kd > 0.0)
-                    planetesimalr4.dragtsnum(j) = static_cast<float>(
-                        planetesimalr4.dragtsnum(j) + 3.0 * mi * Ki / (kd * rhoi * rhoi));
-                  planetesimalr4.dragtsden(j) =
-                      static_cast<float>(planetesimalr4.dragtsden(j) + mi * Ki / rhoi);
-                }
-                omp_unset_lock(&locks.lockpart[j / 10]);
               }
             }
           }
@@ -241,11 +233,22 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
                 fjg -= 0.5 * mi * r3inv;
                 psij += 0.5 * rinv;
               }
-              omp_set_lock(&locks.lockpart[j / 10]);
-              for (int c = 0; c < 3; ++c) dvxyzu(c + 1, j) += mi * Si * rh[c] + fjg * dx[c];
-              ener1.poten(j) = static_cast<float>(ener1.poten(j) + mi * psij);
-              omp_unset_lock(&locks.lockpart[j / 10]);
+              touchj = true;
+              for (int c = 0; c < 3; ++c) addj[c] += mi * Si * rh[c] + fjg * dx[c];
+              potj = mi * psij;
             }
+          }
+          // Both mirrored halves of the pair go to j in one locked update.
+          if (touchj) {
+            omp_set_lock(&locks.lockpart[j / 10]);
+            for (int c = 0; c < 3; ++c) dvxyzu(c + 1, j) += addj[c];
+            ener1.dq(j) = static_cast<float>(ener1.dq(j) + dqj);
+            if (iselfgrav != 0) ener1.poten(j) = static_cast<float>(ener1.poten(j) + potj);
+            if (dragj) {
+              planetesimalr4.dragtsnum(j) = static_cast<float>(planetesimalr4.dragtsnum(j) + tsnj);
+              planetesimalr4.dragtsden(j) = static_cast<float>(planetesimalr4.dragtsden(j) + tsdj);
+            }
+            omp_unset_lock(&locks.lockpart[j / 10]);
           }
           if (curj) continue;
 
@@ -322,7 +325,8 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
         }
       }
       if (iexf > 0)
-        externf(ipart, ntot, t, xyzmh, vxyzu, f[0], f[1], f[2], rho, iexf, ibound, typef.irotpot);
+        externf(ipart, ntot, t, xyzmh, vxyzu, f[0], f[1], f[2], rho, iexf, ibound, typef.irotpot,
+                &a.phi);
       if (typef.icoriolis != 0) coriol(ipart, ntot, t, xyzmh, vxyzu, f[0], f[1], f[2]);
       if (typef.iexpansion > 0 && ipart <= ntot) {
         const double ae = 1.0 + t * expan.vexpan;

@@ -527,3 +527,9 @@ void planetpotential(double& px, double& py, double& pz, int32_t imigrate, doubl
 void fexternalb(double x, double y, double z, double h, float rho, double& fx, double& fy,
                 double& fz);
 #endif
+
+#if __has_include("sinks/hillmass.h")
+#include "sinks/hillmass.h"
+#else
+double hillmass(double m, int32_t isel, double xmass, int32_t isink);
+#endif

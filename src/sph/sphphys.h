@@ -91,6 +91,14 @@ inline float alpha_source(double alphamin, float alphai, float c, double h, floa
   return static_cast<float>((alphamin - a) * 0.2 * cs / h - std::min(dv, 0.0));
 }
 
+// A pair (i, j) is screened by a point mass at s when s lies inside the
+// sphere that has the pair's separation as its diameter.
+inline bool screens(const double s[3], const double ri[3], const double rj[3]) {
+  double dot = 0;
+  for (int c = 0; c < 3; ++c) dot += (s[c] - ri[c]) * (s[c] - rj[c]);
+  return dot < 0.0;
+}
+
 // ----------------------------------------------------------- gravity halves
 // Newtonian point-mass gravity of partner mass m at separation vector d (from
 // the particle to the partner, r2 including the 1e-20): acceleration m d/r^3

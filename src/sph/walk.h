@@ -14,6 +14,3 @@
 // point mass.
 int32_t sph_walk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& xyzmh,
                  int32_t igrav, int32_t* neighlist, double g[4]);
-
-// True when the walk is the direct search over every slot (no tree built).
-bool sph_walk_is_direct();

@@ -6,6 +6,9 @@
 // unpaired nodes are carried up.  New nodes are made at provisional indices
 // (node counter + list position) without locks and then renumbered in one
 // pass.
+#include <omp.h>
+#include <parallel/algorithm>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -21,12 +24,23 @@
 namespace {
 
 constexpr int kMaxSlabs = 330;
+constexpr int32_t kParallelSortMin = 50000;
+
+struct KeyPos {
+  double key;
+  int32_t k;
+};
 
 // Work arrays of the build, allocated on the first build and kept.
 struct BuildWork {
   int8_t* pairflag = nullptr;  // per nodelist position: first member of a pair
   double* cellbound = nullptr; // (3, 330): boundary between slab j and j+1 per axis
+  KeyPos* keys = nullptr;      // keys of one axis for the parallel sort
+  double* xyz = nullptr;       // coordinates of each nodelist position, contiguous
   BuildWork() {
+    keys = static_cast<KeyPos*>(std::calloc(idim + 1, sizeof(KeyPos)));
+    xyz = static_cast<double*>(std::calloc(3 * (static_cast<size_t>(idim) + 1), sizeof(double)));
+    if (!keys || !xyz) std::abort();
     pairflag = static_cast<int8_t*>(std::calloc(ntreemax + 1, 1));
     cellbound = static_cast<double*>(std::calloc(3 * kMaxSlabs, sizeof(double)));
     if (!pairflag || !cellbound) std::abort();
@@ -54,6 +68,29 @@ inline int32_t grid_cells(int32_t nlist) {
   }
   fio::flush_all();
   abort_job(1);
+}
+
+// Order of nodelist positions 1..nlist by coordinate a, sorted in parallel.
+// Returns false (order not written) when two keys are equal or one is not a
+// number.
+bool parallel_order(int32_t nlist, const int32_t* nodelist, const double* p, int a, int32_t* ord, KeyPos* keys) {
+  bool bad = false;
+#pragma omp parallel for schedule(static) reduction(|| : bad)
+  for (int32_t k = 1; k <= nlist; ++k) {
+    const double v = p[5 * static_cast<int64_t>(nodelist[k] - 1) + a];
+    keys[k - 1] = {v, k};
+    if (v != v) bad = true;
+  }
+  if (bad) return false;
+  __gnu_parallel::sort(keys, keys + nlist, [](const KeyPos& x, const KeyPos& y) { return x.key < y.key; });
+  bool tie = false;
+#pragma omp parallel for schedule(static) reduction(|| : tie)
+  for (int32_t k = 1; k < nlist; ++k)
+    if (keys[k - 1].key == keys[k].key) tie = true;
+  if (tie) return false;
+#pragma omp parallel for schedule(static)
+  for (int32_t k = 1; k <= nlist; ++k) ord[k] = keys[k - 1].k;
+  return true;
 }
 
 }  // namespace
@@ -125,9 +162,18 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
     const int32_t ncell2 = ncell * ncell;
     const int32_t ncell3 = ncell2 * ncell;
 
-    // Coordinate orders, the three axes concurrently.
+    // Coordinate orders.  Large lists are sorted in parallel; when no two
+    // keys are equal the order is unique, so it is the quicksort's order,
+    // and otherwise the quicksort fixes the order of the equal keys.
+    if (nlist < kParallelSortMin || omp_get_max_threads() < 4) {
 #pragma omp parallel for schedule(static)
-    for (int a = 0; a < 3; ++a) indexx3(nlist, nodelist + 1, positions, a + 1, isort[a] + 1);
+      for (int a = 0; a < 3; ++a) indexx3(nlist, nodelist + 1, positions, a + 1, isort[a] + 1);
+    } else {
+      for (int a = 0; a < 3; ++a) {
+        if (!parallel_order(nlist, nodelist, p, a, isort[a], w.keys))
+          indexx3(nlist, nodelist + 1, positions, a + 1, isort[a] + 1);
+      }
+    }
 
     // Equal-count slabs along each axis and the cell of every node.
     for (int a = 0; a < 3; ++a) {
@@ -160,9 +206,17 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
 
     // Exact nearest live node of every node: scan the box of cells, then widen
     // it across the nearest face while that face is closer than the best.
+    double* const xyz = w.xyz;  // position k at xyz[3k..3k+2]
+#pragma omp parallel for schedule(static)
+    for (int32_t k = 1; k <= nlist; ++k) {
+      const double* r = P(nodelist[k]);
+      xyz[3 * k] = r[0];
+      xyz[3 * k + 1] = r[1];
+      xyz[3 * k + 2] = r[2];
+    }
 #pragma omp parallel for schedule(runtime)
     for (int32_t k = 1; k <= nlist; ++k) {
-      const double* rk = P(nodelist[k]);
+      const double* rk = xyz + 3 * k;
       const double x = rk[0], y = rk[1], z = rk[2];
       const int32_t c0 = nodecell[k] - 1;
       int32_t lo[3], hi[3];
@@ -177,7 +231,7 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
             for (int32_t jz = z0; jz <= z1; ++jz) {
               for (int32_t q = gridhead[ncell2 * (jx - 1) + ncell * (jy - 1) + jz]; q != 0; q = nextin[q]) {
                 if (q == k) continue;
-                const double* rq = P(nodelist[q]);
+                const double* rq = xyz + 3 * q;
                 const double dx = rq[0] - x, dy = rq[1] - y, dz = rq[2] - z;
                 const double d2 = dx * dx + dy * dy + dz * dz;
                 if (d2 < d2min) {

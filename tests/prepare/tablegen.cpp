@@ -74,6 +74,20 @@ std::vector<std::vector<double>> lowt_table(const std::function<double(double, d
 
 void make_dirs(const std::string& dir) { std::filesystem::create_directories(dir); }
 
+void write_lowt_opacity_set(const std::string& home, const std::function<double(double, double)>& kappa) {
+  make_dirs(home + "tables");
+  const auto rec = lowt_table(kappa);
+  std::vector<std::string> lines;
+  for (const auto& r : rec) lines.push_back(values_line(r));
+  write_lines(home + "tables/opacitytbl_Pollacketal1985", lines);
+  std::vector<std::string> second = {"second table"};
+  for (int r = 62; r <= 95; ++r) second.push_back(values_line(rec[r - 1]));
+  write_lines(home + "tables/opacitytbl_Alexander1975_Model_KingIVa", second);
+  std::vector<std::string> dust;
+  for (int i = 1; i <= 1001; ++i) dust.push_back(values_line({-14.0 + 0.014 * (i - 1), 3.2, 1e-2, 3.0, 0.0}));
+  write_lines(home + "tables/dusttbl2", dust);
+}
+
 namespace {
 
 constexpr int kNT = 1801, kNR = 6601, kNE = 1799, kNM = 1798;

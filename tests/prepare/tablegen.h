@@ -37,6 +37,11 @@ std::vector<double> lowt_logrho_axis();
 // temperature axis and opacities kappa(logT, logrho) inside, as 95 records.
 std::vector<std::vector<double>> lowt_table(const std::function<double(double, double)>& kappa);
 
+// The opacity files of the low-temperature model (both tables, the second
+// equal to the first) and a dust table with evaporation between log T 3.0
+// and 3.2, under home + "tables/".
+void write_lowt_opacity_set(const std::string& home, const std::function<double(double, double)>& kappa);
+
 // Makes dir and its parents.
 void make_dirs(const std::string& dir);
 

@@ -261,7 +261,8 @@ void check_case(const Case& c) {
       worst.divv = std::max(worst.divv, std::fabs(x.divv - y.divv) / dvscale);
       worst.curlv = std::max(worst.curlv, std::fabs(x.curlv - y.curlv) / cvscale);
     }
-    worst.ts = std::max({worst.ts, std::fabs(x.tsn - y.tsn) / tnscale, std::fabs(x.tsd - y.tsd) / tdscale});
+    if (c.opt.lgasdrag)  // (the drag sums hold old values when the drag is off)
+      worst.ts = std::max({worst.ts, std::fabs(x.tsn - y.tsn) / tnscale, std::fabs(x.tsd - y.tsd) / tdscale});
     double da = 0;
     for (int k = 0; k < 3; ++k) da += (x.a[k] - y.a[k]) * (x.a[k] - y.a[k]);
     worst.a = std::max(worst.a, std::sqrt(da) / ascale);

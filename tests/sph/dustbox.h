@@ -15,6 +15,7 @@
 #include "commons/unique.h"
 #include "sph/derivi.h"
 #include "sph/pending.h"
+#include "tree/tree.h"
 #include "sph/sphfixture.h"
 
 namespace dustbox {
@@ -69,6 +70,7 @@ inline std::vector<int> evaluate(const std::vector<Body>& all, double dt, int np
     fullstep.isfullstep(i) = 1;
     for (int c = 1; c <= 4; ++c) f1.f1vxyzu(c, i) = f2.f2vxyzu(c, i) = 0.0;
   }
+  mtree(part.npart, part.npart, dum.dumxyzmh);
   derivi(dt, 0, dum.dumxyzmh, dum.dumvxyzu, f1.f1vxyzu, f1.f1ha, part.npart, part.npart,
          dum.dumalpha, nullptr);
   return ids;

@@ -15,8 +15,9 @@
 
 #define WEAK __attribute__((weak))
 
-// Equation of state for the laws the tests use: isothermal, adiabatic and
-// the entropy variable.
+// Equation of state for the laws the tests use (isothermal, adiabatic and
+// the entropy variable), until the program's own is part of the tree.
+#if !__has_include("sph/eospg.cpp")
 WEAK void eospg(int32_t ipart, FArray2<double>& vxyzu, const FArray1<float>& rho,
                 FArray1<float>& pr, FArray1<float>& vsound, const FArray2<double>*) {
   const double u = vxyzu(4, ipart), r = rho(ipart), g = cgas.gamma;
@@ -33,9 +34,14 @@ WEAK void eospg(int32_t ipart, FArray2<double>& vxyzu, const FArray1<float>& rho
     vsound(ipart) = static_cast<float>(std::sqrt(g * pr(ipart) / r));
   }
 }
+#endif
+#if !__has_include("prepare/gaslookup.cpp")
 WEAK double getcv(float, double) { return 1.0; }
 WEAK double get1overmu(float, double) { return 1.0; }
+#endif
+#if !__has_include("prepare/getkappa.cpp")
 WEAK double getkappa(double, double, float) { return 0.0; }
+#endif
 WEAK void planetpotential(double& px, double& py, double& pz, int32_t imigrate, double tmigstop,
                           double pmrate, double r0, double t) {
   const double m = xforce.xmass;
@@ -47,3 +53,4 @@ WEAK void planetpotential(double& px, double& py, double& pz, int32_t imigrate, 
 WEAK void fexternalb(double, double, double, double, float, double&, double&, double&) {
   fail("unknown/unimplemented iBext in COMMONS/tokamak");
 }
+WEAK double hillmass(double m, int32_t, double, int32_t) { return 2.0 * m; }

@@ -16,40 +16,16 @@
 #include "commons/unique.h"
 #include "driver/startup.h"
 #include "sph/derivi.h"
+#include "tree/tree.h"
+#include "prepare/kernel.h"
+#include "commons/btree.h"
 #include "sph/pending.h"
 
 namespace sphtest {
 
 void fill_kernel_tables() {
-  const double pi = 3.141592653589;
-  for (int i = 0; i <= 40000; ++i) {
-    const double q2 = i * 1.0e-4, q = std::sqrt(q2);
-    if (i <= 10000) {
-      table.wtab(i) = 1.0 - 1.5 * q2 + 0.75 * q2 * q;
-      table.gwtab(i) = -3.0 * q + 2.25 * q2;
-      table.fmtab(i) = 1.3333333333 * q2 * q - 1.2 * q2 * q2 * q + 0.5 * q2 * q2 * q2;
-      table.fptab(i) = 0.66666666666 * q2 - 0.3 * q2 * q2 + 0.1 * q2 * q2 * q - 1.4;
-      table.dptab(i) = -1.4 + 2.0 * q2 - 1.5 * q2 * q2 + 0.6 * q2 * q2 * q;
-    } else {
-      table.wtab(i) = 0.25 * (2.0 - q) * (2.0 - q) * (2.0 - q);
-      table.gwtab(i) = -3.0 + 3.0 * q - 0.75 * q2;
-      table.fmtab(i) = 2.66666666666 * q2 * q - 3.0 * q2 * q2 + 1.2 * q2 * q2 * q -
-                       0.16666666666 * q2 * q2 * q2 - 0.0666666666666;
-      table.fptab(i) = 1.3333333333 * q2 - q2 * q + 0.3 * q2 * q2 - 0.033333333333 * q2 * q2 * q - 1.6;
-      table.dptab(i) = -1.6 + 4.0 * q2 - 4.0 * q2 * q + 1.5 * q2 * q2 - 0.2 * q2 * q2 * q;
-    }
-  }
-  table.dq2tab = 1.0e-4;
-  table.rdq2tab = 10000.0;
-  kerne.wnorm = 1.0 / pi;
-  kerne.wsupport = 2.0;
-  kerne.wpart1 = 1.0;
-  kerne.wpart2 = 2.0;
-  kerne.wself = 1.0;
-  kerne.wpotc1 = 0.06666666666666667;
-  kerne.wpotc2 = 0.0;
-  kerne.wnormdust = 10.0 / (9.0 * pi);
-  physcon.pi = pi;
+  physcon.pi = 3.141592653589;
+  ktable();
 }
 
 void reset_run() {
@@ -85,6 +61,7 @@ void reset_run() {
   mpi.iproc = 0;
   logun.iuprint = 6;
   rbnd.rmax = 100.0;
+  btree.treeacc = 0.0;  // every node opened: gravity summed directly
   timei.imax = 1 << 29;
   timei.imaxstep = 1 << 30;
   derivi_check_options();
@@ -116,6 +93,7 @@ void load(const std::vector<Particle>& p) {
 }
 
 void evaluate() {
+  mtree(part.npart, part.npart, dum.dumxyzmh);
   derivi(1.0e-12, 0, dum.dumxyzmh, dum.dumvxyzu, f1.f1vxyzu, f1.f1ha, part.npart, part.npart,
          dum.dumalpha, nullptr);
 }

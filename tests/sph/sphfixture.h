@@ -6,7 +6,7 @@
 
 namespace sphtest {
 
-// Fills the kernel tables and constants (M4 cubic spline on q^2 steps of 1e-4).
+// Fills the kernel tables and constants.
 void fill_kernel_tables();
 
 // Clears the run options and particle state used by the derivative

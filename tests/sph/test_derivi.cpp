@@ -3,6 +3,7 @@
 // forces, the pressure-gradient force of a smooth profile, the
 // viscosity-switch source, the update list, and the refused configurations.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <random>
@@ -211,6 +212,37 @@ TEST(Derivi, TotalEnergyRateVanishesWithDirectlySummedGravity) {
   EXPECT_LT(std::fabs(t.erate + dwdt), tol) << t.erate << " " << dwdt;
   // The gravity does work: the balance is not empty.
   EXPECT_GT(std::fabs(dwdt), 1e3 * tol);
+}
+
+TEST(Derivi, ResultsDoNotDependOnTheThreadCount) {
+  // Mirrored halves are added under locks: any lost update would show here.
+  std::vector<std::vector<double>> res;
+  for (int nt : {1, 4}) {
+    sphtest::reset_run();
+    typef.iartvisc = 1;
+    typef.iselfgrav = 1;
+    typef.ipdvwork = 1;
+    cgas.encal = "a";
+    sphtest::load(random_cloud(1500, 21, 0.5));
+    omp_set_num_threads(nt);
+    sphtest::evaluate();
+    omp_set_num_threads(2);
+    std::vector<double> r;
+    for (int i = 1; i <= part.npart; ++i) {
+      for (int c = 1; c <= 4; ++c) r.push_back(f1.f1vxyzu(c, i));
+      r.push_back(dum.dumxyzmh(5, i));
+      r.push_back(ener1.poten(i));
+    }
+    res.push_back(r);
+  }
+  double scale = 0;
+  for (double v : res[0]) scale = std::max(scale, std::fabs(v));
+  // Summation order differs between thread counts: rounding only (the
+  // potential is a 4-byte sum).
+  for (size_t k = 0; k < res[0].size(); ++k) {
+    const double rel = k % 6 == 5 ? 1e-6 : 1e-9;
+    EXPECT_NEAR(res[0][k], res[1][k], rel * (std::fabs(res[0][k]) + 1e-6 * scale)) << k;
+  }
 }
 
 // A lattice stretched along x to the density profile rho = 1 + A sin(2 pi x / L).

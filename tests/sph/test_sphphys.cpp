@@ -233,6 +233,72 @@ TEST(SphExternal, StarWithInnerEdgePlanetAndMigration) {
   pxpy.imigrate = 0;
 }
 
+TEST(SphExternal, FixedPlanetGalacticPotentialAndWall) {
+  sphtest::reset_run();
+  FArray1<float>& rho = eosq.pr;
+  part.npart = 1;
+  phase.iphase(1) = 0;
+  auto acc = [&](int iexf, double x, double y, double z, double h, double out[3]) {
+    part.xyzmh(1, 1) = x;
+    part.xyzmh(2, 1) = y;
+    part.xyzmh(3, 1) = z;
+    part.xyzmh(5, 1) = h;
+    out[0] = out[1] = out[2] = 0;
+    externf_prepare(0.0, iexf, 0);
+    externf(1, 1, 0.0, part.xyzmh, part.vxyzu, out[0], out[1], out[2], rho, iexf, 0, 0);
+  };
+  double a[3];
+  // Option 7: star at the origin and a planet fixed at (1, 0, 0), tapered
+  // for every kind within 2 Rs (Rs = 0.1 here): at 2 Rs untapered, at Rs none.
+  xforce.xmass = 1.0;
+  xforce.planetmass = 0.01;
+  planet2.planetradius = 0.1;
+  planet2.rplanet(1) = 1.0;
+  acc(7, 1.2, 0, 0, 0.1, a);
+  EXPECT_NEAR(a[0], -1.0 / 1.44 - 0.01 / 0.04, 1e-9);
+  acc(7, 1.1, 0, 0, 0.1, a);
+  EXPECT_NEAR(a[0], -1.0 / 1.21, 1e-9);
+  // Option 8: logarithmic and halo terms in closed form (no spiral arms).
+  for (int k = 1; k <= 16; ++k) trunits.trpar(k) = 0;
+  trunits.trpar(8) = 0.3;
+  trunits.trpar(9) = 0.5;
+  trunits.trpar(15) = 2.0;
+  trunits.trpar(16) = 0.7;
+  trunits.trpar(1) = 1.0;
+  trunits.trpar(2) = 2.0;
+  trunits.trpar(3) = 0.3;
+  trunits.trpar(4) = 3.0;
+  trunits.trpar(7) = 0.1;
+  units.utime = 1.0e15;
+  const double x = 1.5, y = -0.7, z = 0.2;
+  acc(8, x, y, z, 0.01, a);
+  const double d = x * x + y * y + z * z / 0.49 + 0.25, r = std::sqrt(x * x + y * y + z * z);
+  const double halo = 0.7 * (2.0 / r) * (2.0 / r) * (r - 2.0 * std::atan(r / 2.0)) / r;
+  EXPECT_NEAR(a[0], -0.6 * x / d - halo * x, 1e-12);
+  EXPECT_NEAR(a[2], -0.6 * (z / 0.49) / d - halo * z, 1e-12);
+  // With arms, their force is the forward difference of the arm potential.
+  trunits.trpar(5) = 0.2;
+  trunits.trpar(11) = 1.0;
+  double b[3];
+  acc(8, x, y, z, 0.01, b);
+  const double del = 1e-5;
+  const double gx = (spiral_potential(x + del, y, z, 0) - spiral_potential(x - del, y, z, 0)) / (2 * del);
+  EXPECT_NEAR(b[0] - a[0], -gx, 1e-3 * std::fabs(gx) + 1e-9);
+  EXPECT_GT(std::fabs(gx), 1e-6);
+  // Option 10: the cylindrical wall pushes inwards near R = 1.
+  xforce.hzero = 0.1;
+  polyk2.RK2 = 1.5;
+  polyk2.rhozero = 1.0;
+  cgas.gamma = 1.0;
+  acc(10, 0.6, 0.72, 0.3, 0.1, a);
+  const double rc = std::hypot(0.6, 0.72), p = 10.0 * 1.5 * 2.0 / 3.0;
+  const double aw = fbound(rc, 1.0, 0.1, p);
+  EXPECT_LT(aw, 0.0);
+  EXPECT_NEAR(a[0], aw * 0.6 / rc, 1e-12);
+  EXPECT_NEAR(a[1], aw * 0.72 / rc, 1e-12);
+  EXPECT_EQ(a[2], 0.0);
+}
+
 TEST(SphExternal, WallProfileAndCrossing) {
   sphtest::reset_run();
   EXPECT_EQ(fbound(0.7, 1.0, 0.1, 2.0), 0.0);                       // e >= 2 h0

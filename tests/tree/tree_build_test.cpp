@@ -246,3 +246,30 @@ TEST(TreeBuildEdge, ThreeEquidistantNodesPairTheTwoHighestPositions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The parallel coordinate sort of large levels gives the same tree as the
+// quicksort, with distinct coordinates and with many equal ones.
+TEST(TreeBuildOrder, ParallelSortsGiveTheSameTree) {
+  for (const char* kind : {"random", "lattice"}) {
+    std::vector<treefix::P3> pts =
+        std::string(kind) == "random" ? treefix::random_cube(60000, 41) : treefix::lattice(40, 0.025);
+    const int n = static_cast<int>(pts.size());
+    treefix::place(pts, 1.0 / n, 0.01);
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(4);
+    mtree(n, n, dum.dumxyzmh);
+    const int root = parms.itreeroot;
+    std::vector<int32_t> links(datums.nodelink.data(), datums.nodelink.data() + 3 * root);
+    std::vector<double> nodes(dum.dumxyzmh.ptr(1, n + 1), dum.dumxyzmh.ptr(1, n + 1) + 5 * (root - n));
+    omp_set_num_threads(2);  // quicksorts only
+    mtree(n, n, dum.dumxyzmh);
+    omp_set_num_threads(saved);
+    ASSERT_EQ(parms.itreeroot, root) << kind;
+    EXPECT_TRUE(std::equal(links.begin(), links.end(), datums.nodelink.data())) << kind;
+    EXPECT_TRUE(std::equal(nodes.begin(), nodes.end(), dum.dumxyzmh.ptr(1, n + 1))) << kind;
+  }
+}
+
+}  // namespace

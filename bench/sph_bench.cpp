@@ -1,0 +1,178 @@
+// Speed of one derivative evaluation (the first call of a particle set) of a
+// self-gravitating gas cloud, uniform or centrally condensed, on one process
+// and several thread counts: seconds per evaluation split into tree build,
+// density iteration, divergence, forces; density passes; mean neighbour
+// count; resident memory per particle.
+//
+// Usage: bench_sph_bench [N ...] [-t threads,threads,...] [-c uniform|condensed|both]
+//                        [-g 0|1 (self-gravity, default 1)]
+#include <omp.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commons/btree.h"
+#include "commons/densi.h"
+#include "commons/eosq.h"
+#include "commons/part.h"
+#include "commons/phase.h"
+#include "commons/timei.h"
+#include "driver/error.h"
+#include "driver/startup.h"
+#include "prepare/kernel.h"
+#include "sph/densityiterate.h"
+#include "sph/derivi.h"
+#include "sph/pending.h"
+#include "tree/tree.h"
+
+#define WEAK __attribute__((weak))
+// Isothermal equation of state, until the program's own is part of the tree.
+#if !__has_include("sph/eospg.cpp")
+WEAK void eospg(int32_t ipart, FArray2<double>& vxyzu, const FArray1<float>& rho,
+                FArray1<float>& pr, FArray1<float>& vsound, const FArray2<double>*) {
+  pr(ipart) = static_cast<float>(2.0 / 3.0 * vxyzu(4, ipart) * rho(ipart));
+  vsound(ipart) = std::sqrt(pr(ipart) / rho(ipart));
+}
+#endif
+WEAK void planetpotential(double&, double&, double&, int32_t, double, double, double, double) {}
+WEAK void fexternalb(double, double, double, double, float, double&, double&, double&) {}
+
+namespace {
+
+double now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+long rss_kb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// A sphere of unit radius and unit mass: uniform, or with rho ~ 1/r.
+void make_cloud(int n, bool condensed) {
+  std::mt19937_64 g(12345);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const double m = 1.0 / n;
+  for (int i = 1; i <= n; ++i) {
+    const double r = condensed ? std::sqrt(u(g)) : std::cbrt(u(g));
+    const double ct = 2.0 * u(g) - 1.0, st = std::sqrt(1.0 - ct * ct), ph = 2.0 * M_PI * u(g);
+    const double x[3] = {r * st * std::cos(ph), r * st * std::sin(ph), r * ct};
+    // Local mean density: 3/(4 pi) uniform, 1/(2 pi r) for rho ~ 1/r.
+    const double rho = condensed ? 1.0 / (2.0 * M_PI * std::max(r, 0.01)) : 3.0 / (4.0 * M_PI);
+    const double h = 1.2 * std::cbrt(m / rho);
+    for (int c = 0; c < 3; ++c) part.xyzmh(c + 1, i) = x[c];
+    part.xyzmh(4, i) = m;
+    part.xyzmh(5, i) = h;
+    part.vxyzu(1, i) = part.vxyzu(2, i) = part.vxyzu(3, i) = 0.0;
+    part.vxyzu(4, i) = 0.05;
+    phase.iphase(i) = 0;
+  }
+  part.npart = n;
+}
+
+void load_state(int n) {
+  for (int i = 1; i <= n; ++i) {
+    for (int c = 1; c <= 5; ++c) dum.dumxyzmh(c, i) = part.xyzmh(c, i);
+    for (int c = 1; c <= 4; ++c) dum.dumvxyzu(c, i) = part.vxyzu(c, i);
+    current.iscurrent(i) = 1;
+    timei.it0(i) = 0;
+    timei.it1(i) = 1 << 28;
+    timei.isteps(i) = 1 << 29;
+    curlist.listcur(i) = i;
+    sort.idumpslot(i) = i;
+    dum.dumalpha(i) = 1.0f;
+  }
+  curlist.nlst = n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> sizes;
+  std::vector<int> threads = {1, 2, 4, 8};
+  std::string clouds = "both";
+  int selfgrav = 1;
+  for (int a = 1; a < argc; ++a) {
+    if (!std::strcmp(argv[a], "-t") && a + 1 < argc) {
+      threads.clear();
+      std::stringstream ss(argv[++a]);
+      std::string t;
+      while (std::getline(ss, t, ',')) threads.push_back(std::atoi(t.c_str()));
+    } else if (!std::strcmp(argv[a], "-g") && a + 1 < argc) {
+      selfgrav = std::atoi(argv[++a]);
+    } else if (!std::strcmp(argv[a], "-c") && a + 1 < argc) {
+      clouds = argv[++a];
+    } else {
+      sizes.push_back(static_cast<int>(std::atof(argv[a])));
+    }
+  }
+  if (sizes.empty()) sizes = {100000, 1000000};
+  if (!std::getenv("OMP_SCHEDULE")) omp_set_schedule(omp_sched_dynamic, 64);
+
+  init_locks();
+  physcon.pi = 3.141592653589;
+  logun.iuprint = 6;
+  ktable();
+  mpi.numproc = 1;
+  typef.ipresgrad = 1;
+  typef.iselfgrav = selfgrav;
+  typef.iartvisc = 1;
+  numpa.alpha = 1.0;
+  numpa.beta = 2.0;
+  cgas.encal = "i";
+  cgas.gamma = 1.0;
+  varet.varet = "intener";
+  rbnd.rmax = 1.0;
+  btree.treeacc = 0.5;
+  timei.imax = 1 << 29;
+  timei.imaxstep = 1 << 30;
+  call.icall = 1;
+  derivi_check_options();
+
+  std::printf("# derivative evaluation, call 1, one process, self-gravity %d, schedule from "
+              "OMP_SCHEDULE or dynamic,64; machine: %u hardware threads\n",
+              selfgrav, std::thread::hardware_concurrency());
+  std::printf("# %-9s %8s %3s %8s %8s %8s %8s %8s %8s %6s %7s %8s\n", "cloud", "N", "thr", "total",
+              "tree", "density", "divv", "forces", "speedup", "passes", "neigh", "B/part");
+  for (int n : sizes) {
+    for (int ic = 0; ic < 2; ++ic) {
+      const bool condensed = ic == 1;
+      if (clouds == "uniform" && condensed) continue;
+      if (clouds == "condensed" && !condensed) continue;
+      double t1 = 0;
+      for (int nt : threads) {
+        omp_set_num_threads(nt);
+        make_cloud(n, condensed);
+        load_state(n);
+        const double a = now();
+        mtree(n, n, dum.dumxyzmh);
+        const double b = now();
+        derivi(1.0e-12, 0, dum.dumxyzmh, dum.dumvxyzu, f1.f1vxyzu, f1.f1ha, n, n, dum.dumalpha,
+               nullptr);
+        const double c = now();
+        const DeriviTimes& dt = derivi_times();
+        double nsum = 0;
+        for (int i = 1; i <= n; ++i) nsum += nlim.nneigh(i);
+        const double total = c - a;
+        if (nt == threads.front()) t1 = total * nt;
+        std::printf("  %-9s %8d %3d %8.3f %8.3f %8.3f %8.3f %8.3f %8.2f %6d %7.1f %8.0f\n",
+                    condensed ? "condensed" : "uniform", n, nt, total, b - a, dt.density, dt.divv,
+                    dt.forces, t1 / total, density_passes(), nsum / n, 1024.0 * rss_kb() / n);
+        std::fflush(stdout);
+      }
+    }
+  }
+  return 0;
+}
