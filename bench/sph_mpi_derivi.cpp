@@ -3,7 +3,7 @@
 // evaluation (all processes together) and the share of the time spent in
 // the exchanges' MPI calls.  Run by hand, for example
 //   OMP_NUM_THREADS=1 mpirun -np 4 bench_sph_mpi_derivi [N] [evaluations]
-//   OMP_NUM_THREADS=4 mpirun -np 2 bench_sph_mpi_derivi 16000
+//   OMP_NUM_THREADS=4 mpirun --bind-to none -np 2 bench_sph_mpi_derivi 64000
 // (default N = 15625 on a jittered cubic lattice, 3 timed evaluations after
 // one that converges the smoothing lengths).
 #include <mpi.h>

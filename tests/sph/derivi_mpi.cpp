@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "commons/btree.h"
 #include "commons/densi.h"
 #include "commons/divve.h"
 #include "commons/ener1.h"
@@ -47,6 +48,7 @@ struct Options {
   int ibound = 0;  // 100: the locally isothermal disc energy and the second import
   int lgasdrag = 0;  // gas drag on the solids of type 1 (drag scheme 0)
   bool half = false;  // a second evaluation with only the even identities advanced
+  double treeacc = 0.0;  // tree opening criterion (0: every node opened)
 };
 
 void apply(const Options& o) {
@@ -61,6 +63,7 @@ void apply(const Options& o) {
   typef.ibound = o.ibound;
   planet2.HoverR = 0.05;
   planetesimal_l.lgasdrag = o.lgasdrag;
+  btree.treeacc = o.treeacc;
   typef.idragscheme = 0;
   typef.iplanetesimals = o.lgasdrag;
   planetesimal.prad(1) = 0.01;
@@ -276,9 +279,12 @@ void check_case(const Case& c) {
   // differ by the iteration tolerance, 1e-3 of h.)
   EXPECT_LT(worst.h, 1e-5) << c.name;
   EXPECT_LT(worst.rho, 1e-5) << c.name;
-  EXPECT_LT(worst.a, 1e-5) << c.name;
+  // With an opening criterion each process walks a tree of its own
+  // particles, so the gravity differs by the tree's own error.
+  const double gtol = c.opt.treeacc > 0 ? 5e-3 : 1e-5;
+  EXPECT_LT(worst.a, gtol) << c.name;
   EXPECT_LT(worst.du, 1e-5) << c.name;
-  EXPECT_LT(worst.pot, 1e-5) << c.name;
+  EXPECT_LT(worst.pot, gtol) << c.name;
   EXPECT_LT(worst.divv, 1e-4) << c.name;
   EXPECT_LT(worst.curlv, 1e-4) << c.name;
   EXPECT_LT(worst.ts, 1e-5) << c.name;
@@ -317,7 +323,7 @@ void check_case(const Case& c) {
   mpiu::sum_all(scale, 2);
   if (c.opt.iselfgrav == 0) {
     for (int k = 0; k < 3; ++k) EXPECT_LT(std::fabs(tot[k]), 1e-12 * scale[0]) << c.name << k;
-  } else {
+  } else if (c.opt.treeacc == 0) {
     // Gravity is summed directly and exactly pairwise as on one process.
     for (int k = 0; k < 3; ++k)
       EXPECT_LT(std::fabs(tot[k] - totref[k]), 1e-9 * scale[0]) << c.name << k;
@@ -339,6 +345,7 @@ TEST(DeriviMpi, SameResultOnOneAndOnAllProcesses) {
       {"cloud+point masses", cloud_ptmass_set, {1, 1, "i"}, false},
       {"gas+solid drag", gas_solid_set, {0, 1, "i", 0, 1}, false},
       {"half advanced", uniform_set, {0, 1, "a", 0, 0, true}, false},
+      {"clustered, tree gravity", clustered_set, {1, 1, "i", 0, 0, false, 0.5}, false},
   };
   for (const Case& c : cases) check_case(c);
 }
