@@ -34,8 +34,9 @@ int np() { return mpiu::size(); }
 
 // Slot of the m-th particle that process p sends to process q (m = 1..).
 int32_t sent_slot(int p, int q, int m) { return ((m + 3 * q + p) % 40) + 1; }
-// Length of the send list of p to q.
-int32_t list_len(int p, int q) { return 4 + p + 2 * q; }
+// Length of the send list of p to q; some lists were pruned to empty (the
+// peer stays marked and still gets its messages, with no elements).
+int32_t list_len(int p, int q) { return (p + q) % 3 == 1 ? 0 : 4 + p + 2 * q; }
 
 // Hand-made bookkeeping: every process sends list_len(me, q) particles to
 // every other process q and imports from every other process.
@@ -249,6 +250,18 @@ TEST(ExchangeMpi, SinkAgreementRefusesACandidateNearParticlesInMidStep) {
   EXPECT_EQ(nextmpt.icandtot, 1);
   EXPECT_EQ(mpiint.iproccand, expect);
   EXPECT_EQ(nextmpt.icandlocal, me() == expect ? 1 : 0);
+
+  // Equal densities and nobody in mid-step: the highest rank wins.
+  for (int s = 1; s <= 2; ++s) timei.it0(s) = 0;
+  nextmpt.icandlocal = 1;
+  nextmpt.rhonex = 2.0f;
+  exch::sink_agreement(npart, ntot, dum.dumxyzmh, 0);
+  EXPECT_EQ(mpiint.iproccand, np() - 1);
+  EXPECT_EQ(nextmpt.icandlocal, me() == np() - 1 ? 1 : 0);
+  // No candidate anywhere: the agreement ends at once.
+  nextmpt.icandlocal = 0;
+  exch::sink_agreement(npart, ntot, dum.dumxyzmh, 0);
+  EXPECT_EQ(nextmpt.icandtot, 0);
   for (int q = 0; q < np(); ++q) mpilog.lexchange(q) = mpiarri.irecvfrom(q) = 0;
 }
 
@@ -268,6 +281,10 @@ TEST(ExchangeMpi, Fault) {
     // Copies that do not fit the slots left above ntot.
     connect_all();
     fill_own(40);
+    if (me() == 0) {
+      mpiarri.nneighsentback(1) = 10;
+      for (int m = 1; m <= 10; ++m) mpiarri.ineighsend(m, 1) = m - 1;
+    }
     exch::import_remaining(40, me() == 1 ? idim2 - 5 : 40, dum.dumvxyzu, dum.dumalpha, nullptr);
   } else if (fault == "ring") {
     // Positions of a density pass past the position array.
