@@ -19,6 +19,7 @@
 #include "sph/exchange.h"
 #include "sph/exchange_transport.h"
 #include "sph/pending.h"
+#include "tree/tree.h"
 
 namespace exch {
 namespace {
@@ -378,18 +379,12 @@ void sink_agreement(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, int32_t
       net::recv(xyzmh.ptr(1, itest), 5, 8, src, tag_cand);
       // Every own gas or solid particle within 2h of the candidate must be at
       // the start of its step now.
-      const double xc = xyzmh(1, itest), yc = xyzmh(2, itest), zc = xyzmh(3, itest);
-      const double h = xyzmh(5, itest), r2max = 4.0 * h * h;
-      int32_t ok = 1;
       tlist.nlisttemp = 0;
-      for (int32_t j = 1; j <= npart; ++j) {
-        const int ph = phase.iphase(j);
-        if (!(ph == 0 || ph >= 10)) continue;
-        const double dx = xyzmh(1, j) - xc, dy = xyzmh(2, j) - yc, dz = xyzmh(3, j) - zc;
-        if (dx * dx + dy * dy + dz * dz >= r2max) continue;
-        if (tlist.nlisttemp < nbruteneigh) tlist.listtemp(++tlist.nlisttemp) = j;
-        if (timei.it0(j) != itime) ok = 0;
-      }
+      getneigh(static_cast<int32_t>(itest), npart, xyzmh(5, itest), xyzmh, tlist.nlisttemp,
+               nbruteneigh, tlist.listtemp.data());
+      int32_t ok = 1;
+      for (int32_t k = 1; k <= tlist.nlisttemp; ++k)
+        if (timei.it0(tlist.listtemp(k)) != itime) ok = 0;
       net::send_contig(&ok, 4, src, tag_answer);
     }
     int32_t ownercand = nextmpt.icandlocal;

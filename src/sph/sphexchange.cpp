@@ -14,6 +14,7 @@
 #include "sph/exchange.h"
 #include "sph/pending.h"
 #include "sph/walk.h"
+#include "tree/tree.h"
 
 namespace sphx {
 
@@ -114,17 +115,10 @@ void sink_candidate(int32_t istart, int32_t iend, const FArray1<int32_t>& listcu
       fio::write_free(logun.iuprint, {"Ptmass creation passed h ", h});
       // Own gas and solid particles within 2h of the candidate.
       tlist.nlisttemp = 0;
+      getneigh(irhonex, npart, h, xyzmh, tlist.nlisttemp, nbruteneigh, tlist.listtemp.data());
       bool allonstep = true;
-      const double r2max = 4.0 * h * h;
-      for (int32_t j = 1; j <= npart; ++j) {
-        const int ph = phase.iphase(j);
-        if (j == irhonex || !(ph == 0 || ph >= 10)) continue;
-        const double dx = xyzmh(1, j) - xyzmh(1, irhonex), dy = xyzmh(2, j) - xyzmh(2, irhonex),
-                     dz = xyzmh(3, j) - xyzmh(3, irhonex);
-        if (dx * dx + dy * dy + dz * dz >= r2max) continue;
-        if (tlist.nlisttemp < nbruteneigh) tlist.listtemp(++tlist.nlisttemp) = j;
-        if (timei.it0(j) != itime) allonstep = false;
-      }
+      for (int32_t k = 1; k <= tlist.nlisttemp; ++k)
+        if (timei.it0(tlist.listtemp(k)) != itime) allonstep = false;
       if (!allonstep) {
         fio::write_free(logun.iuprint, {" but not all local particles on step"});
       } else {

@@ -222,6 +222,7 @@ TEST(ExchangeMpi, SinkAgreementRefusesACandidateNearParticlesInMidStep) {
   // Process p holds a candidate at x = p (density 1 + p, h = 0.6) and a
   // particle at x = p + 0.5; the particles of process 1 are in mid-step.
   connect_all();
+  kerne.wsupport = 2.0;  // the kernel's support radius (neighbours within 2h)
   const int32_t npart = 2, ntot = 2;
   mpiint.inumbertotal = 0;
   const int busy = 1;

@@ -92,9 +92,10 @@ void load(const std::vector<Particle>& p) {
   curlist.nlst = n;
 }
 
-void evaluate() {
-  mtree(part.npart, part.npart, dum.dumxyzmh);
-  derivi(1.0e-12, 0, dum.dumxyzmh, dum.dumvxyzu, f1.f1vxyzu, f1.f1ha, part.npart, part.npart,
+void evaluate(int ntot) {
+  if (ntot < part.npart) ntot = part.npart;
+  mtree(ntot, part.npart, dum.dumxyzmh);
+  derivi(1.0e-12, 0, dum.dumxyzmh, dum.dumvxyzu, f1.f1vxyzu, f1.f1ha, part.npart, ntot,
          dum.dumalpha, nullptr);
 }
 

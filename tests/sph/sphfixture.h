@@ -24,8 +24,9 @@ struct Particle {
 void load(const std::vector<Particle>& p);
 
 // One evaluation as the integrator's first call (call 1, time 0, every
-// particle listed) into the first derivative set.
-void evaluate();
+// particle listed) into the first derivative set.  Slots npart+1..ntot, when
+// given, are ghosts that the caller has set up.
+void evaluate(int ntot = 0);
 
 // Cubic lattice of n^3 points with spacing dx centred on the origin, unit
 // mass each, h = 1.2 dx.

@@ -262,4 +262,100 @@ TEST(DeriviParts, NonCurrentNeighbourFeelsNothingAndTheEntriesFeelBothHalves) {
   EXPECT_EQ(f1.f1vxyzu(1, k), 123.0);
 }
 
+TEST(DeriviParts, SinkCandidateIsTheDensestParticleWhenItsNeighboursAreOnStep) {
+  struct Case {
+    double raccout;
+    int it0other;  // start time of one neighbour of the densest particle
+    const char* line;
+    int cand;
+  } cases[] = {{5.0, 0, " and all local particles on step", 1},
+               {5.0, 7, " but not all local particles on step", 0},
+               {0.5, 0, "Ptmass creation failed on h ", 0}};
+  int densest = 0;
+  for (const auto& c : cases) {
+    sphtest::reset_run();
+    std::vector<Particle> p = sphtest::lattice(6, 1.0);
+    for (auto& q : p) {  // a central condensation
+      const double f = 1.0 / (1.0 + 0.1 * (q.x * q.x + q.y * q.y + q.z * q.z));
+      q.x *= f;
+      q.y *= f;
+      q.z *= f;
+    }
+    sphtest::load(p);
+    call.icall = 3;
+    ptmass.iptcreate = 1;
+    ptmass.raccout = c.raccout;
+    nextmpt.critdenscode = 0.1;
+    // The other particles start their step at another time (they are at
+    // their half step now; the test reads their start times only).
+    if (c.it0other != 0)
+      for (int i = 1; i <= part.npart; ++i) {
+        if (i == densest) continue;
+        timei.it0(i) = c.it0other;
+        timei.it1(i) = 0;
+      }
+    testing::internal::CaptureStdout();
+    sphtest::evaluate();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(c.line), std::string::npos) << out;
+    EXPECT_EQ(nextmpt.icandlocal, c.cand);
+    EXPECT_EQ(nextmpt.icandtot, c.cand);
+    float rmax = 0;
+    for (int i = 1; i <= part.npart; ++i) rmax = std::max(rmax, densi.rho(i));
+    EXPECT_EQ(nextmpt.rhonex, rmax);
+    if (c.cand) {
+      EXPECT_EQ(densi.rho(nextmpt.irhonex), rmax);
+      densest = nextmpt.irhonex;
+    }
+  }
+}
+
+TEST(DeriviParts, MirrorGhostsTakeTheirRealParticlesState) {
+  // A half-space lattice x > 0 with mirror ghosts across x = 0: the layer next
+  // to the mirror feels no pressure force across it, and the ghosts carry the
+  // density, pressure and h of their real particles.
+  sphtest::reset_run();
+  std::vector<Particle> p;
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 9; ++j)
+      for (int k = 0; k < 9; ++k) p.push_back({0.5 + i, j - 4.0, k - 4.0, 1.0, 1.2, 0, 0, 0, 1.0});
+  sphtest::load(p);
+  const int npart = part.npart;
+  int ntot = npart;
+  for (int i = 1; i <= npart; ++i) {
+    if (dum.dumxyzmh(1, i) > 3.0) continue;
+    ++ntot;
+    for (int c = 1; c <= 5; ++c) dum.dumxyzmh(c, ntot) = dum.dumxyzmh(c, i);
+    for (int c = 1; c <= 4; ++c) dum.dumvxyzu(c, ntot) = dum.dumvxyzu(c, i);
+    dum.dumxyzmh(1, ntot) = -dum.dumxyzmh(1, i);
+    phase.iphase(ntot) = 0;
+    current.iscurrent(ntot) = 0;
+    ghost.ireal(ntot) = i;
+    dum.dumalpha(ntot) = dum.dumalpha(i);
+  }
+  sphtest::evaluate(ntot);
+  int n = 0;
+  for (int i = 1; i <= npart; ++i) {
+    if (std::fabs(dum.dumxyzmh(2, i)) > 1.1 || std::fabs(dum.dumxyzmh(3, i)) > 1.1) continue;
+    if (dum.dumxyzmh(1, i) > 1.0) continue;
+    ++n;
+    EXPECT_NEAR(f1.f1vxyzu(1, i), 0.0, 1e-6) << i;
+  }
+  EXPECT_EQ(n, 9);
+  for (int g = npart + 1; g <= ntot; ++g) {
+    const int r = ghost.ireal(g);
+    EXPECT_EQ(densi.rho(g), densi.rho(r));
+    EXPECT_EQ(eosq.pr(g), eosq.pr(r));
+    EXPECT_EQ(dum.dumxyzmh(5, g), dum.dumxyzmh(5, r));
+    EXPECT_EQ(gradhterms.gradhs(1, g), gradhterms.gradhs(1, r));
+  }
+  // Without the ghosts the same layer is pushed out of the lattice.
+  sphtest::evaluate(npart);
+  for (int i = 1; i <= npart; ++i) {
+    if (std::fabs(dum.dumxyzmh(2, i)) > 1.1 || std::fabs(dum.dumxyzmh(3, i)) > 1.1) continue;
+    if (dum.dumxyzmh(1, i) > 1.0) continue;
+    EXPECT_LT(f1.f1vxyzu(1, i), -0.05) << i;
+  }
+}
+
 }  // namespace
