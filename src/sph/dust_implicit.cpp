@@ -179,6 +179,8 @@ void dust_implicit(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzm
   if (dbg) fio::write_free(logun.iuprint, {"entry subroutine dust_implicit"});
   const int32_t me = exch::net::me(), np = exch::net::np();
   const int32_t ntotal = mpiint.inumbertotal;
+  // Element sizes of the step length and full-step flag of a slot.
+  constexpr int szsteps = sizeof(*timei.isteps.data()), szfull = sizeof(*fullstep.isfullstep.data());
   const int32_t e0 = compact.ncompactlocal + 1, e1 = compact.ncompactlocal + ntotal;
 
   // Normalisation: own entries, then this process's partial sums of the copies.
@@ -210,8 +212,8 @@ void dust_implicit(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzm
         const int32_t* d = mpiarri.ineighsend.ptr(1, p);
         exch::net::send_list(dustimplicit.dustnorm.ptr(1), 8, d, ns, p, tag_dnorm);
         if (ns == 0) continue;
-        exch::net::send_list(timei.isteps.ptr(1), 4, d, ns, p, tag_dsteps);
-        exch::net::send_list(fullstep.isfullstep.ptr(1), 4, d, ns, p, tag_dfull);
+        exch::net::send_list(timei.isteps.ptr(1), szsteps, d, ns, p, tag_dsteps);
+        exch::net::send_list(fullstep.isfullstep.ptr(1), szfull, d, ns, p, tag_dfull);
         exch::net::send_list(f1.f1vxyzu.ptr(1, 1), 32, d, ns, p, tag_df1);
         exch::net::send_list(f2.f2vxyzu.ptr(1, 1), 32, d, ns, p, tag_df2);
       }
@@ -227,12 +229,12 @@ void dust_implicit(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzm
         if (dustimplicit.dustnorm(s) > 0.0 && phase.iphase(s) < 11)
           stop_line({"ERROR - xxx ", s, dustimplicit.dustnorm(s), static_cast<int32_t>(phase.iphase(s))});
       if (inumber > 0) {
-        if (exch::net::probe_count(iturn, tag_dsteps, 4, src) != inumber)
+        if (exch::net::probe_count(iturn, tag_dsteps, szsteps, src) != inumber)
           stop_line({"ERROR - icheck.NE.inumber s1 ", me});
-        exch::net::recv(timei.isteps.ptr(is), inumber, 4, iturn, tag_dsteps);
-        if (exch::net::probe_count(iturn, tag_dfull, 4, src) != inumber)
+        exch::net::recv(timei.isteps.ptr(is), inumber, szsteps, iturn, tag_dsteps);
+        if (exch::net::probe_count(iturn, tag_dfull, szfull, src) != inumber)
           stop_line({"ERROR - icheck.NE.inumber s2 ", me});
-        exch::net::recv(fullstep.isfullstep.ptr(is), inumber, 4, iturn, tag_dfull);
+        exch::net::recv(fullstep.isfullstep.ptr(is), inumber, szfull, iturn, tag_dfull);
         if (exch::net::probe_count(iturn, tag_df1, 32, src) != inumber)
           stop_line({"ERROR - icheck.NE.inumber s3 ", me});
         exch::net::recv(f1.f1vxyzu.ptr(1, is), inumber, 32, iturn, tag_df1);
