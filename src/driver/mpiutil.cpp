@@ -190,4 +190,81 @@ int64_t recv_bytes(void* p, int64_t cap, int source, int tag) {
   return count;
 }
 
+// Element type of elembytes bytes and the indexed type over the displacements.
+namespace {
+MPI_Datatype indexed_type(int elembytes, const int32_t* displs, int n) {
+  MPI_Datatype elem, idx;
+  MPI_Type_contiguous(elembytes, MPI_BYTE, &elem);
+  MPI_Type_create_indexed_block(n, 1, displs, elem, &idx);
+  MPI_Type_commit(&idx);
+  MPI_Type_free(&elem);
+  return idx;
+}
+MPI_Request& req_of(Request& r) {
+  static_assert(sizeof(MPI_Request) <= sizeof(r.h), "request storage");
+  return *reinterpret_cast<MPI_Request*>(r.h);
+}
+void need_mpi(const char* what) {
+  if (!running()) fail("ERROR - exchange between processes without MPI ", {what});
+}
+}  // namespace
+
+void send_indexed(const void* base, int elembytes, const int32_t* displs, int n, int dest,
+                  int tag) {
+  need_mpi("send_indexed");
+  if (n <= 0) {
+    MPI_Send(base, 0, MPI_BYTE, dest, tag, MPI_COMM_WORLD);
+    return;
+  }
+  MPI_Datatype t = indexed_type(elembytes, displs, n);
+  MPI_Send(base, 1, t, dest, tag, MPI_COMM_WORLD);
+  MPI_Type_free(&t);
+}
+
+Request isend_indexed(const void* base, int elembytes, const int32_t* displs, int n, int dest,
+                      int tag) {
+  need_mpi("isend_indexed");
+  Request r;
+  r.active = true;
+  if (n <= 0) {
+    MPI_Isend(base, 0, MPI_BYTE, dest, tag, MPI_COMM_WORLD, &req_of(r));
+    return r;
+  }
+  MPI_Datatype t = indexed_type(elembytes, displs, n);
+  MPI_Isend(base, 1, t, dest, tag, MPI_COMM_WORLD, &req_of(r));
+  MPI_Type_free(&t);  // freed once the pending send is done with it
+  return r;
+}
+
+Request isend_bytes(const void* p, int64_t nbytes, int dest, int tag) {
+  need_mpi("isend_bytes");
+  if (nbytes < 0 || nbytes > INT_MAX)
+    fail("ERROR - isend_bytes nbytes out of range", {static_cast<long long>(nbytes)});
+  Request r;
+  r.active = true;
+  MPI_Isend(p, static_cast<int>(nbytes), MPI_BYTE, dest, tag, MPI_COMM_WORLD, &req_of(r));
+  return r;
+}
+
+void wait(Request& r) {
+  if (!r.active) return;
+  MPI_Wait(&req_of(r), MPI_STATUS_IGNORE);
+  r.active = false;
+}
+
+int probe(int source, int tag, int64_t& nbytes) {
+  need_mpi("probe");
+  MPI_Status st;
+  MPI_Probe(source == any_source ? MPI_ANY_SOURCE : source, tag, MPI_COMM_WORLD, &st);
+  int count = 0;
+  MPI_Get_count(&st, MPI_BYTE, &count);
+  nbytes = count;
+  return st.MPI_SOURCE;
+}
+
+void recv_exact(void* p, int64_t nbytes, int source, int tag) {
+  need_mpi("recv_exact");
+  MPI_Recv(p, static_cast<int>(nbytes), MPI_BYTE, source, tag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+}
+
 }  // namespace mpiu

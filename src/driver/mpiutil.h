@@ -62,4 +62,32 @@ void send_bytes(const void* p, int64_t nbytes, int dest, int tag);
 // than cap is a fatal error (its size is probed before it is taken).
 int64_t recv_bytes(void* p, int64_t cap, int source, int tag);
 
+// Exchanges of particle data between processes: indexed messages that carry
+// the elements at a list of displacements of an array without packing, and
+// probed receives that learn a message's size before it is taken, so that
+// nothing lands past the room of the receiving array.
+constexpr int any_source = -1;
+
+// A pending non-blocking send; wait() completes it.
+struct Request {
+  alignas(8) unsigned char h[16] = {};
+  bool active = false;
+};
+
+// Sends one message of n elements of elembytes bytes each, taken at
+// base + displs[k] * elembytes (k = 0..n-1), blocking.
+void send_indexed(const void* base, int elembytes, const int32_t* displs, int n, int dest,
+                  int tag);
+// The same as a non-blocking send.
+Request isend_indexed(const void* base, int elembytes, const int32_t* displs, int n, int dest,
+                      int tag);
+// A non-blocking send of nbytes contiguous bytes.
+Request isend_bytes(const void* p, int64_t nbytes, int dest, int tag);
+void wait(Request& r);
+// Waits for the next message with this tag from source (or any_source) and
+// returns its sender; nbytes receives its length.  The message is not taken.
+int probe(int source, int tag, int64_t& nbytes);
+// Takes a probed message of exactly nbytes bytes from source into p.
+void recv_exact(void* p, int64_t nbytes, int source, int tag);
+
 }  // namespace mpiu

@@ -17,6 +17,7 @@
 #include "sph/densityiterate.h"
 #include "sph/dissipative_source.h"
 #include "sph/divv.h"
+#include "sph/dust.h"
 #include "sph/forcei.h"
 #include "sph/pending.h"
 #include "sph/sphexchange.h"
@@ -102,8 +103,9 @@ void derivi(double dt, int32_t itime, FArray2<double>& xyzmh, FArray2<double>& v
   perform.tperf(16) += perform.tperf(18) - perform.tperf(17);
   times.density = perform.tperf(18) - t0;
 
-  // (The two-fluid dust drag of calls 2 and 3 comes here, between the
-  // density iteration and the divergence.)
+  // Two-fluid dust drag on the half and full steps.
+  if (call.icall == 2 || call.icall == 3)
+    dust_implicit(dt, npart, ntot, xyzmh, vxyzu, 1, nlst_end, itime);
   const double t1 = now();
   divv_gradhsoft(dt, npart, ntot, xyzmh, vxyzu, 1, nlst_end, listcur, itime, ekcle);
   sphx::derivi_import(npart, ntot, vxyzu, ekcle);

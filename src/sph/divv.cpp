@@ -95,7 +95,7 @@ void divv_gradhsoft(double dt, int32_t npart, int32_t ntot, const FArray2<double
     divvcurlvgrad(compact.compentry(3, e), npart, ntot, xyzmh, vxyzu, compact.compentry(1, e),
                   compact.compneigh.ptr(compact.compentry(2, e) + 1));
 
-  sphx::divv_return(ntot);
+  sphx::divv_return(npart, ntot, xyzmh, vxyzu);
 
   const double rmin = rhominval.rhominval;
 #pragma omp parallel for schedule(runtime)

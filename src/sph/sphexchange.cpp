@@ -8,27 +8,26 @@
 #include "commons/tlist.h"
 #include "commons/timei.h"
 #include "driver/error.h"
+#include "driver/mpiutil.h"
 #include "io/fio.h"
+#include "sph/densityiterate.h"
+#include "sph/exchange.h"
 #include "sph/pending.h"
+#include "sph/walk.h"
 #include "tree/tree.h"
 
 namespace sphx {
 
-// The exchanges between processes are the next step of this subsystem; until
-// they exist a run on more than one process is refused here, before any
-// message would be needed.
-static void single_process_only() {
-  if (nprocs() > 1) fail("ERROR - derivative exchange between processes not available ", {nprocs()});
-}
+// On more than one process each step hands over to its exchange (sph/exchange.h).
+static bool parallel() { return nprocs() > 1; }
 
 int32_t nprocs() { return std::max<int32_t>(1, mpi.numproc); }
 
-int32_t sum_all(int32_t v) {
-  single_process_only();
-  return v;
-}
+int32_t sum_all(int32_t v) { return parallel() ? mpiu::sum_all(v) : v; }
 
-void barrier() {}
+void barrier() {
+  if (parallel()) mpiu::barrier();
+}
 
 void density_begin() {
   mpiint.inumofreturns = 0;
@@ -40,19 +39,24 @@ void density_begin() {
     mpiarri.nneighsentback(p) = 0;
     mpiarri.irecvfrom(p) = 0;
   }
-  single_process_only();
 }
 
 void density_ring(int32_t iteration, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
                   FArray2<double>& vxyzu, FArray2<double>& dvxyzu, int32_t nlstsend,
                   int32_t ntotlist) {
-  single_process_only();
+  if (parallel()) {
+    exch::exchange_density_pass(iteration, npart, ntot, xyzmh, dvxyzu, nlstsend, ntotlist,
+                                densitygradh);
+    return;
+  }
   const int32_t npt = ptmass.nptmass;
   if (iteration == 1 && npt != ptmass.nptmasstot)
     fail("ERROR - nptmasslocal2.NE.nptmasstot ", {npt, ptmass.nptmasstot});
 }
 
-void density_prune(int32_t nlstsend) {}
+void density_prune(int32_t nlstsend) {
+  if (parallel()) exch::exchange_density_prune(nlstsend);
+}
 
 void density_fail_report(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& xyzmh) {
   const char* lay = "(I8,1X,I4,1X,I8,6(1X,1PE15.8),1X,L1)";
@@ -85,7 +89,10 @@ void density_fail_report(int32_t ipart, int32_t npart, int32_t ntot, const FArra
 
 void density_import(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<double>& vxyzu,
                     FArray1<int32_t>& listcur, int32_t iend, int32_t itime) {
-  single_process_only();
+  if (parallel()) {
+    exch::import_after_agreement(npart, ntot, xyzmh, vxyzu, listcur, iend, icompacttot, sph_walk);
+    return;
+  }
   mpiint.inumbertotal = 0;
 }
 
@@ -120,6 +127,10 @@ void sink_candidate(int32_t istart, int32_t iend, const FArray1<int32_t>& listcu
       }
     }
   }
+  if (parallel()) {
+    exch::sink_agreement(npart, ntot, xyzmh, itime);
+    return;
+  }
   // Agreement: on one process its own candidate is the only one.
   nextmpt.icandtot = sum_all(nextmpt.icandlocal);
   if (nextmpt.icandtot > 0) {
@@ -128,22 +139,33 @@ void sink_candidate(int32_t istart, int32_t iend, const FArray1<int32_t>& listcu
   }
 }
 
-void divv_return(int32_t ntot) { single_process_only(); }
+void divv_return(int32_t npart, int32_t ntot, const FArray2<double>& xyzmh,
+                 const FArray2<double>& vxyzu) {
+  if (parallel()) exch::return_divv_sums(ntot, npart, xyzmh, vxyzu);
+}
 
 void derivi_import(int32_t npart, int32_t ntot, FArray2<double>& vxyzu, FArray2<double>* ekcle) {
-  single_process_only();
+  if (parallel()) {
+    exch::import_remaining(npart, ntot, vxyzu, dum.dumalpha, ekcle);
+    return;
+  }
   mpiint.inumbertotal = 0;
   mpiint.nsendpeers = 0;
 }
 
 void derivi_second_import(int32_t ntot, FArray2<double>& vxyzu, FArray2<double>* ekcle) {
-  single_process_only();
+  if (parallel()) exch::import_second(ntot, vxyzu, ekcle);
 }
 
-void derivi_return(int32_t ntot, FArray2<double>& dvxyzu) { single_process_only(); }
+void derivi_return(int32_t ntot, FArray2<double>& dvxyzu) {
+  if (parallel()) exch::return_forces(ntot, dvxyzu);
+}
 
 void forcei_ptmass_ring(int32_t ntot, FArray2<double>& xyzmh) {
-  single_process_only();
+  if (parallel()) {
+    exch::ptmass_ring(ntot, xyzmh);
+    return;
+  }
   ptmass.nptmasslocal = ptmass.nptmass;
   if (ptmass.nptmasslocal != ptmass.nptmasstot)
     fail("ERROR - nptmasslocal.NE.nptmasstot ", {ptmass.nptmasslocal, ptmass.nptmasstot});

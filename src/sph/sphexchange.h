@@ -37,7 +37,8 @@ void sink_candidate(int32_t istart, int32_t iend, const FArray1<int32_t>& listcu
                     int32_t ntot, FArray2<double>& xyzmh, int32_t itime);
 
 // Return of the divergence sums of imported particles to their owners.
-void divv_return(int32_t ntot);
+void divv_return(int32_t npart, int32_t ntot, const FArray2<double>& xyzmh,
+                 const FArray2<double>& vxyzu);
 // Import of the quantities known after the density iteration.
 void derivi_import(int32_t npart, int32_t ntot, FArray2<double>& vxyzu, FArray2<double>* ekcle);
 // Second import after the equation-of-state stage.

@@ -1,0 +1,313 @@
+// Two-fluid dust drag of one derivative evaluation and its exchanges with the
+// other processes (a solid particle's gas neighbours may belong to several
+// processes): the normalisation sums of the copies back to the owners (tag
+// 70), the complete values to the copies (tags 73 to 77), the drag of the
+// copies back to the owners (tag 72) and the new velocities to the copies
+// (tag 75).  Every exchange goes in turn order over the send lists and
+// import blocks of the density iteration.
+#include "sph/dust.h"
+
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+#include "commons/compact.h"
+#include "commons/dumderivi.h"
+#include "commons/dustimplicit.h"
+#include "commons/eosq.h"
+#include "commons/f2.h"
+#include "commons/phase.h"
+#include "commons/timei.h"
+#include "driver/error.h"
+#include "io/fio.h"
+#include "sph/exchange_transport.h"
+#include "sph/pending.h"
+#include "sph/sphphys.h"
+
+namespace {
+
+constexpr int32_t tag_rnorm = 70, tag_rdrag = 72, tag_dnorm = 73, tag_dsteps = 74,
+                  tag_dfull = 75, tag_df1 = 76, tag_df2 = 77, tag_dvel = 75;
+
+[[noreturn]] void stop_line(std::initializer_list<fio::FItem> items) {
+  fio::write_free(6, items);
+  abort_job(1);
+}
+
+inline int32_t posentry(int32_t i, int32_t npart, int32_t ntot) {
+  return i <= npart ? i : i + ntot + 2;
+}
+
+int32_t block_from(int32_t p) {
+  for (int32_t k = 1; k <= mpiint.inumofreturns; ++k)
+    if (mpiarri.iprocblock(k) == p) return k;
+  return 0;
+}
+
+// Return of values of the copies (rec doubles per particle, from array base
+// with stride rec) to the owners, added there into the particles of the send
+// lists; `check` tests each received sum.  Returns the number of returns sent.
+template <class Add>
+int32_t return_to_owners(double* base, int rec, int tag, int32_t istartrec, Add add) {
+  const int32_t me = exch::net::me(), np = exch::net::np();
+  int32_t nsent = 0;
+  for (int32_t iturn = 0; iturn < np; ++iturn) {
+    if (iturn == me) {
+      for (int32_t r = 1; r <= mpiint.nsendpeers; ++r) {
+        int source = 0;
+        const int64_t ireturned = exch::net::probe_count(mpiu::any_source, tag, 8 * rec, source);
+        if (istartrec + ireturned > idim2)
+          stop_line({"ERROR - istartrec+ireturned.GT.idim2 ", istartrec, ireturned});
+        const int32_t n = mpiarri.nneighsentback(source);
+        if (ireturned != n) stop_line({"ERROR - ireturned.NE.nnsentback dust ", ireturned, n});
+        exch::net::recv(base + static_cast<int64_t>(rec) * (istartrec - 1), n, 8 * rec, source, tag);
+        const int32_t* d = mpiarri.ineighsend.ptr(1, source);
+#pragma omp parallel for schedule(runtime)
+        for (int32_t m = 1; m <= n; ++m) add(d[m - 1] + 1, istartrec + m - 1);
+      }
+    } else {
+      const int32_t k = block_from(iturn);
+      if (k == 0) continue;
+      ++nsent;
+      exch::net::send_contig(base + static_cast<int64_t>(rec) * (mpiarri.istartblock(k) - 1),
+                             8 * static_cast<int64_t>(rec) * mpiarri.inumblock(k), iturn, tag);
+    }
+  }
+  return nsent;
+}
+
+}  // namespace
+
+void dust_norm_rhog(int32_t kfirst, int32_t klast, int32_t npart, int32_t ntot,
+                    const FArray2<double>& xyzmh) {
+  const double ws2 = kerne.wsupport * kerne.wsupport, wnd = kerne.wnormdust;
+#pragma omp parallel for schedule(runtime)
+  for (int32_t e = kfirst; e <= klast; ++e) {
+    const int32_t s = compact.compentry(3, e), nn = compact.compentry(1, e);
+    const int32_t off = compact.compentry(2, e);
+    if (phase.iphase(s) < 11 || nn == 0) {
+      dustimplicit.dustnorm(s) = 0.0;
+      continue;
+    }
+    const int32_t P = posentry(s, npart, ntot);
+    double sum = 0.0;
+    for (int32_t k = 1; k <= nn; ++k) {
+      const int32_t j = compact.compneigh(off + k);
+      if (phase.iphase(j) != 0) continue;
+      if (dumderivi.dumrho(j) == 0.0f) stop_line({"ERROR - dumrho(j).EQ.0.0 ", j});
+      const double dx = xyzmh(1, P) - xyzmh(1, j), dy = xyzmh(2, P) - xyzmh(2, j),
+                   dz = xyzmh(3, P) - xyzmh(3, j);
+      const double hj = xyzmh(5, j), q2 = (dx * dx + dy * dy + dz * dz) / (hj * hj);
+      if (q2 >= ws2) continue;
+      const double w = sph::kval(table.wtab, sph::klook(q2));
+      sum += (xyzmh(4, j) / dumderivi.dumrho(j)) * wnd * q2 * w / (hj * hj * hj);
+    }
+    dustimplicit.dustnorm(s) = sum;
+    if (sum > 1.5)
+      stop_line({"ERROR -- dustnorm seems too big ", s, sum, static_cast<int32_t>(phase.iphase(s))});
+  }
+}
+
+void dust_drag(int32_t kfirst, int32_t klast, int32_t npart, int32_t ntot,
+               const FArray2<double>& xyzmh, const FArray2<double>& vxyzu, double dt) {
+  const char e0 = cgas.encal.c[0];
+  const double pi = physcon.pi;
+  const double fv = (e0 == 'i' || e0 == 't') ? std::sqrt(8.0 / pi) : std::sqrt(8.0 / (pi * cgas.gamma));
+  const double ws2 = kerne.wsupport * kerne.wsupport, wnd = kerne.wnormdust;
+#pragma omp parallel for schedule(runtime)
+  for (int32_t e = kfirst; e <= klast; ++e) {
+    const int32_t i = compact.compentry(3, e), nn = compact.compentry(1, e);
+    const int32_t off = compact.compentry(2, e);
+    const int phi = phase.iphase(i);
+    if (phi < 11) continue;
+    if (dumderivi.dumrho(i) == 0.0f) stop_line({"ERROR - idumrho(ipart).EQ.0.0 ", i});
+    const double dti = timei.isteps(i) * dt / timei.imax;
+    const bool full = fullstep.isfullstep(i) != 0;
+    const FArray2<double>& fi = full ? f2.f2vxyzu : f1.f1vxyzu;
+    const double ai[3] = {fi(1, i), fi(2, i), fi(3, i)};
+    const int32_t type = phi - 10;
+    if (type > planetesimal_i.n_planetesimal_types) stop_line({"ERROR - iphase-10.GT.n_planetesimal_types"});
+    const double srad = planetesimal.prad(type), rhos = planetesimal.prho(type);
+    const int32_t P = posentry(i, npart, ntot);
+    const double mi = xyzmh(4, P);
+    double dv[3] = {0, 0, 0};
+    for (int32_t k = 1; k <= nn; ++k) {
+      const int32_t j = compact.compneigh(off + k);
+      if (phase.iphase(j) != 0) continue;
+      if (dumderivi.dumrho(j) == 0.0f) stop_line({"ERROR - dumrho(j).EQ.0.0 ", j});
+      const double dx[3] = {xyzmh(1, P) - xyzmh(1, j), xyzmh(2, P) - xyzmh(2, j),
+                            xyzmh(3, P) - xyzmh(3, j)};
+      const double r2 = dx[0] * dx[0] + dx[1] * dx[1] + dx[2] * dx[2];
+      const double r = std::sqrt(r2);
+      double rh[3] = {0, 0, 0};
+      if (r > 0.0)
+        for (int c = 0; c < 3; ++c) rh[c] = dx[c] / r;
+      double dvn = 0.0;
+      for (int c = 0; c < 3; ++c) dvn += (vxyzu(c + 1, i) - vxyzu(c + 1, j)) * rh[c];
+      const bool fullj = current.iscurrent(j) != 0 && fullstep.isfullstep(j) != 0;
+      const FArray2<double>& fj = fullj ? f2.f2vxyzu : f1.f1vxyzu;
+      double dan = 0.0;
+      for (int c = 0; c < 3; ++c) dan += (ai[c] - fj(c + 1, j)) * rh[c];
+      const double hj = xyzmh(5, j), q2 = r2 / (hj * hj);
+      if (q2 >= ws2) continue;
+      const double wd = wnd * q2 * sph::kval(table.wtab, sph::klook(q2)) / (hj * hj * hj);
+      const double rhosum = static_cast<float>(dumderivi.dumrho(i) + dumderivi.dumrho(j));
+      const double ts = dustphys::stopping_time(rhos, srad, eosq.vsound(j), fv, rhosum);
+      if (!(ts > 0.0)) stop_line({"ERROR - ts.LE.0.0 ", ts, i});
+      const double E = full ? std::exp(-dti / ts) : std::exp(-0.5 * dti / ts);
+      const double norm = dustimplicit.dustnorm(i);
+      if (norm == 0.0) stop_line({"ERROR - dustnorm(ipart).EQ.0.0 ", i, norm, nn, j, q2, wd});
+      const double S = dustphys::pair_impulse(xyzmh(4, j), wd, norm, ts, dti, E, rhosum,
+                                              dumderivi.dumrho(j), dvn, dan);
+      const double mr = mi / xyzmh(4, j);
+      for (int c = 0; c < 3; ++c) {
+        dv[c] -= S * rh[c];
+        const double add = mr * S * rh[c];
+        double* pj = dustimplicit.dragxyzu.ptr(c + 1, j);
+#pragma omp atomic
+        *pj += add;
+      }
+    }
+    for (int c = 0; c < 3; ++c) dustimplicit.dragxyzu(c + 1, i) += dv[c];
+  }
+}
+
+void dust_implicit(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+                   FArray2<double>& vxyzu, int32_t istart, int32_t iend, int32_t itime) {
+  (void)itime;
+  const bool dbg = std::string_view(debug.debugmode.c, 3) == "all";
+  if (dbg) fio::write_free(logun.iuprint, {"entry subroutine dust_implicit"});
+  const int32_t me = exch::net::me(), np = exch::net::np();
+  const int32_t ntotal = mpiint.inumbertotal;
+  // Element sizes of the step length and full-step flag of a slot.
+  constexpr int szsteps = sizeof(*timei.isteps.data()), szfull = sizeof(*fullstep.isfullstep.data());
+  const int32_t e0 = compact.ncompactlocal + 1, e1 = compact.ncompactlocal + ntotal;
+
+  // Normalisation: own entries, then this process's partial sums of the copies.
+  dust_norm_rhog(istart, iend, npart, ntot, xyzmh);
+  dust_norm_rhog(e0, e1, npart, ntot, xyzmh);
+
+  // R1: the partial normalisations of the copies back to their owners.
+  const int32_t istartrec = ntot + ntotal + 1;
+  if (static_cast<int64_t>(istartrec) + mpiint.maxnneighsentback > idim2)
+    stop_line({"ERROR - istartrec + maxnneighsentback.GT.2*idim"});
+  const int32_t nret1 = return_to_owners(
+      dustimplicit.dustnorm.ptr(1), 1, tag_rnorm, istartrec, [](int32_t s, int32_t r) {
+        const double old = dustimplicit.dustnorm(s), add = dustimplicit.dustnorm(r);
+        dustimplicit.dustnorm(s) = old + add;
+        if (dustimplicit.dustnorm(s) > 0.0 && phase.iphase(s) < 11)
+          stop_line({"ERROR - non-dust has non-zero", " dustnorm ", s, r, old, add});
+      });
+  if (nret1 != mpiint.inumofreturns)
+    stop_line({"ERROR2 - inumberreturned.NE.inumofreturns ", me, nret1, mpiint.inumofreturns});
+
+  // D1: complete normalisations, steps and earlier accelerations to the copies.
+  int32_t nblk = 0, nrecv = 0;
+  for (int32_t iturn = 0; iturn < np; ++iturn) {
+    if (iturn == me) {
+      if (!mpilog.lexchangeany) continue;
+      for (int32_t p = 0; p < np; ++p) {
+        if (p == me || !mpilog.lexchange(p)) continue;
+        const int32_t ns = mpiarri.nneighsentback(p);
+        const int32_t* d = mpiarri.ineighsend.ptr(1, p);
+        exch::net::send_list(dustimplicit.dustnorm.ptr(1), 8, d, ns, p, tag_dnorm);
+        if (ns == 0) continue;
+        exch::net::send_list(timei.isteps.ptr(1), szsteps, d, ns, p, tag_dsteps);
+        exch::net::send_list(fullstep.isfullstep.ptr(1), szfull, d, ns, p, tag_dfull);
+        exch::net::send_list(f1.f1vxyzu.ptr(1, 1), 32, d, ns, p, tag_df1);
+        exch::net::send_list(f2.f2vxyzu.ptr(1, 1), 32, d, ns, p, tag_df2);
+      }
+    } else if (nblk < mpiint.inumofreturns && mpiarri.irecvfrom(iturn) > 0) {
+      ++nblk;
+      const int32_t is = ntot + 1 + nrecv;
+      int src = 0;
+      const int64_t inumber64 = exch::net::probe_count(iturn, tag_dnorm, 8, src);
+      if (is + inumber64 > idim2) stop_line({"ERROR - istart+inumber.GT.idim2"});
+      const int32_t inumber = static_cast<int32_t>(inumber64);
+      exch::net::recv(dustimplicit.dustnorm.ptr(is), inumber, 8, iturn, tag_dnorm);
+      for (int32_t s = is; s < is + inumber; ++s)
+        if (dustimplicit.dustnorm(s) > 0.0 && phase.iphase(s) < 11)
+          stop_line({"ERROR - xxx ", s, dustimplicit.dustnorm(s), static_cast<int32_t>(phase.iphase(s))});
+      if (inumber > 0) {
+        if (exch::net::probe_count(iturn, tag_dsteps, szsteps, src) != inumber)
+          stop_line({"ERROR - icheck.NE.inumber s1 ", me});
+        exch::net::recv(timei.isteps.ptr(is), inumber, szsteps, iturn, tag_dsteps);
+        if (exch::net::probe_count(iturn, tag_dfull, szfull, src) != inumber)
+          stop_line({"ERROR - icheck.NE.inumber s2 ", me});
+        exch::net::recv(fullstep.isfullstep.ptr(is), inumber, szfull, iturn, tag_dfull);
+        if (exch::net::probe_count(iturn, tag_df1, 32, src) != inumber)
+          stop_line({"ERROR - icheck.NE.inumber s3 ", me});
+        exch::net::recv(f1.f1vxyzu.ptr(1, is), inumber, 32, iturn, tag_df1);
+        if (exch::net::probe_count(iturn, tag_df2, 32, src) != inumber)
+          stop_line({"ERROR - icheck.NE.inumber s4 ", me});
+        exch::net::recv(f2.f2vxyzu.ptr(1, is), inumber, 32, iturn, tag_df2);
+      }
+      nrecv += inumber;
+    }
+  }
+  if (nrecv != ntotal) stop_line({"ERROR - inumbertotal_2.NE.inumbertotal "});
+  if (nblk != nret1)
+    stop_line({"ERROR1 - inumberreturned_2.NE.inumberreturned ", me, nblk, nret1,
+               mpiint.inumofreturns});
+
+  // The drag of the own solids (on own gas), then that of the copies.
+  for (int32_t e = 1; e <= compact.ncompact; ++e) {
+    const int32_t s = compact.compentry(3, e);
+    for (int c = 1; c <= 4; ++c) dustimplicit.dragxyzu(c, s) = 0.0;
+  }
+  dust_drag(istart, iend, npart, ntot, xyzmh, vxyzu, dt);
+  for (int32_t e = e0; e <= e1; ++e) {
+    const int32_t s = compact.compentry(3, e);
+    for (int c = 1; c <= 4; ++c) dustimplicit.dragxyzu(c, s) = 0.0;
+  }
+  dust_drag(e0, e1, npart, ntot, xyzmh, vxyzu, dt);
+
+  // R2: the drag of the copies back to their owners.
+  const int32_t nret2 = return_to_owners(dustimplicit.dragxyzu.ptr(1, 1), 4, tag_rdrag, istartrec,
+                                         [](int32_t s, int32_t r) {
+                                           for (int c = 1; c <= 4; ++c)
+                                             dustimplicit.dragxyzu(c, s) += dustimplicit.dragxyzu(c, r);
+                                         });
+  if (nret2 != mpiint.inumofreturns)
+    stop_line({"ERROR2 - inumberreturned.NE.inumofreturns ", me, nret2, mpiint.inumofreturns});
+
+  // Apply to the own listed particles.
+#pragma omp parallel for schedule(runtime)
+  for (int32_t e = istart; e <= iend; ++e) {
+    const int32_t s = compact.compentry(3, e);
+    for (int c = 1; c <= 4; ++c) vxyzu(c, s) += dustimplicit.dragxyzu(c, s);
+  }
+
+  // D2: the new velocities to the copies.
+  nblk = 0;
+  nrecv = 0;
+  int32_t counts[nummaxproc] = {};
+  for (int32_t iturn = 0; iturn < np; ++iturn) {
+    if (iturn == me) {
+      if (!mpilog.lexchangeany) continue;
+      for (int32_t p = 0; p < np; ++p) {
+        if (p == me || !mpilog.lexchange(p)) continue;
+        exch::net::send_list(vxyzu.ptr(1, 1), 32, mpiarri.ineighsend.ptr(1, p),
+                             mpiarri.nneighsentback(p), p, tag_dvel);
+      }
+    } else if (nblk < mpiint.inumofreturns && mpiarri.irecvfrom(iturn) > 0) {
+      ++nblk;
+      const int32_t is = ntot + 1 + nrecv;
+      int src = 0;
+      const int64_t n = exch::net::probe_count(iturn, tag_dvel, 32, src);
+      if (is + n > idim2) stop_line({"ERROR - istart+inumber.GT.idim2 ", is, n});
+      exch::net::recv(vxyzu.ptr(1, is), n, 32, iturn, tag_dvel);
+      nrecv += static_cast<int32_t>(n);
+      counts[nblk - 1] = static_cast<int32_t>(n);
+    }
+  }
+  if (nrecv != ntotal) {
+    std::vector<fio::FItem> items{"ERROR - inumbertotal_2.NE.inumbertotal ", me, nrecv, ntotal, idim};
+    for (int32_t b = 0; b < nblk; ++b) items.emplace_back(counts[b]);
+    fio::write_free(6, items);
+    abort_job(1);
+  }
+  if (nblk != mpiint.inumofreturns)
+    stop_line({"ERROR1 - inumberreturned_2.NE.inumofreturns ", me, nblk, mpiint.inumofreturns});
+  if (dbg) fio::write_free(logun.iuprint, {"exit subroutine dust implicit"});
+}

@@ -1,0 +1,401 @@
+// Exchanges of the density iteration: the ring of every pass with the
+// bookkeeping of the per-peer send lists, their pruning, the import of the
+// neighbour particles after agreement and the sink-candidate agreement.
+#include <omp.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "commons/compact.h"
+#include "commons/densi.h"
+#include "commons/dumderivi.h"
+#include "commons/gravi.h"
+#include "commons/phase.h"
+#include "commons/timei.h"
+#include "commons/tlist.h"
+#include "commons/updated.h"
+#include "driver/error.h"
+#include "io/fio.h"
+#include "sph/exchange.h"
+#include "sph/exchange_transport.h"
+#include "sph/pending.h"
+#include "tree/tree.h"
+
+namespace exch {
+namespace {
+
+constexpr int32_t tag_pos = 0, tag_kind = 1, tag_ptid = 9, tag_neigh = 10, tag_rho = 11,
+                  tag_drho = 12, tag_nneigh = 13, tag_grav = 15;
+constexpr int32_t tag_ipos = 40, tag_ivel = 41, tag_irho = 42, tag_ikind = 43;
+constexpr int32_t tag_cand = 60, tag_answer = 61;
+
+// Work arrays of the ring, reserved once: the three density sums that one
+// peer returns, the send-list lengths at the start of the pass, and a marker
+// of the particles sent again (for the pruning).
+struct RingWork {
+  FArray1<float> rhobuf{ineighproc};
+  FArray1<float> drhobuf{ineighproc};
+  FArray1<int32_t> nnbuf{ineighproc};
+  FArray1<int8_t> resent{idim2};
+  int32_t nsentbefore[nummaxproc] = {};
+};
+RingWork& work() {
+  static RingWork* w = new RingWork;
+  return *w;
+}
+
+int32_t* thread_neighlist() {
+  static thread_local int32_t* p = nullptr;
+  if (!p) p = farray_detail::zalloc<int32_t>(static_cast<std::size_t>(idim) + 1);
+  return p;
+}
+
+[[noreturn]] void stop_line(std::initializer_list<fio::FItem> items, int32_t unit = 6) {
+  fio::write_free(unit, items);
+  abort_job(1);
+}
+
+// The update list: the flag test, the flag and the append are one step, so
+// a particle enters once however many threads meet it.
+void add_to_update_list(int32_t j) {
+#pragma omp critical(listupdated)
+  {
+    if (!updated.iupdated(j)) {
+      updated.iupdated(j) = 1;
+      parms.numberupdated += 1;
+      if (parms.numberupdated > idim) stop_line({"ERROR - numberupdated.GT.idim"}, logun.iuprint);
+      datums.listupd(parms.numberupdated) = j;
+    }
+  }
+}
+
+}  // namespace
+
+void exchange_density_begin() {
+  mpiint.inumofreturns = 0;
+  mpiint.nsendpeers = 0;
+  mpiint.maxnneighsentback = 0;
+  mpilog.lexchangeany = 0;
+  for (int32_t p = 0; p < net::np(); ++p) {
+    mpilog.lexchange(p) = 0;
+    mpiarri.nneighsentback(p) = 0;
+    mpiarri.irecvfrom(p) = 0;
+  }
+}
+
+void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
+                           FArray2<double>& xyzmh, FArray2<double>& dvxyzu, int32_t nlstsend,
+                           int32_t ntotlist, PartialSums sums) {
+  RingWork& w = work();
+  const int32_t me = net::me(), np = net::np();
+  for (int32_t p = 0; p < np; ++p) w.nsentbefore[p] = mpiarri.nneighsentback(p);
+  int32_t npt = ptmass.nptmass;
+  int32_t* listsend = mpiarri.listsend.ptr(1);
+  int32_t* listreturn = mpiarri.listreturn.ptr(1);
+
+  for (int32_t k = 1; k < np; ++k) {
+    const int32_t dest = (me + k) % np, source = (me - k + np) % np;
+    int src = 0;
+
+    // Positions of the particles still iterating.
+    mpiu::Request rq = net::isend_list(xyzmh.ptr(1, 1), 40, listsend, nlstsend, dest, tag_pos);
+    const int64_t inumber64 = net::probe_count(source, tag_pos, 40, src);
+    if (2 * static_cast<int64_t>(ntot) + 3 + inumber64 >= mmax2)
+      stop_line({me, ": ERROR - 2*ntot+3+inumber", ".GE.mmax2"});
+    const int32_t inumber = static_cast<int32_t>(inumber64);
+    net::recv(xyzmh.ptr(1, 2 * ntot + 3), inumber, 40, source, tag_pos);
+    net::wait(rq);
+
+    // Their kinds.
+    rq = net::isend_list(phase.iphase.ptr(1), 1, listsend, nlstsend, dest, tag_kind);
+    const int64_t nkind = net::probe_count(source, tag_kind, 1, src);
+    if (ntot + 1 + inumber >= idim2) stop_line({me, ": ERROR - ntot+1+inumber.GE.idim"});
+    if (nkind != inumber) stop_line({"ERROR - igotnumber.NE.inumber:", "iphase"}, logun.iuprint);
+    net::recv(phase.iphase.ptr(ntot + 1), inumber, 1, source, tag_kind);
+    net::wait(rq);
+
+    // In pass 1 the identities of the point masses.
+    if (iteration == 1) {
+      rq = net::isend_contig(gravi.iuniqpt.data(), 8 * static_cast<int64_t>(ptmass.nptmass), dest,
+                             tag_ptid);
+      const int64_t nid = net::probe_count(source, tag_ptid, 8, src);
+      if (npt + nid > iptdim) stop_line({"ERROR - nptmasslocal2.GT.iptdim ", npt + nid, nid});
+      net::recv(gravi.iuniqpt.data() + npt, nid, 8, source, tag_ptid);
+      net::wait(rq);
+      npt += static_cast<int32_t>(nid);
+    }
+
+    // Received point masses join the point-mass list of this evaluation.
+    for (int32_t kk = 1; kk <= inumber; ++kk) {
+      const int32_t s = ntot + kk;
+      if (s > idim2) stop_line({"ipart.GT.idim2"});
+      const int ph = phase.iphase(s);
+      if (ph < 1 || ph > 9) continue;
+      if (iteration != 1) stop_line({"ERROR - iteration.NE.1"});
+      if (ptmass.nptmasslocal + 1 > npt)
+        stop_line({"ERROR - nptmasslocal2.NE.nptmasslocal ", npt, ptmass.nptmasslocal + 1});
+      if (s > idim) stop_line({"ERROR - ipart.GT.idim iptpart ", s});
+      const int32_t n = ++ptmass.nptmasslocal;
+      ptmass.listpm(n) = s;
+      ptmass.iptpart(s) = static_cast<int16_t>(n);
+      if (gravi.iuniqpt(n) != gravi.iuniqptlast(n)) ptmass.nptmasslast = -1;
+      gravi.iuniqptlast(n) = gravi.iuniqpt(n);
+    }
+    if (iteration == 1 && ptmass.nptmasslocal != npt)
+      stop_line({"ERROR - nptmasslocal2.NE.nptmasslocal ", npt, ptmass.nptmasslocal});
+
+    // This process's contributions to the received particles.
+    int32_t inumberneigh = 0;
+#pragma omp parallel for schedule(runtime)
+    for (int32_t kk = 1; kk <= inumber; ++kk) {
+      const int32_t s = ntot + kk;
+      const int32_t n = sums(s, npart, ntot, ntotlist, xyzmh, dvxyzu, thread_neighlist());
+      if (n > 0) {
+#pragma omp critical(addtollistrec)
+        listreturn[inumberneigh++] = kk;
+      }
+    }
+    // The source's particles have neighbours here: it sends them again after
+    // agreement.
+    if (inumberneigh > 0 && mpiarri.irecvfrom(source) == 0) {
+      mpiarri.irecvfrom(source) = 1;
+      mpiint.inumofreturns += 1;
+    }
+
+    // Which received particles have neighbours here (to the source), and
+    // which sent ones have neighbours on dest (from dest).
+    rq = net::isend_contig(listreturn, 4 * static_cast<int64_t>(inumberneigh), source, tag_neigh);
+    const int64_t inumreturn64 = net::probe_count(dest, tag_neigh, 4, src);
+    if (inumberneigh + inumreturn64 > ineighproc)
+      stop_line({"ERROR - inumreturn+inumberneigh.GT.ineighp"});
+    if (inumreturn64 > nlstsend) stop_line({"ERROR - inumreturn.GT.nlstsend ", inumreturn64, nlstsend});
+    const int32_t inumreturn = static_cast<int32_t>(inumreturn64);
+    net::recv(listreturn + inumberneigh, inumreturn, 4, dest, tag_neigh);
+    net::wait(rq);
+    for (int32_t m = 0; m < inumberneigh; ++m) listreturn[m] = ntot + listreturn[m] - 1;
+
+    // Their density sums back to the source; ours from dest.
+    mpiu::Request r1 = net::isend_list(densi.rho.ptr(1), 4, listreturn, inumberneigh, source, tag_rho);
+    mpiu::Request r2 =
+        net::isend_list(dumderivi.dumrho.ptr(1), 4, listreturn, inumberneigh, source, tag_drho);
+    mpiu::Request r3 =
+        net::isend_list(nlim.nneigh.ptr(1), 4, listreturn, inumberneigh, source, tag_nneigh);
+    const int64_t nr = net::probe_count(dest, tag_rho, 4, src);
+    if (nr > ineighproc) stop_line({"ERROR - icheck.GT.ineighproc 1 ", nr});
+    if (nr != inumreturn) stop_line({"ERROR - icheck.NE.inumberneigh 1 ", me});
+    net::recv(w.rhobuf.ptr(1), nr, 4, dest, tag_rho);
+    if (net::probe_count(dest, tag_drho, 4, src) != inumreturn)
+      stop_line({"ERROR - icheck.NE.inumberneigh 1 ", me});
+    net::recv(w.drhobuf.ptr(1), inumreturn, 4, dest, tag_drho);
+    if (net::probe_count(dest, tag_nneigh, 4, src) != inumreturn)
+      stop_line({"ERROR - icheck.NE.inumberneigh 1 ", me});
+    net::recv(w.nnbuf.ptr(1), inumreturn, 4, dest, tag_nneigh);
+    net::wait(r1);
+    net::wait(r2);
+    net::wait(r3);
+
+    // This process sends particles to dest after agreement.
+    if (inumreturn > 0 && !mpilog.lexchange(dest)) {
+      mpilog.lexchange(dest) = 1;
+      mpiint.nsendpeers += 1;
+    }
+    const int32_t nbefore = w.nsentbefore[dest];
+    if (static_cast<int64_t>(nbefore) + inumreturn > ineighproc)
+      stop_line({"ERROR - nneighsentback.GT.ineighproc ", dest, nbefore + inumreturn64, ineighproc});
+#pragma omp parallel for schedule(runtime)
+    for (int32_t m = 1; m <= inumreturn; ++m) {
+      const int32_t j = listreturn[inumberneigh + m - 1];
+      const int32_t i = listsend[j - 1] + 1;
+      nlim.nneigh(i) += w.nnbuf(m);
+      densi.rho(i) += w.rhobuf(m);
+      dumderivi.dumrho(i) += w.drhobuf(m);
+      mpiarri.ineighsend(nbefore + m, dest) = listsend[j - 1];
+    }
+    mpiarri.nneighsentback(dest) = nbefore + inumreturn;
+    mpiint.maxnneighsentback = std::max(mpiint.maxnneighsentback, mpiarri.nneighsentback(dest));
+
+    // Gravity of every received particle back to the source; ours from dest.
+    if (static_cast<int64_t>(ntot) + inumber + nlstsend >= idim3)
+      stop_line({me, ": ERROR - ntotplusinumber+nlstsend.GE.idim3 ", ntot + inumber, nlstsend,
+                 idim3, npart, ntot});
+    rq = net::isend_contig(dvxyzu.ptr(1, ntot + 1), 32 * static_cast<int64_t>(inumber), source,
+                           tag_grav);
+    const int64_t ng = net::probe_count(dest, tag_grav, 8, src);
+    if (ng != 4 * static_cast<int64_t>(nlstsend)) stop_line({"ERROR - ireturned.NE.4*nlstsend dvxyz"});
+    net::recv(dvxyzu.ptr(1, ntot + inumber + 1), ng, 8, dest, tag_grav);
+    net::wait(rq);
+#pragma omp parallel for schedule(runtime)
+    for (int32_t j = 1; j <= nlstsend; ++j) {
+      const int32_t i = listsend[j - 1] + 1;
+      for (int c = 1; c <= 4; ++c) dvxyzu(c, i) += dvxyzu(c, ntot + inumber + j);
+    }
+  }
+  if (iteration == 1 && npt != ptmass.nptmasstot)
+    stop_line({"ERROR - nptmasslocal2.NE.nptmasstot ", npt, ptmass.nptmasstot});
+}
+
+void exchange_density_prune(int32_t nlstsend) {
+  RingWork& w = work();
+  const int32_t me = net::me(), np = net::np();
+  for (int32_t j = 1; j <= nlstsend; ++j) w.resent(mpiarri.listsend(j) + 1) = 1;
+  for (int32_t p = 0; p < np; ++p) {
+    if (p == me) continue;
+    const int32_t n0 = w.nsentbefore[p], n1 = mpiarri.nneighsentback(p);
+    if (n1 <= n0) continue;
+    int32_t kept = n0;
+    for (int32_t m = n0 + 1; m <= n1; ++m) {
+      const int32_t d = mpiarri.ineighsend(m, p);
+      if (!w.resent(d + 1)) mpiarri.ineighsend(++kept, p) = d;
+    }
+    mpiarri.nneighsentback(p) = kept;
+  }
+  for (int32_t j = 1; j <= nlstsend; ++j) w.resent(mpiarri.listsend(j) + 1) = 0;
+}
+
+void import_after_agreement(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+                            FArray2<double>& vxyzu, FArray1<int32_t>& listcur, int32_t iend,
+                            int64_t& icompacttot, NeighbourWalk walk) {
+  const int32_t me = net::me(), np = net::np();
+  mpilog.lexchangeany = 0;
+  for (int32_t p = 0; p < np; ++p)
+    if (mpilog.lexchange(p)) mpilog.lexchangeany = 1;
+  mpiint.inumbertotal = 0;
+  int32_t n = 0;
+  for (int32_t iturn = 0; iturn < np; ++iturn) {
+    if (iturn == me) {
+      if (!mpilog.lexchangeany) continue;
+      for (int32_t p = 0; p < np; ++p) {
+        if (p == me || !mpilog.lexchange(p)) continue;
+        const int32_t ns = mpiarri.nneighsentback(p);
+        const int32_t* d = mpiarri.ineighsend.ptr(1, p);
+        net::send_list(xyzmh.ptr(1, 1), 40, d, ns, p, tag_ipos);
+        if (ns > 0) {
+          net::send_list(vxyzu.ptr(1, 1), 32, d, ns, p, tag_ivel);
+          net::send_list(dumderivi.dumrho.ptr(1), 4, d, ns, p, tag_irho);
+          net::send_list(phase.iphase.ptr(1), 1, d, ns, p, tag_ikind);
+        }
+      }
+    } else if (n < mpiint.inumofreturns && mpiarri.irecvfrom(iturn) > 0) {
+      ++n;
+      const int32_t istart = ntot + 1 + mpiint.inumbertotal;
+      int src = 0;
+      const int64_t inumber64 = net::probe_count(iturn, tag_ipos, 40, src);
+      if (istart + static_cast<int64_t>(ntot) + 2 + inumber64 > mmax2)
+        stop_line({"ERROR - istart+ntot+2+inumber.GT.mmax2"});
+      if (istart + inumber64 > idim2) stop_line({"ERROR - istart+inumber.GT.idim2 ", istart, inumber64});
+      const int32_t inumber = static_cast<int32_t>(inumber64);
+      net::recv(xyzmh.ptr(1, istart + ntot + 2), inumber, 40, iturn, tag_ipos);
+      if (inumber > 0) {
+        if (net::probe_count(iturn, tag_ivel, 32, src) != inumber)
+          stop_line({"ERROR - icheck.NE.inumber 1 ", me});
+        net::recv(vxyzu.ptr(1, istart), inumber, 32, iturn, tag_ivel);
+        if (net::probe_count(iturn, tag_irho, 4, src) != inumber)
+          stop_line({"ERROR - icheck.NE.inumber 2 ", me});
+        net::recv(dumderivi.dumrho.ptr(istart), inumber, 4, iturn, tag_irho);
+        if (net::probe_count(iturn, tag_ikind, 1, src) != inumber)
+          stop_line({"ERROR - icheck.NE.inumber 3 ", me});
+        net::recv(phase.iphase.ptr(istart), inumber, 1, iturn, tag_ikind);
+      }
+      mpiint.inumbertotal += inumber;
+      mpiarri.inumblock(n) = inumber;
+      mpiarri.istartblock(n) = istart;
+      mpiarri.iprocblock(n) = iturn;
+    }
+  }
+  if (mpiint.inumbertotal > idim) {
+    std::vector<fio::FItem> items{"ERROR - inumbertotal.GT.idim ", me, mpiint.inumbertotal, idim};
+    for (int32_t b = 1; b <= n; ++b) items.emplace_back(mpiarri.inumblock(b));
+    fio::write_free(6, items);
+    abort_job(1);
+  }
+  if (n != mpiint.inumofreturns)
+    stop_line({"ERROR1 - inumberreturned.NE.inumofreturns ", me, n, mpiint.inumofreturns});
+
+  // Neighbour lists of the imported particles (own neighbours only).
+  const int32_t ntotal = mpiint.inumbertotal;
+#pragma omp parallel for schedule(runtime)
+  for (int32_t k = 1; k <= ntotal; ++k) {
+    const int32_t s = ntot + k;
+    listcur(iend + k) = s;
+    ghost.hasghost(s) = 0;
+    int32_t* nl = thread_neighlist();
+    double g[4] = {0, 0, 0, 0};
+    const int32_t nn = walk(s, npart, ntot, xyzmh, 0, nl, g);
+    nlim.nneigh(s) = nn;
+    int32_t e;
+    int64_t offset;
+#pragma omp critical(listcompact2)
+    {
+      compact.ncompact += 1;
+      e = compact.ncompact;
+      offset = icompacttot;
+      icompacttot += nn;
+    }
+    if (offset + nn > ncompactmax)
+      stop_line({"ERROR - compact not large enough DI ", offset, nn, ncompactmax});
+    compact.compentry(1, e) = nn;
+    compact.compentry(2, e) = static_cast<int32_t>(offset);
+    compact.compentry(3, e) = s;
+    int32_t* dst = compact.compneigh.ptr(offset + 1);
+    for (int32_t i = 0; i < nn; ++i) {
+      const int32_t j = nl[i];
+      dst[i] = j;
+      if (j <= npart && !current.iscurrent(j) && !updated.iupdated(j)) add_to_update_list(j);
+    }
+  }
+}
+
+void sink_agreement(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, int32_t itime) {
+  const int32_t me = net::me(), np = net::np();
+  nextmpt.icandtot = mpiu::sum_all(nextmpt.icandlocal);
+  while (nextmpt.icandtot > 0) {
+    int32_t owner;
+    if (nextmpt.icandtot == 1) {
+      owner = mpiu::max_all(nextmpt.icandlocal * me);
+    } else {
+      if (nextmpt.icandlocal == 0) nextmpt.rhonex = 0.0f;
+      const float rhomax = mpiu::max_all(nextmpt.rhonex);
+      owner = mpiu::max_all(nextmpt.rhonex == rhomax ? me : 0);
+    }
+    mpiint.iproccand = owner;
+    if (me == owner) {
+      if (mpilog.lexchangeany) {
+        for (int32_t p = 0; p < np; ++p) {
+          if (p == owner || !mpilog.lexchange(p)) continue;
+          net::send_contig(xyzmh.ptr(1, nextmpt.irhonex), 40, p, tag_cand);
+          int src = 0;
+          if (net::probe_count(p, tag_answer, 4, src) != 1) stop_line({"ERROR - Particle test answer"});
+          int32_t ok = 0;
+          net::recv(&ok, 1, 4, p, tag_answer);
+          if (ok == 0) nextmpt.icandlocal = 0;
+        }
+      }
+    } else if (mpiarri.irecvfrom(owner) > 0) {
+      const int64_t itest = mpiint.inumbertotal + 3 + 2 * static_cast<int64_t>(ntot);
+      if (itest > mmax2) stop_line({"ERROR - itest.GT.mmax2 ", itest, mmax2});
+      int src = 0;
+      const int64_t nc = net::probe_count(mpiu::any_source, tag_cand, 8, src);
+      if (nc != 5) stop_line({"ERROR - Particle test ", nc}, logun.iuprint);
+      net::recv(xyzmh.ptr(1, itest), 5, 8, src, tag_cand);
+      // Every own gas or solid particle within 2h of the candidate must be at
+      // the start of its step now.
+      tlist.nlisttemp = 0;
+      getneigh(static_cast<int32_t>(itest), npart, xyzmh(5, itest), xyzmh, tlist.nlisttemp,
+               nbruteneigh, tlist.listtemp.data());
+      int32_t ok = 1;
+      for (int32_t k = 1; k <= tlist.nlisttemp; ++k)
+        if (timei.it0(tlist.listtemp(k)) != itime) ok = 0;
+      net::send_contig(&ok, 4, src, tag_answer);
+    }
+    int32_t ownercand = nextmpt.icandlocal;
+    mpiu::bcast(&ownercand, 1, owner);
+    if (ownercand == 1) {
+      nextmpt.icandtot = 1;
+      if (me != owner) nextmpt.icandlocal = 0;
+      break;
+    }
+    nextmpt.icandtot = mpiu::sum_all(nextmpt.icandlocal);
+  }
+}
+
+}  // namespace exch

@@ -1,0 +1,418 @@
+// Exchanges of the derivative evaluation after the density iteration: the
+// return of the divergence sums, the import of the remaining quantities of
+// the copies, the second import after the equation of state, the return of
+// the forces and the point-mass ring of the pair forces.  The imports go in
+// turn order (in the turn of process p, p sends to every peer that needs its
+// particles and they receive from p); the returns go the other way (in the
+// turn of p every process holding copies of p's particles sends its sums to
+// p, which takes them in the order in which their first messages arrive).
+#include <cmath>
+#include <vector>
+
+#include "commons/compact.h"
+#include "commons/divve.h"
+#include "commons/phase.h"
+#include "commons/ener1.h"
+#include "commons/eosq.h"
+#include "commons/gradhterms.h"
+#include "commons/planetesimalr4.h"
+#include "commons/unique.h"
+#include "driver/error.h"
+#include "io/fio.h"
+#include "sph/exchange.h"
+#include "sph/exchange_transport.h"
+#include "sph/pending.h"
+#include "sph/sphphys.h"
+
+namespace exch {
+namespace {
+
+constexpr int32_t tag_divv = 50, tag_curlv = 51, tag_gradhs = 52;
+constexpr int32_t tag_xdivv = 23, tag_xpr = 24, tag_xvsound = 25, tag_xgradhs = 26, tag_xcurlv = 27,
+                  tag_xalpha = 29, tag_xid = 200, tag_xekcle = 230;
+constexpr int32_t tag_svel = 210, tag_sekcle = 211, tag_spr = 212, tag_svsound = 213;
+constexpr int32_t tag_rhead = 98, tag_rdv = 30, tag_rpot = 31, tag_rtsnum = 32, tag_rtsden = 33;
+constexpr int32_t tag_ptn = 110, tag_ptx = 111;
+
+[[noreturn]] void stop_line(std::initializer_list<fio::FItem> items, int32_t unit = 6) {
+  fio::write_free(unit, items);
+  abort_job(1);
+}
+
+// Displacements of the identities of a send list (identities are stored by
+// dump position), reserved once.
+FArray1<int32_t>& idlist() {
+  static FArray1<int32_t>* p = new FArray1<int32_t>(idim);
+  return *p;
+}
+
+// First import block that came from process p, 0 when there is none.
+int32_t block_from(int32_t p) {
+  for (int32_t k = 1; k <= mpiint.inumofreturns; ++k)
+    if (mpiarri.iprocblock(k) == p) return k;
+  return 0;
+}
+
+// Curl vectors of the particles whose curl is summed over several processes
+// (own particles on a send list and the copies), and a mark of the former.
+struct CurlWork {
+  FArray2<double> vec{3, idim3};
+  FArray1<int8_t> border{idim};
+};
+CurlWork& curlwork() {
+  static CurlWork* w = new CurlWork;
+  return *w;
+}
+
+// The curl sum (without the factor wnorm) of particle i over the nn
+// neighbours listed at nb: sum of -m_j F (r_ij x v_ij) over gas neighbours
+// within 2 h_i, the same sum as of the divergence pass.
+void curl_sum(int32_t i, int32_t npart, int32_t ntot, const FArray2<double>& xyzmh,
+              const FArray2<double>& vxyzu, int32_t nn, const int32_t* nb, double c[3]) {
+  c[0] = c[1] = c[2] = 0.0;
+  if (phase.iphase(i) != 0) return;
+  const int32_t p = i <= npart ? i : i + ntot + 2;
+  const double xi = xyzmh(1, p), yi = xyzmh(2, p), zi = xyzmh(3, p), hi = xyzmh(5, p);
+  const double h2 = hi * hi, h4 = h2 * h2, ws2 = kerne.wsupport * kerne.wsupport;
+  for (int32_t k = 0; k < nn; ++k) {
+    const int32_t j = nb[k];
+    if (phase.iphase(j) != 0) continue;
+    const double dx = xi - xyzmh(1, j), dy = yi - xyzmh(2, j), dz = zi - xyzmh(3, j);
+    const double dvx = vxyzu(1, i) - vxyzu(1, j), dvy = vxyzu(2, i) - vxyzu(2, j),
+                 dvz = vxyzu(3, i) - vxyzu(3, j);
+    const double r2 = dx * dx + 1.0e-20 + dy * dy + dz * dz;
+    const double q2 = r2 / h2;
+    if (q2 >= ws2) continue;
+    const double f = sph::kval(table.gwtab, sph::klook(q2)) / (h4 * std::sqrt(r2));
+    const double mj = xyzmh(4, j);
+    c[0] -= mj * f * (dy * dvz - dz * dvy);
+    c[1] -= mj * f * (dz * dvx - dx * dvz);
+    c[2] -= mj * f * (dx * dvy - dy * dvx);
+  }
+}
+
+}  // namespace
+
+void return_divv_sums(int32_t ntot, int32_t npart, const FArray2<double>& xyzmh,
+                      const FArray2<double>& vxyzu) {
+  const int32_t me = net::me(), np = net::np();
+  const int32_t istartrec = ntot + mpiint.inumbertotal + 1;
+  if (static_cast<int64_t>(istartrec) + mpiint.maxnneighsentback > idim2)
+    stop_line({"ERROR - istartrec + maxnneighsentback.GT.2*idim"});
+  // The curl of a particle with neighbours on several processes is the
+  // magnitude of the sum of the partial curl vectors: the vectors of the
+  // copies and of the own border particles are formed here.
+  CurlWork& cw = curlwork();
+  for (int32_t p = 0; p < np; ++p) {
+    if (p == me) continue;
+    for (int32_t m = 1; m <= mpiarri.nneighsentback(p); ++m) cw.border(mpiarri.ineighsend(m, p) + 1) = 1;
+  }
+  const int32_t e1 = compact.ncompactlocal + mpiint.inumbertotal;
+#pragma omp parallel for schedule(runtime)
+  for (int32_t e = 1; e <= e1; ++e) {
+    const int32_t i = compact.compentry(3, e);
+    if (e <= compact.ncompactlocal && (i > npart || !cw.border(i))) continue;
+    double c[3];
+    curl_sum(i, npart, ntot, xyzmh, vxyzu, compact.compentry(1, e),
+             compact.compneigh.ptr(compact.compentry(2, e) + 1), c);
+    for (int k = 0; k < 3; ++k) cw.vec(k + 1, i) = c[k];
+  }
+  int32_t inumberreturned = 0;
+  for (int32_t iturn = 0; iturn < np; ++iturn) {
+    if (iturn == me) {
+      for (int32_t r = 1; r <= mpiint.nsendpeers; ++r) {
+        int source = 0;
+        const int64_t ireturned = net::probe_count(mpiu::any_source, tag_divv, 4, source);
+        if (istartrec + ireturned > idim2)
+          stop_line({"ERROR - istartrec+ireturned.GT.idim2 ", istartrec, ireturned});
+        const int32_t n = mpiarri.nneighsentback(source);
+        if (ireturned != n) stop_line({"ERROR - ireturned.NE.nnsentback divv ", ireturned, n});
+        const int32_t* d = mpiarri.ineighsend.ptr(1, source);
+        net::recv(divve.divv.ptr(istartrec), n, 4, source, tag_divv);
+#pragma omp parallel for schedule(runtime)
+        for (int32_t i = 1; i <= n; ++i) divve.divv(d[i - 1] + 1) += divve.divv(istartrec + i - 1);
+        if (net::probe_count(source, tag_curlv, 24, source) != n)
+          stop_line({"ERROR - ireturned.NE.nnsendback curlv"});
+        net::recv(cw.vec.ptr(1, istartrec), n, 24, source, tag_curlv);
+#pragma omp parallel for schedule(runtime)
+        for (int32_t i = 1; i <= n; ++i)
+          for (int k = 1; k <= 3; ++k) cw.vec(k, d[i - 1] + 1) += cw.vec(k, istartrec + i - 1);
+        if (net::probe_count(source, tag_gradhs, 4, source) != 2 * static_cast<int64_t>(n))
+          stop_line({"ERROR - ireturned.NE.nnsendback gradhs"});
+        net::recv(gradhterms.gradhs.ptr(1, istartrec), 2 * static_cast<int64_t>(n), 4, source,
+                  tag_gradhs);
+#pragma omp parallel for schedule(runtime)
+        for (int32_t i = 1; i <= n; ++i)
+          gradhterms.gradhs(2, d[i - 1] + 1) += gradhterms.gradhs(2, istartrec + i - 1);
+      }
+    } else {
+      const int32_t k = block_from(iturn);
+      if (k == 0) continue;
+      ++inumberreturned;
+      const int32_t s = mpiarri.istartblock(k), n = mpiarri.inumblock(k);
+      net::send_contig(divve.divv.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_divv);
+      net::send_contig(cw.vec.ptr(1, s), 24 * static_cast<int64_t>(n), iturn, tag_curlv);
+      net::send_contig(gradhterms.gradhs.ptr(1, s), 8 * static_cast<int64_t>(n), iturn, tag_gradhs);
+    }
+  }
+  if (inumberreturned != mpiint.inumofreturns)
+    stop_line({"ERROR2 - inumberreturned.NE.inumofreturns ", me, inumberreturned,
+               mpiint.inumofreturns});
+  const double wn = kerne.wnorm;
+  for (int32_t e = 1; e <= compact.ncompactlocal; ++e) {
+    const int32_t i = compact.compentry(3, e);
+    if (i > npart || !cw.border(i)) continue;
+    cw.border(i) = 0;
+    if (phase.iphase(i) != 0) continue;
+    const double cx = cw.vec(1, i), cy = cw.vec(2, i), cz = cw.vec(3, i);
+    divve.curlv(i) = static_cast<float>(wn * std::sqrt(cx * cx + cy * cy + cz * cz));
+  }
+  for (int32_t p = 0; p < np; ++p) {
+    if (p == me) continue;
+    for (int32_t m = 1; m <= mpiarri.nneighsentback(p); ++m) cw.border(mpiarri.ineighsend(m, p) + 1) = 0;
+  }
+}
+
+void import_remaining(int32_t npart, int32_t ntot, FArray2<double>& vxyzu,
+                      FArray1<float>& dumalpha, FArray2<double>* ekcle) {
+  (void)npart;
+  (void)vxyzu;
+  const int32_t me = net::me(), np = net::np();
+  const bool withalpha = typef.iartvisc >= 6;
+  // The switch of viscosity form 2 reads the curl of both particles of a
+  // pair: the copies need the owner's complete curl too (the partial sum of
+  // this process is all they hold otherwise).
+  const bool withcurl = typef.iartvisc == 2;
+  const bool withrad = cgas.encal.c[0] == 'r' && ekcle != nullptr;
+  mpiint.inumbertotal = 0;
+  mpiint.nsendpeers = 0;
+  int32_t nblk = 0;
+  for (int32_t iturn = 0; iturn < np; ++iturn) {
+    if (iturn == me) {
+      if (!mpilog.lexchangeany) continue;
+      for (int32_t p = 0; p < np; ++p) {
+        if (p == me || !mpilog.lexchange(p)) continue;
+        mpiint.nsendpeers += 1;
+        const int32_t ns = mpiarri.nneighsentback(p);
+        const int32_t* d = mpiarri.ineighsend.ptr(1, p);
+        net::send_list(divve.divv.ptr(1), 4, d, ns, p, tag_xdivv);
+        if (ns == 0) continue;
+        FArray1<int32_t>& ids = idlist();
+        for (int32_t i = 1; i <= ns; ++i) ids(i) = sort.idumpslot(d[i - 1] + 1) - 1;
+        net::send_list(unique.iunique.ptr(1), 8, ids.ptr(1), ns, p, tag_xid);
+        net::send_list(eosq.pr.ptr(1), 4, d, ns, p, tag_xpr);
+        net::send_list(eosq.vsound.ptr(1), 4, d, ns, p, tag_xvsound);
+        net::send_list(gradhterms.gradhs.ptr(1, 1), 8, d, ns, p, tag_xgradhs);
+        if (withcurl) net::send_list(divve.curlv.ptr(1), 4, d, ns, p, tag_xcurlv);
+        if (withalpha) net::send_list(dumalpha.ptr(1), 4, d, ns, p, tag_xalpha);
+        if (withrad) net::send_list(ekcle->ptr(1, 1), 40, d, ns, p, tag_xekcle);
+      }
+    } else if (nblk < mpiint.inumofreturns && mpiarri.irecvfrom(iturn) > 0) {
+      ++nblk;
+      const int32_t istart = ntot + mpiint.inumbertotal + 1;
+      int src = 0;
+      const int64_t inumber64 = net::probe_count(iturn, tag_xdivv, 4, src);
+      if (istart + inumber64 >= idim2)
+        stop_line({me, " ERROR - istart+inumber.GE.idim ", istart, inumber64, idim, ntot,
+                   mpiint.inumbertotal});
+      const int32_t inumber = static_cast<int32_t>(inumber64);
+      net::recv(divve.divv.ptr(istart), inumber, 4, iturn, tag_xdivv);
+      if (inumber > 0) {
+        if (net::probe_count(iturn, tag_xid, 8, src) != inumber)
+          stop_line({"ERROR - icheck.NE.inumber 200 ", me});
+        net::recv(unique.iunique.ptr(istart), inumber, 8, iturn, tag_xid);
+        if (net::probe_count(iturn, tag_xpr, 4, src) != inumber)
+          stop_line({"ERROR - icheck.NE.inumber 4 ", me});
+        net::recv(eosq.pr.ptr(istart), inumber, 4, iturn, tag_xpr);
+        if (net::probe_count(iturn, tag_xvsound, 4, src) != inumber)
+          stop_line({"ERROR - icheck.NE.inumber 5 ", me});
+        net::recv(eosq.vsound.ptr(istart), inumber, 4, iturn, tag_xvsound);
+        if (net::probe_count(iturn, tag_xgradhs, 8, src) != inumber)
+          stop_line({"ERROR - icheck.NE.inumber 8 ", me});
+        net::recv(gradhterms.gradhs.ptr(1, istart), inumber, 8, iturn, tag_xgradhs);
+        if (withcurl) {
+          if (net::probe_count(iturn, tag_xcurlv, 4, src) != inumber)
+            stop_line({"ERROR - icheck.NE.inumber 7 ", me});
+          net::recv(divve.curlv.ptr(istart), inumber, 4, iturn, tag_xcurlv);
+        }
+        if (withalpha) {
+          if (net::probe_count(iturn, tag_xalpha, 4, src) != inumber)
+            stop_line({"ERROR - icheck.NE.inumber 8 ", me});
+          net::recv(dumalpha.ptr(istart), inumber, 4, iturn, tag_xalpha);
+        }
+        if (withrad) {
+          if (net::probe_count(iturn, tag_xekcle, 40, src) != inumber)
+            stop_line({"ERROR - icheck.NE.inumber 9 ", me});
+          net::recv(ekcle->ptr(1, istart), inumber, 40, iturn, tag_xekcle);
+        }
+      }
+      mpiint.inumbertotal += inumber;
+      mpiarri.inumblock(nblk) = inumber;
+      mpiarri.istartblock(nblk) = istart;
+      mpiarri.iprocblock(nblk) = iturn;
+    }
+  }
+  if (mpiint.inumbertotal > idim) stop_line({"ERROR - inumbertotal.GT.idim ", me});
+  if (nblk != mpiint.inumofreturns) stop_line({"ERROR - inumberreturned.NE.inumofreturns ", me});
+  // The drag time-step sums of the copies start from zero: what the pair
+  // forces add there goes back to the owners with the forces.
+  if (planetesimal_l.lgasdrag != 0)
+    for (int32_t j = ntot + 1; j <= ntot + mpiint.inumbertotal; ++j)
+      planetesimalr4.dragtsnum(j) = planetesimalr4.dragtsden(j) = 0.0f;
+}
+
+void import_second(int32_t ntot, FArray2<double>& vxyzu, FArray2<double>* ekcle) {
+  const int32_t me = net::me(), np = net::np();
+  const bool withrad = ekcle != nullptr;
+  int32_t nblk2 = 0, ncum = 0;
+  for (int32_t iturn = 0; iturn < np; ++iturn) {
+    if (iturn == me) {
+      if (!mpilog.lexchangeany) continue;
+      for (int32_t p = 0; p < np; ++p) {
+        if (p == me || !mpilog.lexchange(p)) continue;
+        const int32_t ns = mpiarri.nneighsentback(p);
+        const int32_t* d = mpiarri.ineighsend.ptr(1, p);
+        net::send_list(vxyzu.ptr(1, 1), 32, d, ns, p, tag_svel);
+        if (withrad) net::send_list(ekcle->ptr(1, 1), 40, d, ns, p, tag_sekcle);
+        net::send_list(eosq.pr.ptr(1), 4, d, ns, p, tag_spr);
+        net::send_list(eosq.vsound.ptr(1), 4, d, ns, p, tag_svsound);
+      }
+    } else if (nblk2 < mpiint.inumofreturns && mpiarri.irecvfrom(iturn) > 0) {
+      ++nblk2;
+      const int32_t istart = ntot + ncum + 1;
+      int src = 0;
+      const int64_t inumber64 = net::probe_count(iturn, tag_svel, 32, src);
+      if (istart + inumber64 >= idim2)
+        stop_line({me, ": ERROR - istart+icheck.GE.idim2 ", istart, inumber64, idim2, ntot, ncum,
+                   nblk2, mpiint.inumofreturns, mpiarri.irecvfrom(iturn)});
+      const int32_t inumber = static_cast<int32_t>(inumber64);
+      net::recv(vxyzu.ptr(1, istart), inumber, 32, iturn, tag_svel);
+      if (withrad) {
+        if (net::probe_count(iturn, tag_sekcle, 40, src) != inumber)
+          stop_line({me, ": ERROR - icheck.NE.inumber/5"});
+        net::recv(ekcle->ptr(1, istart), inumber, 40, iturn, tag_sekcle);
+      }
+      if (net::probe_count(iturn, tag_spr, 4, src) != inumber)
+        stop_line({me, ": ERROR - icheck.NE.inumber A"});
+      net::recv(eosq.pr.ptr(istart), inumber, 4, iturn, tag_spr);
+      if (net::probe_count(iturn, tag_svsound, 4, src) != inumber)
+        stop_line({me, ": ERROR - icheck.NE.inumber B"});
+      net::recv(eosq.vsound.ptr(istart), inumber, 4, iturn, tag_svsound);
+      ncum += inumber;
+      if (inumber != mpiarri.inumblock(nblk2))
+        stop_line({me, ": ERR - inumberindiv RT ", inumber, mpiarri.inumblock(nblk2), nblk2});
+      if (istart != mpiarri.istartblock(nblk2))
+        stop_line({me, ": ERR - inumbercumm RT ", istart, mpiarri.istartblock(nblk2), nblk2});
+      if (iturn != mpiarri.iprocblock(nblk2))
+        stop_line({me, ": ERR - inumberproc RT ", iturn, mpiarri.iprocblock(nblk2), nblk2});
+    }
+  }
+  if (ncum != mpiint.inumbertotal)
+    stop_line({me, ": inumbertotallocal.NE.inumbertotal ", ncum, mpiint.inumbertotal});
+}
+
+void return_forces(int32_t ntot, FArray2<double>& dvxyzu) {
+  const int32_t me = net::me(), np = net::np();
+  const int32_t istartrec = ntot + mpiint.inumbertotal + 1;
+  const bool withdrag = planetesimal_l.lgasdrag != 0;
+  if (static_cast<int64_t>(istartrec) + mpiint.maxnneighsentback > idim3)
+    stop_line({"ERROR - istartrec + maxnneighsentback.GT.idim3"});
+  int32_t inumberreturned = 0;
+  for (int32_t iturn = 0; iturn < np; ++iturn) {
+    if (iturn == me) {
+      for (int32_t r = 1; r <= mpiint.nsendpeers; ++r) {
+        int source = 0;
+        if (net::probe_count(mpiu::any_source, tag_rhead, 4, source) != 1)
+          stop_line({"ERROR - return header not one integer"});
+        int32_t head = 0;
+        net::recv(&head, 1, 4, source, tag_rhead);
+        int src = 0;
+        const int64_t ireturned = net::probe_count(source, tag_rdv, 8, src);
+        const int32_t n = mpiarri.nneighsentback(source);
+        if (istartrec + ireturned / 4 > idim3)
+          stop_line({"ERROR - istartrec+ireturned.GT.idim3 ", istartrec, ireturned, idim3});
+        if (ireturned != 4 * static_cast<int64_t>(n))
+          stop_line({"ERROR - ireturned.NE.4*nnsentback dvxyzu"});
+        net::recv(dvxyzu.ptr(1, istartrec), ireturned, 8, source, tag_rdv);
+        const int32_t* d = mpiarri.ineighsend.ptr(1, source);
+#pragma omp parallel for schedule(runtime)
+        for (int32_t i = 1; i <= n; ++i)
+          for (int c = 1; c <= 4; ++c) dvxyzu(c, d[i - 1] + 1) += dvxyzu(c, istartrec + i - 1);
+        if (static_cast<int64_t>(istartrec) + n > idim2)
+          stop_line({"ERROR - istartrec+nneighsentback", "(iprocrec+1).GT.idim2 ", istartrec, n,
+                     idim2});
+        if (net::probe_count(source, tag_rpot, 4, src) != n)
+          stop_line({"ERROR - ireturned.NE.nnsendback poten"});
+        net::recv(ener1.poten.ptr(istartrec), n, 4, source, tag_rpot);
+#pragma omp parallel for schedule(runtime)
+        for (int32_t i = 1; i <= n; ++i) ener1.poten(d[i - 1] + 1) += ener1.poten(istartrec + i - 1);
+        if (withdrag) {
+          // The drag time-step sums of gas and solids near the border.
+          FArray1<float>* sums[2] = {&planetesimalr4.dragtsnum, &planetesimalr4.dragtsden};
+          const int32_t tags[2] = {tag_rtsnum, tag_rtsden};
+          for (int q = 0; q < 2; ++q) {
+            if (net::probe_count(source, tags[q], 4, src) != n)
+              stop_line({"ERROR - ireturned.NE.nnsendback dragts"});
+            FArray1<float>& a = *sums[q];
+            net::recv(a.ptr(istartrec), n, 4, source, tags[q]);
+#pragma omp parallel for schedule(runtime)
+            for (int32_t i = 1; i <= n; ++i) a(d[i - 1] + 1) += a(istartrec + i - 1);
+          }
+        }
+      }
+    } else {
+      const int32_t k = block_from(iturn);
+      if (k == 0) continue;
+      ++inumberreturned;
+      const int32_t s = mpiarri.istartblock(k), n = mpiarri.inumblock(k);
+      const int32_t one = 1;
+      net::send_contig(&one, 4, iturn, tag_rhead);
+      net::send_contig(dvxyzu.ptr(1, s), 32 * static_cast<int64_t>(n), iturn, tag_rdv);
+      net::send_contig(ener1.poten.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_rpot);
+      if (withdrag) {
+        net::send_contig(planetesimalr4.dragtsnum.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_rtsnum);
+        net::send_contig(planetesimalr4.dragtsden.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_rtsden);
+      }
+    }
+  }
+  if (inumberreturned != mpiint.inumofreturns)
+    stop_line({"ERROR - inumberreturned.NE.inumofreturns ", me});
+}
+
+void ptmass_ring(int32_t ntot, FArray2<double>& xyzmh) {
+  const int32_t me = net::me(), np = net::np();
+  const int32_t nown = ptmass.nptmass;
+  int32_t displ[iptdim];
+  for (int32_t k = 1; k <= nown; ++k) displ[k - 1] = ptmass.listpm(k) - 1;
+  ptmass.nptmasslocal = nown;
+  for (int32_t c = 1; c < np; ++c) {
+    const int32_t dest = (me + c) % np, src = (me - c + np) % np;
+    int from = 0;
+    mpiu::Request rq = net::isend_contig(&nown, 4, dest, tag_ptn);
+    if (net::probe_count(src, tag_ptn, 4, from) != 1)
+      stop_line({"ERROR - nptmassrec not received (forcei)"});
+    int32_t nptmassrec = 0;
+    net::recv(&nptmassrec, 1, 4, src, tag_ptn);
+    net::wait(rq);
+    if (ptmass.nptmasslocal + nptmassrec > iptdim)
+      stop_line({"ERROR iptdim not large enough for all sinks", ptmass.nptmasslocal, nptmassrec,
+                 iptdim});
+    const int64_t base =
+        2 * static_cast<int64_t>(ntot) + mpiint.inumbertotal - nown + ptmass.nptmasslocal;
+    if (base + nptmassrec > mmax2 - 3)
+      stop_line({"ERROR mmax2 not large enough for all sinks", ptmass.nptmasslocal, nptmassrec,
+                 nown, ntot, mmax2});
+    rq = net::isend_list(xyzmh.ptr(1, 1), 40, displ, nown, dest, tag_ptx);
+    const int64_t nrec = net::probe_count(src, tag_ptx, 40, from);
+    if (nrec != nptmassrec) stop_line({"ERROR - inumber.NE.nptmassrec ", nrec, nptmassrec});
+    net::recv(xyzmh.ptr(1, base + 3), nrec, 40, src, tag_ptx);
+    net::wait(rq);
+    for (int32_t k = 1; k <= nptmassrec; ++k)
+      ptmass.listpm(ptmass.nptmasslocal + k) = static_cast<int32_t>(base + 2 + k);
+    ptmass.nptmasslocal += nptmassrec;
+  }
+  if (ptmass.nptmasslocal != ptmass.nptmasstot)
+    stop_line({"ERROR - nptmasslocal.NE.nptmasstot ", ptmass.nptmasslocal, ptmass.nptmasstot});
+}
+
+}  // namespace exch

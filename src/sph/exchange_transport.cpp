@@ -1,0 +1,69 @@
+#include "sph/exchange_transport.h"
+
+#include <omp.h>
+
+#include "commons/mpi.h"
+
+namespace exch {
+
+Traffic& traffic() {
+  static Traffic t;
+  return t;
+}
+
+namespace net {
+namespace {
+struct Timer {
+  double t0 = omp_get_wtime();
+  ~Timer() { traffic().seconds += omp_get_wtime() - t0; }
+};
+}  // namespace
+
+int me() { return mpi.iproc; }
+int np() { return mpi.numproc < 1 ? 1 : mpi.numproc; }
+
+void send_list(const void* base, int elembytes, const int32_t* displs, int n, int dest, int tag) {
+  Timer t;
+  traffic().bytes += static_cast<int64_t>(n) * elembytes;
+  mpiu::send_indexed(base, elembytes, displs, n, dest, tag);
+}
+
+mpiu::Request isend_list(const void* base, int elembytes, const int32_t* displs, int n, int dest,
+                         int tag) {
+  Timer t;
+  traffic().bytes += static_cast<int64_t>(n) * elembytes;
+  return mpiu::isend_indexed(base, elembytes, displs, n, dest, tag);
+}
+
+void send_contig(const void* p, int64_t nbytes, int dest, int tag) {
+  Timer t;
+  traffic().bytes += nbytes;
+  mpiu::send_bytes(p, nbytes, dest, tag);
+}
+
+mpiu::Request isend_contig(const void* p, int64_t nbytes, int dest, int tag) {
+  Timer t;
+  traffic().bytes += nbytes;
+  return mpiu::isend_bytes(p, nbytes, dest, tag);
+}
+
+void wait(mpiu::Request& r) {
+  Timer t;
+  mpiu::wait(r);
+}
+
+int64_t probe_count(int source, int tag, int elembytes, int& src) {
+  Timer t;
+  int64_t nbytes = 0;
+  src = mpiu::probe(source, tag, nbytes);
+  const int64_t n = nbytes / elembytes;
+  return n * elembytes == nbytes ? n : INT32_MAX;
+}
+
+void recv(void* p, int64_t n, int elembytes, int source, int tag) {
+  Timer t;
+  mpiu::recv_exact(p, n * elembytes, source, tag);
+}
+
+}  // namespace net
+}  // namespace exch
