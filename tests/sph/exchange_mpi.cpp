@@ -303,6 +303,18 @@ TEST(ExchangeMpi, Fault) {
       phase.iphase(j) = 0;
     }
     exch::exchange_density_pass(2, 5, 5, dum.dumxyzmh, f1.f1vxyzu, 5, 10, toy_sums);
+  } else if (fault == "return") {
+    // A copy's return that does not match the owner's send list.
+    connect_all();
+    mpiint.nsendpeers = np() - 1;
+    mpiint.inumbertotal = 0;
+    for (int k = 1; k <= np() - 1; ++k) {
+      mpiarri.iprocblock(k) = block_source(k);
+      mpiarri.istartblock(k) = 41 + 3 * (k - 1);
+      mpiarri.inumblock(k) = 3;
+      mpiint.inumbertotal += 3;
+    }
+    exch::return_forces(40, f1.f1vxyzu);
   } else if (fault == "sinks") {
     // More point masses than the ten a process can hold.
     ptmass.nptmass = 6;

@@ -33,6 +33,7 @@ TEST(Exchange, OverfullReceivesStopTheJobWithTheirLine) {
       {"ring", "ERROR - 2*ntot+3+inumber .GE.mmax2"},
       {"sendlist", "ERROR - nneighsentback.GT.ineighproc"},
       {"sinks", "ERROR iptdim not large enough for all sinks"},
+      {"return", "ERROR - ireturned.NE.4*nnsentback dvxyzu"},
   };
   const std::string prog = mpitest_program();
   ASSERT_EQ(access(prog.c_str(), X_OK), 0) << prog;
