@@ -1,6 +1,7 @@
 #include "support/testutil.h"
 
 #include <sys/wait.h>
+#include <omp.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -48,6 +49,9 @@ ChildResult run_child_impl(void (*fn)(void*), void* arg) {
     dup2(fds[1], 1);
     dup2(fds[1], 2);
     close(fds[1]);
+    // The OpenMP run-time of the parent does not survive a fork: a child
+    // that forked from a process with a thread team must not start another.
+    omp_set_num_threads(1);
     fn(arg);
     fio::flush_all();
     std::fflush(stdout);

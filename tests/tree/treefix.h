@@ -39,15 +39,10 @@
 
 namespace treefix {
 
-// Runs fn in a forked child on one thread: the OpenMP run-time of the parent
-// does not survive a fork, so a child that forked from a process with a
-// thread team must not start another one.
+// Runs fn in a forked child (on one thread, see testutil::run_child).
 template <class F>
 testutil::ChildResult run_child(F fn) {
-  return testutil::run_child([fn] {
-    omp_set_num_threads(1);
-    fn();
-  });
+  return testutil::run_child(fn);
 }
 
 struct P3 {
