@@ -21,30 +21,39 @@
 #include <vector>
 
 #include "commons/btree.h"
+#include "commons/call.h"
+#include "commons/cgas.h"
+#include "commons/curlist.h"
+#include "commons/current.h"
 #include "commons/densi.h"
+#include "commons/dum.h"
 #include "commons/eosq.h"
+#include "commons/f1.h"
+#include "commons/farray.h"
+#include "commons/logun.h"
+#include "commons/mpi.h"
+#include "commons/nlim.h"
+#include "commons/numpa.h"
 #include "commons/part.h"
 #include "commons/phase.h"
+#include "commons/physcon.h"
+#include "commons/rbnd.h"
+#include "commons/sort.h"
 #include "commons/timei.h"
+#include "commons/typef.h"
+#include "commons/varet.h"
 #include "driver/error.h"
 #include "driver/startup.h"
+#include "mhd/fexternalb.h"
 #include "prepare/kernel.h"
+#include "sinks/planetpotential.h"
 #include "sph/densityiterate.h"
 #include "sph/derivi.h"
-#include "sph/pending.h"
 #include "tree/tree.h"
 
 #define WEAK __attribute__((weak))
-// Isothermal equation of state, until the program's own is part of the tree.
-#if !__has_include("sph/eospg.cpp")
-WEAK void eospg(int32_t ipart, FArray2<double>& vxyzu, const FArray1<float>& rho,
-                FArray1<float>& pr, FArray1<float>& vsound, const FArray2<double>*) {
-  pr(ipart) = static_cast<float>(2.0 / 3.0 * vxyzu(4, ipart) * rho(ipart));
-  vsound(ipart) = std::sqrt(pr(ipart) / rho(ipart));
-}
-#endif
 WEAK void planetpotential(double&, double&, double&, int32_t, double, double, double, double) {}
-WEAK void fexternalb(double, double, double, double, float, double&, double&, double&) {}
+WEAK void fexternalb(double, double, double, double, double, double&, double&, double&) {}
 
 namespace {
 

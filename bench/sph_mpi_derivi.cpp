@@ -17,11 +17,15 @@
 #include <random>
 #include <vector>
 
+#include "commons/cgas.h"
+#include "commons/dum.h"
+#include "commons/logun.h"
+#include "commons/mpi.h"
 #include "commons/part.h"
 #include "commons/phase.h"
+#include "commons/typef.h"
 #include "commons/unique.h"
 #include "sph/exchange.h"
-#include "sph/pending.h"
 // The fixtures of the derivative tests (kernel tables, run reset, loading)
 // and the stand-ins of services not yet in the program.
 #include "../tests/sph/fallbacks.cpp"

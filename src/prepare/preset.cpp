@@ -43,8 +43,9 @@
 #include "prepare/discboundary.h"
 #include "prepare/kernel.h"
 #include "dump/dump.h"
-#include "prepare/presetcalls.h"
 #include "prepare/tables.h"
+#include "planets/zeus.h"
+#include "sinks/planetpotential.h"
 
 namespace {
 

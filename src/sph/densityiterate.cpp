@@ -8,21 +8,43 @@
 #include <string_view>
 
 #include "commons/compact.h"
+#include "commons/current.h"
+#include "commons/debug.h"
 #include "commons/densi.h"
 #include "commons/divve.h"
 #include "commons/dumderivi.h"
 #include "commons/ener1.h"
 #include "commons/eosq.h"
+#include "commons/farray.h"
+#include "commons/ghost.h"
 #include "commons/gradhterms.h"
 #include "commons/gravi.h"
+#include "commons/idim.h"
+#include "commons/initpt.h"
+#include "commons/kerne.h"
+#include "commons/logun.h"
+#include "commons/mpi.h"
+#include "commons/mpiall.h"
+#include "commons/mpidebug.h"
+#include "commons/nextmpt.h"
+#include "commons/nlim.h"
+#include "commons/outneigh.h"
+#include "commons/perform.h"
 #include "commons/phase.h"
 #include "commons/planetesimalr4.h"
+#include "commons/ptmass.h"
+#include "commons/rbnd.h"
 #include "commons/rhominval.h"
+#include "commons/sort.h"
 #include "commons/timei.h"
+#include "commons/treecom_P.h"
+#include "commons/typef.h"
 #include "commons/unique.h"
 #include "commons/updated.h"
+#include "driver/clock.h"
 #include "driver/error.h"
 #include "io/fio.h"
+#include "sph/eospg.h"
 #include "sph/sphexchange.h"
 #include "sph/sphphys.h"
 #include "sph/walk.h"
@@ -389,7 +411,7 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
     tot.nswitch += nsw;
     tot.ncutup += nup;
     tot.ncutdown += ndown;
-    outneigh.nitertot += static_cast<double>(psum);
+    outneigh.nitertot += psum;
     outneigh.nitermax = std::max(outneigh.nitermax, pmax);
     (void)pc;
 

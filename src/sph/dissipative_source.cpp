@@ -3,8 +3,13 @@
 #include <string_view>
 
 #include "commons/compact.h"
+#include "commons/debug.h"
 #include "commons/divve.h"
+#include "commons/farray.h"
+#include "commons/logun.h"
+#include "commons/numpa.h"
 #include "commons/phase.h"
+#include "commons/typef.h"
 #include "driver/error.h"
 #include "io/fio.h"
 #include "sph/sphphys.h"

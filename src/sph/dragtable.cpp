@@ -3,10 +3,14 @@
 #include <cmath>
 #include <vector>
 
+#include "commons/logun.h"
+#include "commons/physcon.h"
+#include "commons/planet2.h"
 #include "commons/radtran3.h"
+#include "commons/xforce.h"
 #include "driver/error.h"
 #include "io/fio.h"
-#include "sph/pending.h"
+#include "sinks/hillmass.h"
 
 namespace {
 constexpr int32_t nr = 100, np = 100, nt = 100;

@@ -11,17 +11,30 @@
 #include <string_view>
 #include <vector>
 
+#include "commons/cgas.h"
 #include "commons/compact.h"
+#include "commons/current.h"
+#include "commons/debug.h"
 #include "commons/dumderivi.h"
 #include "commons/dustimplicit.h"
 #include "commons/eosq.h"
+#include "commons/f1.h"
 #include "commons/f2.h"
+#include "commons/farray.h"
+#include "commons/fullstep.h"
+#include "commons/idim.h"
+#include "commons/kerne.h"
+#include "commons/logun.h"
+#include "commons/mpiall.h"
 #include "commons/phase.h"
+#include "commons/physcon.h"
+#include "commons/planetesimal.h"
+#include "commons/planetesimal_i.h"
+#include "commons/table.h"
 #include "commons/timei.h"
 #include "driver/error.h"
 #include "io/fio.h"
 #include "sph/exchange_transport.h"
-#include "sph/pending.h"
 #include "sph/sphphys.h"
 
 namespace {

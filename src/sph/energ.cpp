@@ -3,9 +3,18 @@
 #include <cmath>
 #include <string_view>
 
+#include "commons/astrcon.h"
+#include "commons/cgas.h"
 #include "commons/ener1.h"
 #include "commons/eosq.h"
-#include "sph/pending.h"
+#include "commons/expan.h"
+#include "commons/farray.h"
+#include "commons/physcon.h"
+#include "commons/ptmass.h"
+#include "commons/tcooling.h"
+#include "commons/typef.h"
+#include "commons/units.h"
+#include "commons/varet.h"
 
 double cooling_curve_rate(double u, double rho) {
   const double temp = (2.0 / 3.0) * u / (physcon.rgasconst / astrcon.molweight / units.uenerg);

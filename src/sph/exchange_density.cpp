@@ -7,18 +7,27 @@
 #include <vector>
 
 #include "commons/compact.h"
+#include "commons/current.h"
 #include "commons/densi.h"
 #include "commons/dumderivi.h"
+#include "commons/farray.h"
+#include "commons/ghost.h"
 #include "commons/gravi.h"
+#include "commons/idim.h"
+#include "commons/logun.h"
+#include "commons/mpiall.h"
+#include "commons/nextmpt.h"
+#include "commons/nlim.h"
 #include "commons/phase.h"
+#include "commons/ptmass.h"
 #include "commons/timei.h"
 #include "commons/tlist.h"
+#include "commons/treecom_P.h"
 #include "commons/updated.h"
 #include "driver/error.h"
 #include "io/fio.h"
 #include "sph/exchange.h"
 #include "sph/exchange_transport.h"
-#include "sph/pending.h"
 #include "tree/tree.h"
 
 namespace exch {

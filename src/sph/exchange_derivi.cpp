@@ -9,19 +9,28 @@
 #include <cmath>
 #include <vector>
 
+#include "commons/cgas.h"
 #include "commons/compact.h"
 #include "commons/divve.h"
-#include "commons/phase.h"
 #include "commons/ener1.h"
 #include "commons/eosq.h"
+#include "commons/farray.h"
 #include "commons/gradhterms.h"
+#include "commons/idim.h"
+#include "commons/kerne.h"
+#include "commons/mpiall.h"
+#include "commons/phase.h"
+#include "commons/planetesimal_l.h"
 #include "commons/planetesimalr4.h"
+#include "commons/ptmass.h"
+#include "commons/sort.h"
+#include "commons/table.h"
+#include "commons/typef.h"
 #include "commons/unique.h"
 #include "driver/error.h"
 #include "io/fio.h"
 #include "sph/exchange.h"
 #include "sph/exchange_transport.h"
-#include "sph/pending.h"
 #include "sph/sphphys.h"
 
 namespace exch {

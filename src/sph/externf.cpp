@@ -3,12 +3,28 @@
 #include <cmath>
 #include <string_view>
 
+#include "commons/cgas.h"
+#include "commons/debug.h"
+#include "commons/diskbd.h"
 #include "commons/ener1.h"
+#include "commons/expan.h"
+#include "commons/farray.h"
+#include "commons/logun.h"
 #include "commons/phase.h"
+#include "commons/physcon.h"
+#include "commons/planet2.h"
+#include "commons/polyk2.h"
+#include "commons/prdrag.h"
+#include "commons/pxpy.h"
+#include "commons/rotat.h"
 #include "commons/trunits.h"
+#include "commons/typef.h"
+#include "commons/units.h"
+#include "commons/xforce.h"
 #include "driver/error.h"
 #include "io/fio.h"
-#include "sph/pending.h"
+#include "mhd/fexternalb.h"
+#include "sinks/planetpotential.h"
 
 void externf_prepare(double t, int32_t iexf, int32_t irotpot) {
   if (iexf == 3) trunits.trpar(1) = 0.64;

@@ -2,11 +2,17 @@
 
 #include <cmath>
 
+#include "commons/cgas.h"
 #include "commons/densi.h"
+#include "commons/logun.h"
 #include "commons/part.h"
+#include "commons/physcon.h"
+#include "commons/planetesimal.h"
+#include "commons/planetl.h"
+#include "commons/units.h"
 #include "driver/error.h"
 #include "io/fio.h"
-#include "sph/pending.h"
+#include "prepare/gaslookup.h"
 
 double drag_gamma(int32_t k) {
   const char e = cgas.encal.c[0];

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "sph/pending.h"
+#include "commons/farray.h"
+#include "commons/kerne.h"
+#include "commons/table.h"
 
 namespace sph {
 

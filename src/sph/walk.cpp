@@ -3,8 +3,9 @@
 #include <cstring>
 
 #include "commons/btree.h"
+#include "commons/farray.h"
 #include "commons/neighbor_P.h"
-#include "sph/pending.h"
+#include "commons/nlim.h"
 #include "tree/tree.h"
 
 // One tree walk serves the neighbour list and the gravity of particles and

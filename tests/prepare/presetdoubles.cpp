@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "prepare/presetcalls.h"
+#include "planets/zeus.h"
+#include "sinks/planetpotential.h"
 
 __attribute__((weak)) void planetpotential(double& px, double& py, double& pz, int32_t, double, double,
                                            double rorbit_orig, double t) {

@@ -13,16 +13,27 @@
 #include <vector>
 
 #include "commons/btree.h"
+#include "commons/cgas.h"
+#include "commons/curlist.h"
+#include "commons/current.h"
 #include "commons/densi.h"
 #include "commons/divve.h"
+#include "commons/dum.h"
 #include "commons/ener1.h"
+#include "commons/f1.h"
+#include "commons/mpi.h"
 #include "commons/part.h"
 #include "commons/phase.h"
+#include "commons/planet2.h"
+#include "commons/planetesimal.h"
+#include "commons/planetesimal_i.h"
+#include "commons/planetesimal_l.h"
 #include "commons/planetesimalr4.h"
+#include "commons/ptmass.h"
+#include "commons/typef.h"
 #include "commons/unique.h"
 #include "driver/mpiutil.h"
 #include "sph/exchange.h"
-#include "sph/pending.h"
 // The single-process fixtures of the derivative tests and the stand-ins for
 // services not yet in the program (this test program is one source file).
 #include "sph/fallbacks.cpp"
@@ -237,7 +248,9 @@ void check_case(const Case& c) {
       evaluate_on(all, c.opt, np, me, [&](const Body& b) { return owner(b) == me; }, &ids);
   int32_t nmine = static_cast<int32_t>(ids.size());
   EXPECT_EQ(mpiu::sum_all(nmine), static_cast<int32_t>(all.size())) << c.name;
-  if (c.empty_rank && np > 1 && me == np - 1) EXPECT_EQ(nmine, 0);
+  if (c.empty_rank && np > 1 && me == np - 1) {
+    EXPECT_EQ(nmine, 0);
+  }
 
   // Scales of the quantities over the whole set (the same on every process).
   const double ascale = rms(ref, allids, [](const Result& r) {

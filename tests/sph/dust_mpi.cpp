@@ -9,9 +9,10 @@
 #include "driver/mpiutil.h"
 // The single-process fixtures and the stand-ins for services not yet in the
 // program (this test program is one source file).
+#include "commons/dum.h"
+#include "sph/dustbox.h"
 #include "sph/fallbacks.cpp"
 #include "sph/sphfixture.cpp"
-#include "sph/dustbox.h"
 
 namespace {
 

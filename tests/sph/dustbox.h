@@ -6,17 +6,23 @@
 #include <functional>
 #include <vector>
 
+#include "commons/call.h"
+#include "commons/dum.h"
 #include "commons/dumderivi.h"
 #include "commons/eosq.h"
+#include "commons/f1.h"
 #include "commons/f2.h"
+#include "commons/fullstep.h"
+#include "commons/mpi.h"
 #include "commons/part.h"
 #include "commons/phase.h"
+#include "commons/planetesimal.h"
+#include "commons/planetesimal_i.h"
 #include "commons/timei.h"
 #include "commons/unique.h"
 #include "sph/derivi.h"
-#include "sph/pending.h"
-#include "tree/tree.h"
 #include "sph/sphfixture.h"
+#include "tree/tree.h"
 
 namespace dustbox {
 

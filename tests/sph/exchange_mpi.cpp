@@ -16,16 +16,27 @@
 #include <string>
 #include <vector>
 
+#include "commons/cgas.h"
 #include "commons/divve.h"
+#include "commons/dum.h"
 #include "commons/ener1.h"
 #include "commons/eosq.h"
+#include "commons/f1.h"
+#include "commons/farray.h"
 #include "commons/gradhterms.h"
+#include "commons/idim.h"
+#include "commons/kerne.h"
+#include "commons/mpi.h"
+#include "commons/mpiall.h"
+#include "commons/nextmpt.h"
 #include "commons/phase.h"
+#include "commons/ptmass.h"
+#include "commons/sort.h"
 #include "commons/timei.h"
+#include "commons/typef.h"
 #include "commons/unique.h"
 #include "driver/mpiutil.h"
 #include "sph/exchange.h"
-#include "sph/pending.h"
 
 namespace {
 

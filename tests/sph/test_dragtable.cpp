@@ -3,10 +3,13 @@
 
 #include <cmath>
 
+#include "commons/logun.h"
+#include "commons/physcon.h"
+#include "commons/planet2.h"
 #include "commons/radtran3.h"
+#include "commons/xforce.h"
 #include "io/fio.h"
 #include "sph/dragtable.h"
-#include "sph/pending.h"
 #include "sphfixture.h"
 #include "support/testutil.h"
 

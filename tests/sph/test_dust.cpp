@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "commons/densi.h"
+#include "commons/dum.h"
 #include "commons/dustimplicit.h"
 #include "dustbox.h"
 #include "sph/dust.h"

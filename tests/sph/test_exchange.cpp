@@ -9,9 +9,11 @@
 #include <climits>
 #include <string>
 
+#include "commons/dum.h"
+#include "commons/f1.h"
 #include "commons/mpi.h"
+#include "commons/mpiall.h"
 #include "sph/exchange.h"
-#include "sph/pending.h"
 #include "support/testutil.h"
 
 namespace {
