@@ -42,10 +42,7 @@ namespace {
 constexpr int32_t tag_rnorm = 70, tag_rdrag = 72, tag_dnorm = 73, tag_dsteps = 74,
                   tag_dfull = 75, tag_df1 = 76, tag_df2 = 77, tag_dvel = 75;
 
-[[noreturn]] void stop_line(std::initializer_list<fio::FItem> items) {
-  fio::write_free(6, items);
-  abort_job(1);
-}
+using exch::stop_line;
 
 inline int32_t posentry(int32_t i, int32_t npart, int32_t ntot) {
   return i <= npart ? i : i + ntot + 2;
@@ -190,7 +187,7 @@ void dust_implicit(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzm
   (void)itime;
   const bool dbg = std::string_view(debug.debugmode.c, 3) == "all";
   if (dbg) fio::write_free(logun.iuprint, {"entry subroutine dust_implicit"});
-  const int32_t me = exch::net::me(), np = exch::net::np();
+  const int32_t me = exch::net::me();
   const int32_t ntotal = mpiint.inumbertotal;
   // Element sizes of the step length and full-step flag of a slot.
   constexpr int szsteps = sizeof(*timei.isteps.data()), szfull = sizeof(*fullstep.isfullstep.data());
@@ -216,48 +213,38 @@ void dust_implicit(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzm
 
   // D1: complete normalisations, steps and earlier accelerations to the copies.
   int32_t nblk = 0, nrecv = 0;
-  for (int32_t iturn = 0; iturn < np; ++iturn) {
-    if (iturn == me) {
-      if (!mpilog.lexchangeany) continue;
-      for (int32_t p = 0; p < np; ++p) {
-        if (p == me || !mpilog.lexchange(p)) continue;
-        const int32_t ns = mpiarri.nneighsentback(p);
-        const int32_t* d = mpiarri.ineighsend.ptr(1, p);
+  nblk = exch::net::to_copies_in_turn(
+      [&](int32_t p, int32_t ns, const int32_t* d) {
         exch::net::send_list(dustimplicit.dustnorm.ptr(1), 8, d, ns, p, tag_dnorm);
-        if (ns == 0) continue;
+        if (ns == 0) return;
         exch::net::send_list(timei.isteps.ptr(1), szsteps, d, ns, p, tag_dsteps);
         exch::net::send_list(fullstep.isfullstep.ptr(1), szfull, d, ns, p, tag_dfull);
         exch::net::send_list(f1.f1vxyzu.ptr(1, 1), 32, d, ns, p, tag_df1);
         exch::net::send_list(f2.f2vxyzu.ptr(1, 1), 32, d, ns, p, tag_df2);
-      }
-    } else if (nblk < mpiint.inumofreturns && mpiarri.irecvfrom(iturn) > 0) {
-      ++nblk;
-      const int32_t is = ntot + 1 + nrecv;
-      int src = 0;
-      const int64_t inumber64 = exch::net::probe_count(iturn, tag_dnorm, 8, src);
-      if (is + inumber64 > idim2) stop_line({"ERROR - istart+inumber.GT.idim2"});
-      const int32_t inumber = static_cast<int32_t>(inumber64);
-      exch::net::recv(dustimplicit.dustnorm.ptr(is), inumber, 8, iturn, tag_dnorm);
-      for (int32_t s = is; s < is + inumber; ++s)
-        if (dustimplicit.dustnorm(s) > 0.0 && phase.iphase(s) < 11)
-          stop_line({"ERROR - xxx ", s, dustimplicit.dustnorm(s), static_cast<int32_t>(phase.iphase(s))});
-      if (inumber > 0) {
-        if (exch::net::probe_count(iturn, tag_dsteps, szsteps, src) != inumber)
-          stop_line({"ERROR - icheck.NE.inumber s1 ", me});
-        exch::net::recv(timei.isteps.ptr(is), inumber, szsteps, iturn, tag_dsteps);
-        if (exch::net::probe_count(iturn, tag_dfull, szfull, src) != inumber)
-          stop_line({"ERROR - icheck.NE.inumber s2 ", me});
-        exch::net::recv(fullstep.isfullstep.ptr(is), inumber, szfull, iturn, tag_dfull);
-        if (exch::net::probe_count(iturn, tag_df1, 32, src) != inumber)
-          stop_line({"ERROR - icheck.NE.inumber s3 ", me});
-        exch::net::recv(f1.f1vxyzu.ptr(1, is), inumber, 32, iturn, tag_df1);
-        if (exch::net::probe_count(iturn, tag_df2, 32, src) != inumber)
-          stop_line({"ERROR - icheck.NE.inumber s4 ", me});
-        exch::net::recv(f2.f2vxyzu.ptr(1, is), inumber, 32, iturn, tag_df2);
-      }
-      nrecv += inumber;
-    }
-  }
+      },
+      [&](int32_t iturn, int32_t nblk) {
+        const int32_t is = ntot + 1 + nrecv;
+        int src = 0;
+        const int64_t inumber64 = exch::net::probe_count(iturn, tag_dnorm, 8, src);
+        if (is + inumber64 > idim2) stop_line({"ERROR - istart+inumber.GT.idim2"});
+        const int32_t inumber = static_cast<int32_t>(inumber64);
+        exch::net::recv(dustimplicit.dustnorm.ptr(is), inumber, 8, iturn, tag_dnorm);
+        for (int32_t s = is; s < is + inumber; ++s)
+          if (dustimplicit.dustnorm(s) > 0.0 && phase.iphase(s) < 11)
+            stop_line({"ERROR - xxx ", s, dustimplicit.dustnorm(s),
+                       static_cast<int32_t>(phase.iphase(s))});
+        if (inumber > 0) {
+          exch::net::recv_exact(timei.isteps.ptr(is), inumber, szsteps, iturn, tag_dsteps,
+                                {"ERROR - icheck.NE.inumber s1 ", me});
+          exch::net::recv_exact(fullstep.isfullstep.ptr(is), inumber, szfull, iturn, tag_dfull,
+                                {"ERROR - icheck.NE.inumber s2 ", me});
+          exch::net::recv_exact(f1.f1vxyzu.ptr(1, is), inumber, 32, iturn, tag_df1,
+                                {"ERROR - icheck.NE.inumber s3 ", me});
+          exch::net::recv_exact(f2.f2vxyzu.ptr(1, is), inumber, 32, iturn, tag_df2,
+                                {"ERROR - icheck.NE.inumber s4 ", me});
+        }
+        nrecv += inumber;
+      });
   if (nrecv != ntotal) stop_line({"ERROR - inumbertotal_2.NE.inumbertotal "});
   if (nblk != nret1)
     stop_line({"ERROR1 - inumberreturned_2.NE.inumberreturned ", me, nblk, nret1,
@@ -295,25 +282,19 @@ void dust_implicit(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzm
   nblk = 0;
   nrecv = 0;
   int32_t counts[nummaxproc] = {};
-  for (int32_t iturn = 0; iturn < np; ++iturn) {
-    if (iturn == me) {
-      if (!mpilog.lexchangeany) continue;
-      for (int32_t p = 0; p < np; ++p) {
-        if (p == me || !mpilog.lexchange(p)) continue;
-        exch::net::send_list(vxyzu.ptr(1, 1), 32, mpiarri.ineighsend.ptr(1, p),
-                             mpiarri.nneighsentback(p), p, tag_dvel);
-      }
-    } else if (nblk < mpiint.inumofreturns && mpiarri.irecvfrom(iturn) > 0) {
-      ++nblk;
-      const int32_t is = ntot + 1 + nrecv;
-      int src = 0;
-      const int64_t n = exch::net::probe_count(iturn, tag_dvel, 32, src);
-      if (is + n > idim2) stop_line({"ERROR - istart+inumber.GT.idim2 ", is, n});
-      exch::net::recv(vxyzu.ptr(1, is), n, 32, iturn, tag_dvel);
-      nrecv += static_cast<int32_t>(n);
-      counts[nblk - 1] = static_cast<int32_t>(n);
-    }
-  }
+  nblk = exch::net::to_copies_in_turn(
+      [&](int32_t p, int32_t ns, const int32_t* d) {
+        exch::net::send_list(vxyzu.ptr(1, 1), 32, d, ns, p, tag_dvel);
+      },
+      [&](int32_t iturn, int32_t nblk) {
+        const int32_t is = ntot + 1 + nrecv;
+        int src = 0;
+        const int64_t n = exch::net::probe_count(iturn, tag_dvel, 32, src);
+        if (is + n > idim2) stop_line({"ERROR - istart+inumber.GT.idim2 ", is, n});
+        exch::net::recv(vxyzu.ptr(1, is), n, 32, iturn, tag_dvel);
+        nrecv += static_cast<int32_t>(n);
+        counts[nblk - 1] = static_cast<int32_t>(n);
+      });
   if (nrecv != ntotal) {
     std::vector<fio::FItem> items{"ERROR - inumbertotal_2.NE.inumbertotal ", me, nrecv, ntotal, idim};
     for (int32_t b = 0; b < nblk; ++b) items.emplace_back(counts[b]);

@@ -59,11 +59,6 @@ int32_t* thread_neighlist() {
   return p;
 }
 
-[[noreturn]] void stop_line(std::initializer_list<fio::FItem> items, int32_t unit = 6) {
-  fio::write_free(unit, items);
-  abort_job(1);
-}
-
 // The update list: the flag test, the flag and the append are one step, so
 // a particle enters once however many threads meet it.
 void add_to_update_list(int32_t j) {
@@ -193,12 +188,10 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
     if (nr > ineighproc) stop_line({"ERROR - icheck.GT.ineighproc 1 ", nr});
     if (nr != inumreturn) stop_line({"ERROR - icheck.NE.inumberneigh 1 ", me});
     net::recv(w.rhobuf.ptr(1), nr, 4, dest, tag_rho);
-    if (net::probe_count(dest, tag_drho, 4, src) != inumreturn)
-      stop_line({"ERROR - icheck.NE.inumberneigh 1 ", me});
-    net::recv(w.drhobuf.ptr(1), inumreturn, 4, dest, tag_drho);
-    if (net::probe_count(dest, tag_nneigh, 4, src) != inumreturn)
-      stop_line({"ERROR - icheck.NE.inumberneigh 1 ", me});
-    net::recv(w.nnbuf.ptr(1), inumreturn, 4, dest, tag_nneigh);
+    net::recv_exact(w.drhobuf.ptr(1), inumreturn, 4, dest, tag_drho,
+                    {"ERROR - icheck.NE.inumberneigh 1 ", me});
+    net::recv_exact(w.nnbuf.ptr(1), inumreturn, 4, dest, tag_nneigh,
+                    {"ERROR - icheck.NE.inumberneigh 1 ", me});
     net::wait(r1);
     net::wait(r2);
     net::wait(r3);
@@ -270,47 +263,38 @@ void import_after_agreement(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
     if (mpilog.lexchange(p)) mpilog.lexchangeany = 1;
   mpiint.inumbertotal = 0;
   int32_t n = 0;
-  for (int32_t iturn = 0; iturn < np; ++iturn) {
-    if (iturn == me) {
-      if (!mpilog.lexchangeany) continue;
-      for (int32_t p = 0; p < np; ++p) {
-        if (p == me || !mpilog.lexchange(p)) continue;
-        const int32_t ns = mpiarri.nneighsentback(p);
-        const int32_t* d = mpiarri.ineighsend.ptr(1, p);
+  n = net::to_copies_in_turn(
+      [&](int32_t p, int32_t ns, const int32_t* d) {
         net::send_list(xyzmh.ptr(1, 1), 40, d, ns, p, tag_ipos);
         if (ns > 0) {
           net::send_list(vxyzu.ptr(1, 1), 32, d, ns, p, tag_ivel);
           net::send_list(dumderivi.dumrho.ptr(1), 4, d, ns, p, tag_irho);
           net::send_list(phase.iphase.ptr(1), 1, d, ns, p, tag_ikind);
         }
-      }
-    } else if (n < mpiint.inumofreturns && mpiarri.irecvfrom(iturn) > 0) {
-      ++n;
-      const int32_t istart = ntot + 1 + mpiint.inumbertotal;
-      int src = 0;
-      const int64_t inumber64 = net::probe_count(iturn, tag_ipos, 40, src);
-      if (istart + static_cast<int64_t>(ntot) + 2 + inumber64 > mmax2)
-        stop_line({"ERROR - istart+ntot+2+inumber.GT.mmax2"});
-      if (istart + inumber64 > idim2) stop_line({"ERROR - istart+inumber.GT.idim2 ", istart, inumber64});
-      const int32_t inumber = static_cast<int32_t>(inumber64);
-      net::recv(xyzmh.ptr(1, istart + ntot + 2), inumber, 40, iturn, tag_ipos);
-      if (inumber > 0) {
-        if (net::probe_count(iturn, tag_ivel, 32, src) != inumber)
-          stop_line({"ERROR - icheck.NE.inumber 1 ", me});
-        net::recv(vxyzu.ptr(1, istart), inumber, 32, iturn, tag_ivel);
-        if (net::probe_count(iturn, tag_irho, 4, src) != inumber)
-          stop_line({"ERROR - icheck.NE.inumber 2 ", me});
-        net::recv(dumderivi.dumrho.ptr(istart), inumber, 4, iturn, tag_irho);
-        if (net::probe_count(iturn, tag_ikind, 1, src) != inumber)
-          stop_line({"ERROR - icheck.NE.inumber 3 ", me});
-        net::recv(phase.iphase.ptr(istart), inumber, 1, iturn, tag_ikind);
-      }
-      mpiint.inumbertotal += inumber;
-      mpiarri.inumblock(n) = inumber;
-      mpiarri.istartblock(n) = istart;
-      mpiarri.iprocblock(n) = iturn;
-    }
-  }
+      },
+      [&](int32_t iturn, int32_t n) {
+        const int32_t istart = ntot + 1 + mpiint.inumbertotal;
+        int src = 0;
+        const int64_t inumber64 = net::probe_count(iturn, tag_ipos, 40, src);
+        if (istart + static_cast<int64_t>(ntot) + 2 + inumber64 > mmax2)
+          stop_line({"ERROR - istart+ntot+2+inumber.GT.mmax2"});
+        if (istart + inumber64 > idim2)
+          stop_line({"ERROR - istart+inumber.GT.idim2 ", istart, inumber64});
+        const int32_t inumber = static_cast<int32_t>(inumber64);
+        net::recv(xyzmh.ptr(1, istart + ntot + 2), inumber, 40, iturn, tag_ipos);
+        if (inumber > 0) {
+          net::recv_exact(vxyzu.ptr(1, istart), inumber, 32, iturn, tag_ivel,
+                          {"ERROR - icheck.NE.inumber 1 ", me});
+          net::recv_exact(dumderivi.dumrho.ptr(istart), inumber, 4, iturn, tag_irho,
+                          {"ERROR - icheck.NE.inumber 2 ", me});
+          net::recv_exact(phase.iphase.ptr(istart), inumber, 1, iturn, tag_ikind,
+                          {"ERROR - icheck.NE.inumber 3 ", me});
+        }
+        mpiint.inumbertotal += inumber;
+        mpiarri.inumblock(n) = inumber;
+        mpiarri.istartblock(n) = istart;
+        mpiarri.iprocblock(n) = iturn;
+      });
   if (mpiint.inumbertotal > idim) {
     std::vector<fio::FItem> items{"ERROR - inumbertotal.GT.idim ", me, mpiint.inumbertotal, idim};
     for (int32_t b = 1; b <= n; ++b) items.emplace_back(mpiarri.inumblock(b));

@@ -43,11 +43,6 @@ constexpr int32_t tag_svel = 210, tag_sekcle = 211, tag_spr = 212, tag_svsound =
 constexpr int32_t tag_rhead = 98, tag_rdv = 30, tag_rpot = 31, tag_rtsnum = 32, tag_rtsden = 33;
 constexpr int32_t tag_ptn = 110, tag_ptx = 111;
 
-[[noreturn]] void stop_line(std::initializer_list<fio::FItem> items, int32_t unit = 6) {
-  fio::write_free(unit, items);
-  abort_job(1);
-}
-
 // Displacements of the identities of a send list (identities are stored by
 // dump position), reserved once.
 FArray1<int32_t>& idlist() {
@@ -140,9 +135,8 @@ void return_divv_sums(int32_t ntot, int32_t npart, const FArray2<double>& xyzmh,
         net::recv(divve.divv.ptr(istartrec), n, 4, source, tag_divv);
 #pragma omp parallel for schedule(runtime)
         for (int32_t i = 1; i <= n; ++i) divve.divv(d[i - 1] + 1) += divve.divv(istartrec + i - 1);
-        if (net::probe_count(source, tag_curlv, 24, source) != n)
-          stop_line({"ERROR - ireturned.NE.nnsendback curlv"});
-        net::recv(cw.vec.ptr(1, istartrec), n, 24, source, tag_curlv);
+        net::recv_exact(cw.vec.ptr(1, istartrec), n, 24, source, tag_curlv,
+                        {"ERROR - ireturned.NE.nnsendback curlv"});
 #pragma omp parallel for schedule(runtime)
         for (int32_t i = 1; i <= n; ++i)
           for (int k = 1; k <= 3; ++k) cw.vec(k, d[i - 1] + 1) += cw.vec(k, istartrec + i - 1);
@@ -186,7 +180,7 @@ void import_remaining(int32_t npart, int32_t ntot, FArray2<double>& vxyzu,
                       FArray1<float>& dumalpha, FArray2<double>* ekcle) {
   (void)npart;
   (void)vxyzu;
-  const int32_t me = net::me(), np = net::np();
+  const int32_t me = net::me();
   const bool withalpha = typef.iartvisc >= 6;
   // The switch of viscosity form 2 reads the curl of both particles of a
   // pair: the copies need the owner's complete curl too (the partial sum of
@@ -196,16 +190,11 @@ void import_remaining(int32_t npart, int32_t ntot, FArray2<double>& vxyzu,
   mpiint.inumbertotal = 0;
   mpiint.nsendpeers = 0;
   int32_t nblk = 0;
-  for (int32_t iturn = 0; iturn < np; ++iturn) {
-    if (iturn == me) {
-      if (!mpilog.lexchangeany) continue;
-      for (int32_t p = 0; p < np; ++p) {
-        if (p == me || !mpilog.lexchange(p)) continue;
+  nblk = net::to_copies_in_turn(
+      [&](int32_t p, int32_t ns, const int32_t* d) {
         mpiint.nsendpeers += 1;
-        const int32_t ns = mpiarri.nneighsentback(p);
-        const int32_t* d = mpiarri.ineighsend.ptr(1, p);
         net::send_list(divve.divv.ptr(1), 4, d, ns, p, tag_xdivv);
-        if (ns == 0) continue;
+        if (ns == 0) return;
         FArray1<int32_t>& ids = idlist();
         for (int32_t i = 1; i <= ns; ++i) ids(i) = sort.idumpslot(d[i - 1] + 1) - 1;
         net::send_list(unique.iunique.ptr(1), 8, ids.ptr(1), ns, p, tag_xid);
@@ -215,52 +204,40 @@ void import_remaining(int32_t npart, int32_t ntot, FArray2<double>& vxyzu,
         if (withcurl) net::send_list(divve.curlv.ptr(1), 4, d, ns, p, tag_xcurlv);
         if (withalpha) net::send_list(dumalpha.ptr(1), 4, d, ns, p, tag_xalpha);
         if (withrad) net::send_list(ekcle->ptr(1, 1), 40, d, ns, p, tag_xekcle);
-      }
-    } else if (nblk < mpiint.inumofreturns && mpiarri.irecvfrom(iturn) > 0) {
-      ++nblk;
-      const int32_t istart = ntot + mpiint.inumbertotal + 1;
-      int src = 0;
-      const int64_t inumber64 = net::probe_count(iturn, tag_xdivv, 4, src);
-      if (istart + inumber64 >= idim2)
-        stop_line({me, " ERROR - istart+inumber.GE.idim ", istart, inumber64, idim, ntot,
-                   mpiint.inumbertotal});
-      const int32_t inumber = static_cast<int32_t>(inumber64);
-      net::recv(divve.divv.ptr(istart), inumber, 4, iturn, tag_xdivv);
-      if (inumber > 0) {
-        if (net::probe_count(iturn, tag_xid, 8, src) != inumber)
-          stop_line({"ERROR - icheck.NE.inumber 200 ", me});
-        net::recv(unique.iunique.ptr(istart), inumber, 8, iturn, tag_xid);
-        if (net::probe_count(iturn, tag_xpr, 4, src) != inumber)
-          stop_line({"ERROR - icheck.NE.inumber 4 ", me});
-        net::recv(eosq.pr.ptr(istart), inumber, 4, iturn, tag_xpr);
-        if (net::probe_count(iturn, tag_xvsound, 4, src) != inumber)
-          stop_line({"ERROR - icheck.NE.inumber 5 ", me});
-        net::recv(eosq.vsound.ptr(istart), inumber, 4, iturn, tag_xvsound);
-        if (net::probe_count(iturn, tag_xgradhs, 8, src) != inumber)
-          stop_line({"ERROR - icheck.NE.inumber 8 ", me});
-        net::recv(gradhterms.gradhs.ptr(1, istart), inumber, 8, iturn, tag_xgradhs);
-        if (withcurl) {
-          if (net::probe_count(iturn, tag_xcurlv, 4, src) != inumber)
-            stop_line({"ERROR - icheck.NE.inumber 7 ", me});
-          net::recv(divve.curlv.ptr(istart), inumber, 4, iturn, tag_xcurlv);
+      },
+      [&](int32_t iturn, int32_t nblk) {
+        const int32_t istart = ntot + mpiint.inumbertotal + 1;
+        int src = 0;
+        const int64_t inumber64 = net::probe_count(iturn, tag_xdivv, 4, src);
+        if (istart + inumber64 >= idim2)
+          stop_line({me, " ERROR - istart+inumber.GE.idim ", istart, inumber64, idim, ntot,
+                     mpiint.inumbertotal});
+        const int32_t inumber = static_cast<int32_t>(inumber64);
+        net::recv(divve.divv.ptr(istart), inumber, 4, iturn, tag_xdivv);
+        if (inumber > 0) {
+          net::recv_exact(unique.iunique.ptr(istart), inumber, 8, iturn, tag_xid,
+                          {"ERROR - icheck.NE.inumber 200 ", me});
+          net::recv_exact(eosq.pr.ptr(istart), inumber, 4, iturn, tag_xpr,
+                          {"ERROR - icheck.NE.inumber 4 ", me});
+          net::recv_exact(eosq.vsound.ptr(istart), inumber, 4, iturn, tag_xvsound,
+                          {"ERROR - icheck.NE.inumber 5 ", me});
+          net::recv_exact(gradhterms.gradhs.ptr(1, istart), inumber, 8, iturn, tag_xgradhs,
+                          {"ERROR - icheck.NE.inumber 8 ", me});
+          if (withcurl)
+            net::recv_exact(divve.curlv.ptr(istart), inumber, 4, iturn, tag_xcurlv,
+                            {"ERROR - icheck.NE.inumber 7 ", me});
+          if (withalpha)
+            net::recv_exact(dumalpha.ptr(istart), inumber, 4, iturn, tag_xalpha,
+                            {"ERROR - icheck.NE.inumber 8 ", me});
+          if (withrad)
+            net::recv_exact(ekcle->ptr(1, istart), inumber, 40, iturn, tag_xekcle,
+                            {"ERROR - icheck.NE.inumber 9 ", me});
         }
-        if (withalpha) {
-          if (net::probe_count(iturn, tag_xalpha, 4, src) != inumber)
-            stop_line({"ERROR - icheck.NE.inumber 8 ", me});
-          net::recv(dumalpha.ptr(istart), inumber, 4, iturn, tag_xalpha);
-        }
-        if (withrad) {
-          if (net::probe_count(iturn, tag_xekcle, 40, src) != inumber)
-            stop_line({"ERROR - icheck.NE.inumber 9 ", me});
-          net::recv(ekcle->ptr(1, istart), inumber, 40, iturn, tag_xekcle);
-        }
-      }
-      mpiint.inumbertotal += inumber;
-      mpiarri.inumblock(nblk) = inumber;
-      mpiarri.istartblock(nblk) = istart;
-      mpiarri.iprocblock(nblk) = iturn;
-    }
-  }
+        mpiint.inumbertotal += inumber;
+        mpiarri.inumblock(nblk) = inumber;
+        mpiarri.istartblock(nblk) = istart;
+        mpiarri.iprocblock(nblk) = iturn;
+      });
   if (mpiint.inumbertotal > idim) stop_line({"ERROR - inumbertotal.GT.idim ", me});
   if (nblk != mpiint.inumofreturns) stop_line({"ERROR - inumberreturned.NE.inumofreturns ", me});
   // The drag time-step sums of the copies start from zero: what the pair
@@ -271,51 +248,40 @@ void import_remaining(int32_t npart, int32_t ntot, FArray2<double>& vxyzu,
 }
 
 void import_second(int32_t ntot, FArray2<double>& vxyzu, FArray2<double>* ekcle) {
-  const int32_t me = net::me(), np = net::np();
+  const int32_t me = net::me();
   const bool withrad = ekcle != nullptr;
-  int32_t nblk2 = 0, ncum = 0;
-  for (int32_t iturn = 0; iturn < np; ++iturn) {
-    if (iturn == me) {
-      if (!mpilog.lexchangeany) continue;
-      for (int32_t p = 0; p < np; ++p) {
-        if (p == me || !mpilog.lexchange(p)) continue;
-        const int32_t ns = mpiarri.nneighsentback(p);
-        const int32_t* d = mpiarri.ineighsend.ptr(1, p);
+  int32_t ncum = 0;
+  net::to_copies_in_turn(
+      [&](int32_t p, int32_t ns, const int32_t* d) {
         net::send_list(vxyzu.ptr(1, 1), 32, d, ns, p, tag_svel);
         if (withrad) net::send_list(ekcle->ptr(1, 1), 40, d, ns, p, tag_sekcle);
         net::send_list(eosq.pr.ptr(1), 4, d, ns, p, tag_spr);
         net::send_list(eosq.vsound.ptr(1), 4, d, ns, p, tag_svsound);
-      }
-    } else if (nblk2 < mpiint.inumofreturns && mpiarri.irecvfrom(iturn) > 0) {
-      ++nblk2;
-      const int32_t istart = ntot + ncum + 1;
-      int src = 0;
-      const int64_t inumber64 = net::probe_count(iturn, tag_svel, 32, src);
-      if (istart + inumber64 >= idim2)
-        stop_line({me, ": ERROR - istart+icheck.GE.idim2 ", istart, inumber64, idim2, ntot, ncum,
-                   nblk2, mpiint.inumofreturns, mpiarri.irecvfrom(iturn)});
-      const int32_t inumber = static_cast<int32_t>(inumber64);
-      net::recv(vxyzu.ptr(1, istart), inumber, 32, iturn, tag_svel);
-      if (withrad) {
-        if (net::probe_count(iturn, tag_sekcle, 40, src) != inumber)
-          stop_line({me, ": ERROR - icheck.NE.inumber/5"});
-        net::recv(ekcle->ptr(1, istart), inumber, 40, iturn, tag_sekcle);
-      }
-      if (net::probe_count(iturn, tag_spr, 4, src) != inumber)
-        stop_line({me, ": ERROR - icheck.NE.inumber A"});
-      net::recv(eosq.pr.ptr(istart), inumber, 4, iturn, tag_spr);
-      if (net::probe_count(iturn, tag_svsound, 4, src) != inumber)
-        stop_line({me, ": ERROR - icheck.NE.inumber B"});
-      net::recv(eosq.vsound.ptr(istart), inumber, 4, iturn, tag_svsound);
-      ncum += inumber;
-      if (inumber != mpiarri.inumblock(nblk2))
-        stop_line({me, ": ERR - inumberindiv RT ", inumber, mpiarri.inumblock(nblk2), nblk2});
-      if (istart != mpiarri.istartblock(nblk2))
-        stop_line({me, ": ERR - inumbercumm RT ", istart, mpiarri.istartblock(nblk2), nblk2});
-      if (iturn != mpiarri.iprocblock(nblk2))
-        stop_line({me, ": ERR - inumberproc RT ", iturn, mpiarri.iprocblock(nblk2), nblk2});
-    }
-  }
+      },
+      [&](int32_t iturn, int32_t nblk2) {
+        const int32_t istart = ntot + ncum + 1;
+        int src = 0;
+        const int64_t inumber64 = net::probe_count(iturn, tag_svel, 32, src);
+        if (istart + inumber64 >= idim2)
+          stop_line({me, ": ERROR - istart+icheck.GE.idim2 ", istart, inumber64, idim2, ntot, ncum,
+                     nblk2, mpiint.inumofreturns, mpiarri.irecvfrom(iturn)});
+        const int32_t inumber = static_cast<int32_t>(inumber64);
+        net::recv(vxyzu.ptr(1, istart), inumber, 32, iturn, tag_svel);
+        if (withrad)
+          net::recv_exact(ekcle->ptr(1, istart), inumber, 40, iturn, tag_sekcle,
+                          {me, ": ERROR - icheck.NE.inumber/5"});
+        net::recv_exact(eosq.pr.ptr(istart), inumber, 4, iturn, tag_spr,
+                        {me, ": ERROR - icheck.NE.inumber A"});
+        net::recv_exact(eosq.vsound.ptr(istart), inumber, 4, iturn, tag_svsound,
+                        {me, ": ERROR - icheck.NE.inumber B"});
+        ncum += inumber;
+        if (inumber != mpiarri.inumblock(nblk2))
+          stop_line({me, ": ERR - inumberindiv RT ", inumber, mpiarri.inumblock(nblk2), nblk2});
+        if (istart != mpiarri.istartblock(nblk2))
+          stop_line({me, ": ERR - inumbercumm RT ", istart, mpiarri.istartblock(nblk2), nblk2});
+        if (iturn != mpiarri.iprocblock(nblk2))
+          stop_line({me, ": ERR - inumberproc RT ", iturn, mpiarri.iprocblock(nblk2), nblk2});
+      });
   if (ncum != mpiint.inumbertotal)
     stop_line({me, ": inumbertotallocal.NE.inumbertotal ", ncum, mpiint.inumbertotal});
 }
@@ -350,9 +316,8 @@ void return_forces(int32_t ntot, FArray2<double>& dvxyzu) {
         if (static_cast<int64_t>(istartrec) + n > idim2)
           stop_line({"ERROR - istartrec+nneighsentback", "(iprocrec+1).GT.idim2 ", istartrec, n,
                      idim2});
-        if (net::probe_count(source, tag_rpot, 4, src) != n)
-          stop_line({"ERROR - ireturned.NE.nnsendback poten"});
-        net::recv(ener1.poten.ptr(istartrec), n, 4, source, tag_rpot);
+        net::recv_exact(ener1.poten.ptr(istartrec), n, 4, source, tag_rpot,
+                        {"ERROR - ireturned.NE.nnsendback poten"});
 #pragma omp parallel for schedule(runtime)
         for (int32_t i = 1; i <= n; ++i) ener1.poten(d[i - 1] + 1) += ener1.poten(istartrec + i - 1);
         if (withdrag) {

@@ -3,8 +3,14 @@
 #include <omp.h>
 
 #include "commons/mpi.h"
+#include "driver/error.h"
 
 namespace exch {
+
+void stop_line(std::initializer_list<fio::FItem> items, int32_t unit) {
+  fio::write_free(unit, items);
+  abort_job(1);
+}
 
 Traffic& traffic() {
   static Traffic t;
@@ -63,6 +69,13 @@ int64_t probe_count(int source, int tag, int elembytes, int& src) {
 void recv(void* p, int64_t n, int elembytes, int source, int tag) {
   Timer t;
   mpiu::recv_exact(p, n * elembytes, source, tag);
+}
+
+void recv_exact(void* p, int64_t n, int elembytes, int source, int tag,
+                std::initializer_list<fio::FItem> fault) {
+  int src = 0;
+  if (probe_count(source, tag, elembytes, src) != n) stop_line(fault);
+  recv(p, n, elembytes, source, tag);
 }
 
 }  // namespace net

@@ -3,9 +3,20 @@
 // process sends and the seconds spent waiting in MPI.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
+#include "commons/mpiall.h"
 #include "driver/mpiutil.h"
+#include "io/fio.h"
 #include "sph/exchange.h"
+
+namespace exch {
+
+// Failure of an exchange: the free-format line on the given unit, then the
+// whole job ends with a non-zero status.
+[[noreturn]] void stop_line(std::initializer_list<fio::FItem> items, int32_t unit = 6);
+
+}  // namespace exch
 
 namespace exch::net {
 
@@ -27,5 +38,34 @@ void wait(mpiu::Request& r);
 int64_t probe_count(int source, int tag, int elembytes, int& src);
 // Takes the probed message of n elements into p.
 void recv(void* p, int64_t n, int elembytes, int source, int tag);
+// Takes the next message with this tag from source into p when it holds
+// exactly n elements; any other length stops the job with the line `fault`.
+void recv_exact(void* p, int64_t n, int elembytes, int source, int tag,
+                std::initializer_list<fio::FItem> fault);
+
+// One round of sends from the owners to their copies, in turn order: on its
+// turn a process calls send(p, ns, d) for every peer p of its exchange list,
+// d pointing at the ns slots of its send list to p (0-based); every other
+// process whose turn it is not calls recv(iturn, nblk) when it holds copies
+// of particles of process iturn, nblk counting its import blocks from 1.
+// Returns the number of blocks received.
+template <class Send, class Recv>
+int32_t to_copies_in_turn(Send send, Recv recv) {
+  const int32_t mine = me(), nproc = np();
+  int32_t nblk = 0;
+  for (int32_t iturn = 0; iturn < nproc; ++iturn) {
+    if (iturn == mine) {
+      if (!mpilog.lexchangeany) continue;
+      for (int32_t p = 0; p < nproc; ++p) {
+        if (p == mine || !mpilog.lexchange(p)) continue;
+        send(p, mpiarri.nneighsentback(p), mpiarri.ineighsend.ptr(1, p));
+      }
+    } else if (nblk < mpiint.inumofreturns && mpiarri.irecvfrom(iturn) > 0) {
+      ++nblk;
+      recv(iturn, nblk);
+    }
+  }
+  return nblk;
+}
 
 }  // namespace exch::net

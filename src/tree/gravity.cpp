@@ -46,6 +46,39 @@ void debug_entry(const char* name) {
   if (debug.debugmode == "all") fio::write_free(logun.iuprint, {std::string(" entry subroutine ") + name});
 }
 
+// Separation of the partner at rj (mass m) from the particle at ri, for the
+// point-mass routines: d points from i to j, r2 includes the 1e-20 guard.
+struct Sep {
+  double m, dx, dy, dz, r2, r;
+};
+inline Sep separation(const double* ri, const double* rj) {
+  Sep s;
+  s.m = rj[3];
+  s.dx = rj[0] - ri[0];
+  s.dy = rj[1] - ri[1];
+  s.dz = rj[2] - ri[2];
+  s.r2 = s.dx * s.dx + s.dy * s.dy + s.dz * s.dz + 1e-20;
+  s.r = std::sqrt(s.r2);
+  return s;
+}
+
+// Adds the pull of one pair to the acceleration g(1..3, i) and its potential
+// term to g(4, i).
+inline void add_pull(FArray2<double>& g, int32_t i, const PairGrav& pg, const Sep& s) {
+  g(1, i) += pg.F * s.dx;
+  g(2, i) += pg.F * s.dy;
+  g(3, i) += pg.F * s.dz;
+  g(4, i) -= pg.P;
+}
+
+// The point-mass routines share one timer: start (40), end (41) and the
+// accumulated seconds (42).
+inline void ptgrav_timer_start() { perform.tperf(40) = tree_clock(); }
+inline void ptgrav_timer_stop() {
+  perform.tperf(41) = tree_clock();
+  perform.tperf(42) += perform.tperf(41) - perform.tperf(40);
+}
+
 }  // namespace
 
 void gforsa(int32_t ipart, int32_t ntot, int32_t n, const int32_t* list, const FArray2<double>& positions,
@@ -131,27 +164,21 @@ void gforspt(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& 
     const int32_t j = ptmass.listpm(s);
     if (j == ipart) continue;
     const double* rj = entry(positions, j);
-    const double m = rj[3];
-    const double dx = rj[0] - ri[0], dy = rj[1] - ri[1], dz = rj[2] - ri[2];
-    const double r2 = dx * dx + dy * dy + dz * dz + 1e-20;
-    const double r = std::sqrt(r2);
+    const Sep d = separation(ri, rj);
     PairGrav pg;
     if (phase.iphase(j) == 5) {
-      pg = grav_taper(m, r2, r, planet2.rplanet(s) * rj[4]);
-    } else if (!grav_softened(ptsoft.iptsoft, ptsoft.psoft, m, r2, r, pg)) {
+      pg = grav_taper(d.m, d.r2, d.r, planet2.rplanet(s) * rj[4]);
+    } else if (!grav_softened(ptsoft.iptsoft, ptsoft.psoft, d.m, d.r2, d.r, pg)) {
       tree_stop(6, {" ERROR: unknown softening option in gforspt_P"});
     }
-    g(1, ipart) += pg.F * dx;
-    g(2, ipart) += pg.F * dy;
-    g(3, ipart) += pg.F * dz;
-    g(4, ipart) -= pg.P;
+    add_pull(g, ipart, pg, d);
     ener1.poten(ipart) = static_cast<float>(ener1.poten(ipart) - pg.P);
   }
 }
 
 void gpti(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, FArray2<double>& g) {
   debug_entry("gpti");
-  perform.tperf(40) = tree_clock();
+  ptgrav_timer_start();
   const double* ri = entry(positions, ipart <= npart ? ipart : ipart + ntot + 2);
   const int8_t phi = phase.iphase(ipart);
   if (phi == -1 && ptsoft.iptsoft != 0) tree_stop(6, {" ERROR: unknown softening option in gpti"});
@@ -159,52 +186,37 @@ void gpti(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& pos
     const int32_t j = ptmass.listpm(s);
     if (j == ipart) continue;
     const double* rj = entry(positions, j);
-    const double m = rj[3];
-    const double dx = rj[0] - ri[0], dy = rj[1] - ri[1], dz = rj[2] - ri[2];
-    const double r2 = dx * dx + dy * dy + dz * dz + 1e-20;
-    const double r = std::sqrt(r2);
+    const Sep d = separation(ri, rj);
     PairGrav pg;
     if (is_gas_or_solid(phi) || ptsoft.iptsoft == 0) {
-      pg = phase.iphase(j) == 5 ? grav_taper(m, r2, r, planet2.rplanet(s) * rj[4]) : grav_newton(m, r2, r);
-    } else if (!grav_softened(ptsoft.iptsoft, ptsoft.psoft, m, r2, r, pg)) {
+      pg = phase.iphase(j) == 5 ? grav_taper(d.m, d.r2, d.r, planet2.rplanet(s) * rj[4])
+                                : grav_newton(d.m, d.r2, d.r);
+    } else if (!grav_softened(ptsoft.iptsoft, ptsoft.psoft, d.m, d.r2, d.r, pg)) {
       tree_stop(6, {" ERROR: unknown softening option in gpti"});
     }
-    g(1, ipart) += pg.F * dx;
-    g(2, ipart) += pg.F * dy;
-    g(3, ipart) += pg.F * dz;
-    g(4, ipart) -= pg.P;
+    add_pull(g, ipart, pg, d);
   }
-  perform.tperf(41) = tree_clock();
-  perform.tperf(42) += perform.tperf(41) - perform.tperf(40);
+  ptgrav_timer_stop();
 }
 
 void gptfromgas(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, FArray2<double>& g) {
   debug_entry("gptfromgas");
-  perform.tperf(40) = tree_clock();
+  ptgrav_timer_start();
   const int8_t phi = phase.iphase(ipart);
   if (!is_ptmass(phi)) tree_stop(6, {"ERROR - gptfromgas called by non-sink"});
   const double* ri = entry(positions, ipart <= npart ? ipart : ipart + ntot + 2);
   const double R = phi == 5 ? planet_radius(ipart, ri[4]) : 0.0;
   for (int32_t j = 1; j <= npart; ++j) {
     if (!is_gas_or_solid(phase.iphase(j))) continue;
-    const double* rj = entry(positions, j);
-    const double m = rj[3];
-    const double dx = rj[0] - ri[0], dy = rj[1] - ri[1], dz = rj[2] - ri[2];
-    const double r2 = dx * dx + dy * dy + dz * dz + 1e-20;
-    const double r = std::sqrt(r2);
-    const PairGrav pg = phi == 5 ? grav_taper(m, r2, r, R) : grav_newton(m, r2, r);
-    g(1, ipart) += pg.F * dx;
-    g(2, ipart) += pg.F * dy;
-    g(3, ipart) += pg.F * dz;
-    g(4, ipart) -= pg.P;
+    const Sep d = separation(ri, entry(positions, j));
+    add_pull(g, ipart, phi == 5 ? grav_taper(d.m, d.r2, d.r, R) : grav_newton(d.m, d.r2, d.r), d);
   }
-  perform.tperf(41) = tree_clock();
-  perform.tperf(42) += perform.tperf(41) - perform.tperf(40);
+  ptgrav_timer_stop();
 }
 
 void gptall(const FArray2<double>& positions, int32_t npart, FArray2<double>& g) {
   debug_entry("gptall");
-  perform.tperf(40) = tree_clock();
+  ptgrav_timer_start();
   for (int32_t s = 1; s <= ptmass.nptmass; ++s) {
     const int32_t k = ptmass.listpm(s);
     if (current.iscurrent(k)) {
@@ -225,39 +237,34 @@ void gptall(const FArray2<double>& positions, int32_t npart, FArray2<double>& g)
       const int8_t phj = phase.iphase(j);
       if (phj == -1 || j == k) continue;
       if (is_ptmass(phj) && j <= k) continue;
-      const double* rj = entry(positions, j);
-      const double m = rj[3];
-      const double dx = rj[0] - rk[0], dy = rj[1] - rk[1], dz = rj[2] - rk[2];
-      const double r2 = dx * dx + dy * dy + dz * dz + 1e-20;
-      const double r = std::sqrt(r2);
+      const Sep d = separation(rk, entry(positions, j));
       PairGrav pg;
       if (phj == 0 || ptsoft.iptsoft == 0) {
-        pg = grav_newton(m, r2, r);
-      } else if (phj >= 10 || !grav_softened(ptsoft.iptsoft, ptsoft.psoft, m, r2, r, pg)) {
+        pg = grav_newton(d.m, d.r2, d.r);
+      } else if (phj >= 10 || !grav_softened(ptsoft.iptsoft, ptsoft.psoft, d.m, d.r2, d.r, pg)) {
         tree_stop(6, {" ERROR: unknown softening option in gptall"});
       }
       if (kcur && delay.notacc(j) % 2 == 0) {
-        g(1, k) += pg.F * dx;
-        g(2, k) += pg.F * dy;
-        g(3, k) += pg.F * dz;
+        g(1, k) += pg.F * d.dx;
+        g(2, k) += pg.F * d.dy;
+        g(3, k) += pg.F * d.dz;
         ener1.poten(k) = static_cast<float>(ener1.poten(k) - pg.P);
       }
       if (current.iscurrent(j)) {
-        const double f = mk / m;
-        g(1, j) -= pg.F * dx * f;
-        g(2, j) -= pg.F * dy * f;
-        g(3, j) -= pg.F * dz * f;
+        const double f = mk / d.m;
+        g(1, j) -= pg.F * d.dx * f;
+        g(2, j) -= pg.F * d.dy * f;
+        g(3, j) -= pg.F * d.dz * f;
         ener1.poten(j) = static_cast<float>(ener1.poten(j) - pg.P * f);
       }
-      if (phj == 0 && r2 < hk2) {
+      if (phj == 0 && d.r2 < hk2) {
         if (++nnear > nptneighmax) error("gptall ", 1);
         nearmpt.listnearpt(nnear, s) = j;
       }
     }
     nearmpt.iptneigh(s) = nnear;
   }
-  perform.tperf(41) = tree_clock();
-  perform.tperf(42) += perform.tperf(41) - perform.tperf(40);
+  ptgrav_timer_stop();
 }
 
 void ass() {}

@@ -1,7 +1,9 @@
-// Index sorts: a median-of-three quicksort with insertion sort of short
-// pieces, read through a list, for three kinds of key; and a heapsort of
-// directly indexed keys.
+// Index sorts: one median-of-three quicksort with insertion sort of short
+// pieces and an explicit stack that always holds the larger part, read
+// through a list, for three kinds of key; and a heapsort of directly indexed
+// keys.
 #include "tree/indexsort.h"
+#include "tree/indexx.h"
 
 #include <utility>
 
@@ -68,6 +70,13 @@ void quicksort_index(int32_t n, int32_t* index, Key key) {
 }
 
 }  // namespace
+
+void indexx(int32_t n, const int32_t* list, const double* keys, int32_t* index) {
+  if (n < 1) return;
+  const int32_t* li = list - 1;
+  const double* kv = keys - 1;
+  quicksort_index(n, index, [=](int32_t e) { return kv[li[e]]; });
+}
 
 void indexx3(int32_t n, const int32_t* list, const FArray2<double>& positions, int32_t iaxis, int32_t* index) {
   if (n < 1) return;

@@ -17,6 +17,7 @@
 #include "commons/treecom_P.h"
 #include "driver/error.h"
 #include "tree/indexsort.h"
+#include "tree/nodemerge.h"
 #include "tree/tree.h"
 #include "tree/treestop.h"
 #include "tree/walklayout.h"
@@ -312,16 +313,8 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
       const double* ri = P(i);
       const double* rj = P(j);
       double* rc = P(c);
-      const double mi = i <= ntreepart ? ri[3] * datums.imassintree(i) : ri[3];
-      const double mj = j <= ntreepart ? rj[3] * datums.imassintree(j) : rj[3];
-      const double M = mi + mj;
-      double fi, fj;
-      if (M == 0.0) {
-        fi = fj = 0.5;
-      } else {
-        fi = mi / M;
-        fj = mj / M;
-      }
+      const PairWeights w = pair_weights(tree_mass(i, ri, ntreepart), tree_mass(j, rj, ntreepart));
+      const double M = w.M, fi = w.fa, fj = w.fb;
       const double dx = rj[0] - ri[0], dy = rj[1] - ri[1], dz = rj[2] - ri[2];
       const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
       rc[0] = ri[0] + fj * dx;
@@ -335,17 +328,7 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
       const double radi = static_cast<double>(si[0]) + fj * d;
       const double radj = static_cast<double>(sj[0]) + fi * d;
       sc[0] = static_cast<float>(radi > radj ? radi : radj);
-      const double mu = M * fi * fj;
-      sc[1] = static_cast<float>(mu * dx * dx);
-      sc[2] = static_cast<float>(mu * dy * dy);
-      sc[3] = static_cast<float>(mu * dz * dz);
-      sc[4] = static_cast<float>(mu * dx * dy);
-      sc[5] = static_cast<float>(mu * dy * dz);
-      sc[6] = static_cast<float>(mu * dx * dz);
-      if (i > ntreepart)
-        for (int a = 1; a < 7; ++a) sc[a] += si[a];
-      if (j > ntreepart)
-        for (int a = 1; a < 7; ++a) sc[a] += sj[a];
+      merge_moments(sc, M * fi * fj, dx, dy, dz, i, si, j, sj, ntreepart);
     }
     if (overflow) error("mtree  ", 3);
 

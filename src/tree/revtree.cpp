@@ -13,6 +13,7 @@
 #include "commons/phase.h"
 #include "commons/ptmass.h"
 #include "commons/treecom_P.h"
+#include "tree/nodemerge.h"
 #include "tree/tree.h"
 #include "tree/treestop.h"
 #include "tree/walklayout.h"
@@ -45,17 +46,8 @@ inline void recompute_node(int32_t n, double* p) {
   const double* rd = p + 5 * static_cast<int64_t>(d - 1);
   const double* rs = p + 5 * static_cast<int64_t>(s - 1);
   double* rn = p + 5 * static_cast<int64_t>(n - 1);
-  const double md = d <= ntreepart ? rd[3] * datums.imassintree(d) : rd[3];
-  const double ms = s <= ntreepart ? rs[3] * datums.imassintree(s) : rs[3];
-  const double M = md + ms;
-  double fd, fs;
-  if (M == 0.0) {
-    fd = fs = 0.5;
-  } else {
-    fd = md / M;
-    fs = ms / M;
-  }
-  const double mu = M * fd * fs;
+  const PairWeights w = pair_weights(tree_mass(d, rd, ntreepart), tree_mass(s, rs, ntreepart));
+  const double M = w.M, fd = w.fa, fs = w.fb;
   const double dx = rs[0] - rd[0], dy = rs[1] - rd[1], dz = rs[2] - rd[2];
   rn[3] = M;
   if (fd <= fs) {
@@ -73,21 +65,8 @@ inline void recompute_node(int32_t n, double* p) {
   const float radius = static_cast<float>(radd > rads ? radd : rads);
   datums.nodedata(1, n) = radius;
   rn[4] = rd[4] > rs[4] ? rd[4] : rs[4];
-  float* sn = datums.nodedata.ptr(1, n);
-  sn[1] = static_cast<float>(mu * dx * dx);
-  sn[2] = static_cast<float>(mu * dy * dy);
-  sn[3] = static_cast<float>(mu * dz * dz);
-  sn[4] = static_cast<float>(mu * dx * dy);
-  sn[5] = static_cast<float>(mu * dy * dz);
-  sn[6] = static_cast<float>(mu * dx * dz);
-  if (d > ntreepart) {
-    const float* sd = datums.nodedata.ptr(1, d);
-    for (int a = 1; a < 7; ++a) sn[a] += sd[a];
-  }
-  if (s > ntreepart) {
-    const float* ss = datums.nodedata.ptr(1, s);
-    for (int a = 1; a < 7; ++a) sn[a] += ss[a];
-  }
+  merge_moments(datums.nodedata.ptr(1, n), M * fd * fs, dx, dy, dz, d, datums.nodedata.ptr(1, d), s,
+                datums.nodedata.ptr(1, s), ntreepart);
   walk_layout_node(walk_layout(), n, p, radius);
 }
 
