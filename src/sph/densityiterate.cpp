@@ -47,6 +47,7 @@
 #include "sph/eospg.h"
 #include "sph/sphexchange.h"
 #include "sph/sphphys.h"
+#include "sph/updatelist.h"
 #include "sph/walk.h"
 #include "tree/tree.h"
 
@@ -88,24 +89,6 @@ double clock_now() {
   return t;
 }
 
-// One entry of the update list: the flag test, the flag and the append are
-// one step under the critical section, so a particle enters once however many
-// threads meet it.
-void add_to_update_list(int32_t j) {
-#pragma omp critical(listupdated)
-  {
-    if (!updated.iupdated(j)) {
-      updated.iupdated(j) = 1;
-      parms.numberupdated += 1;
-      if (parms.numberupdated > idim) {
-        fio::write_free(logun.iuprint, {"ERROR - numberupdated.GT.idim"});
-        abort_job(1);
-      }
-      datums.listupd(parms.numberupdated) = j;
-    }
-  }
-}
-
 // Reserves a compact entry and copies the neighbour list into it.
 void store_compact(int32_t ipart, int32_t n, const int32_t* neighlist, int32_t npart) {
   int32_t e;
@@ -125,7 +108,7 @@ void store_compact(int32_t ipart, int32_t n, const int32_t* neighlist, int32_t n
   for (int32_t k = 0; k < n; ++k) {
     const int32_t j = neighlist[k];
     dst[k] = j;
-    if (j <= npart && !current.iscurrent(j) && !updated.iupdated(j)) add_to_update_list(j);
+    if (j <= npart && !current.iscurrent(j) && !updated.iupdated(j)) sph::add_to_update_list(j);
   }
 }
 

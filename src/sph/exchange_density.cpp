@@ -28,6 +28,7 @@
 #include "io/fio.h"
 #include "sph/exchange.h"
 #include "sph/exchange_transport.h"
+#include "sph/updatelist.h"
 #include "tree/tree.h"
 
 namespace exch {
@@ -57,20 +58,6 @@ int32_t* thread_neighlist() {
   static thread_local int32_t* p = nullptr;
   if (!p) p = farray_detail::zalloc<int32_t>(static_cast<std::size_t>(idim) + 1);
   return p;
-}
-
-// The update list: the flag test, the flag and the append are one step, so
-// a particle enters once however many threads meet it.
-void add_to_update_list(int32_t j) {
-#pragma omp critical(listupdated)
-  {
-    if (!updated.iupdated(j)) {
-      updated.iupdated(j) = 1;
-      parms.numberupdated += 1;
-      if (parms.numberupdated > idim) stop_line({"ERROR - numberupdated.GT.idim"}, logun.iuprint);
-      datums.listupd(parms.numberupdated) = j;
-    }
-  }
 }
 
 }  // namespace
@@ -333,7 +320,7 @@ void import_after_agreement(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
     for (int32_t i = 0; i < nn; ++i) {
       const int32_t j = nl[i];
       dst[i] = j;
-      if (j <= npart && !current.iscurrent(j) && !updated.iupdated(j)) add_to_update_list(j);
+      if (j <= npart && !current.iscurrent(j) && !updated.iupdated(j)) sph::add_to_update_list(j);
     }
   }
 }

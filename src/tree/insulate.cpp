@@ -109,26 +109,25 @@ void walk_current(int32_t ntot, int32_t npart, const FArray2<double>& positions,
 void insulate(int32_t icall, int32_t iunused, int32_t ntot, int32_t npart, FArray2<double>& positions,
               FArray2<double>& forces) {
   auto& tp = perform.tperf;
+  // Runs one phase between the clock readings tp(start) and tp(end) and adds
+  // its seconds to tp(acc).
+  auto timed = [&tp](int start, int end, int acc, auto phase) {
+    tp(start) = tree_clock();
+    phase();
+    tp(end) = tree_clock();
+    tp(acc) += tp(end) - tp(start);
+  };
   tp(2) = tree_clock();
   switch (icall) {
     case 1:
-      tp(46) = tree_clock();
-      mtree(ntot, npart, positions);
-      tp(47) = tree_clock();
-      tp(48) += tp(47) - tp(46);
+      timed(46, 47, 48, [&] { mtree(ntot, npart, positions); });
       break;
     case 2:
-      tp(52) = tree_clock();
-      revtree(ntot, npart, positions);
-      tp(53) = tree_clock();
-      tp(54) += tp(53) - tp(52);
+      timed(52, 53, 54, [&] { revtree(ntot, npart, positions); });
       break;
     case 3:
     case 5:
-      tp(49) = tree_clock();
-      walk_current(ntot, npart, positions, forces, icall == 3);
-      tp(50) = tree_clock();
-      tp(51) += tp(50) - tp(49);
+      timed(49, 50, 51, [&] { walk_current(ntot, npart, positions, forces, icall == 3); });
       break;
     default:
       error("insul  ", 2);

@@ -20,14 +20,12 @@
 #include "commons/f1.h"
 #include "commons/kerne.h"
 #include "commons/locks.h"
-#include "commons/logun.h"
 #include "commons/nearmpt.h"
 #include "commons/neighbor_P.h"
 #include "commons/nlim.h"
 #include "commons/part.h"
 #include "commons/perform.h"
 #include "commons/phase.h"
-#include "commons/physcon.h"
 #include "commons/planet2.h"
 #include "commons/ptmass.h"
 #include "commons/ptsoft.h"
@@ -56,8 +54,7 @@ inline void reset(int n) {
     omp_init_lock(&locks.locktree);
     once = true;
   }
-  physcon.pi = 3.141592653589;
-  logun.iuprint = 6;
+  testutil::start_process(false);
   ktable();
   ptsoft.psoft = 1e-6;
   ptsoft.iptsoft = 1;
