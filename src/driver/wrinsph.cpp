@@ -58,20 +58,30 @@ namespace {
 // does not fit, so that the file can always be read back.
 std::string I(int w, int64_t v) {
   int n = static_cast<int>(std::to_string(v).size());
-  return "I" + std::to_string(n <= w ? w : n + 1);
+  std::string f(1, 'I');
+  f += std::to_string(n <= w ? w : n + 1);
+  return f;
 }
 
 // A fixed-point field Fw.d, widened in the same way.
 std::string F(int w, int d, double v) {
-  if (fio::fmtF(v, w, d).find('*') == std::string::npos)
-    return "F" + std::to_string(w) + "." + std::to_string(d);
-  int n = std::snprintf(nullptr, 0, "%.*f", d, v);
-  return "F" + std::to_string(n + 1) + "." + std::to_string(d);
+  if (fio::fmtF(v, w, d).find('*') != std::string::npos)
+    w = std::snprintf(nullptr, 0, "%.*f", d, v) + 1;
+  std::string f(1, 'F');
+  f += std::to_string(w);
+  f += '.';
+  f += std::to_string(d);
+  return f;
 }
 
 // "(2X,I2,'<label>')" with the field widened as needed.
 std::string int_line(int32_t v, const char* label) {
-  return "(2X," + I(2, v) + ",'" + label + "')";
+  std::string f = "(2X,";
+  f += I(2, v);
+  f += ",'";
+  f += label;
+  f += "')";
+  return f;
 }
 
 }  // namespace

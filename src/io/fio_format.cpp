@@ -504,7 +504,7 @@ std::string free_text_n(const FItem* items, std::size_t n) {
     else
       s += std::get<std::string>(it);
   }
-  if (n == 0) s = " ";
+  if (n == 0) s.assign(1, ' ');
   return s;
 }
 }  // namespace

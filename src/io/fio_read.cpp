@@ -164,7 +164,12 @@ bool parse_real(std::string_view t, T& out, int implied_d = -1) {
     fp = all.substr(all.size() - static_cast<std::size_t>(implied_d));
     ip = all.substr(0, all.size() - static_cast<std::size_t>(implied_d));
   }
-  std::string s = (neg ? "-" : "") + (ip.empty() ? std::string("0") : ip) + "." + fp + "e" + std::to_string(exp);
+  std::string s(neg ? 1 : 0, '-');
+  s += ip.empty() ? std::string_view("0") : std::string_view(ip);
+  s += '.';
+  s += fp;
+  s += 'e';
+  s += std::to_string(exp);
   T v{};
   auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   if (r.ptr != s.data() + s.size()) return false;
