@@ -212,8 +212,8 @@ void dust_implicit(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzm
     stop_line({"ERROR2 - inumberreturned.NE.inumofreturns ", me, nret1, mpiint.inumofreturns});
 
   // D1: complete normalisations, steps and earlier accelerations to the copies.
-  int32_t nblk = 0, nrecv = 0;
-  nblk = exch::net::to_copies_in_turn(
+  int32_t nrecv = 0;
+  int32_t nblk = exch::net::to_copies_in_turn(
       [&](int32_t p, int32_t ns, const int32_t* d) {
         exch::net::send_list(dustimplicit.dustnorm.ptr(1), 8, d, ns, p, tag_dnorm);
         if (ns == 0) return;
@@ -279,7 +279,6 @@ void dust_implicit(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzm
   }
 
   // D2: the new velocities to the copies.
-  nblk = 0;
   nrecv = 0;
   int32_t counts[nummaxproc] = {};
   nblk = exch::net::to_copies_in_turn(

@@ -249,8 +249,7 @@ void import_after_agreement(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
   for (int32_t p = 0; p < np; ++p)
     if (mpilog.lexchange(p)) mpilog.lexchangeany = 1;
   mpiint.inumbertotal = 0;
-  int32_t n = 0;
-  n = net::to_copies_in_turn(
+  const int32_t n = net::to_copies_in_turn(
       [&](int32_t p, int32_t ns, const int32_t* d) {
         net::send_list(xyzmh.ptr(1, 1), 40, d, ns, p, tag_ipos);
         if (ns > 0) {

@@ -189,8 +189,7 @@ void import_remaining(int32_t npart, int32_t ntot, FArray2<double>& vxyzu,
   const bool withrad = cgas.encal.c[0] == 'r' && ekcle != nullptr;
   mpiint.inumbertotal = 0;
   mpiint.nsendpeers = 0;
-  int32_t nblk = 0;
-  nblk = net::to_copies_in_turn(
+  const int32_t nblk = net::to_copies_in_turn(
       [&](int32_t p, int32_t ns, const int32_t* d) {
         mpiint.nsendpeers += 1;
         net::send_list(divve.divv.ptr(1), 4, d, ns, p, tag_xdivv);
