@@ -10,7 +10,7 @@
 #include "prepare/kernel.h"
 
 void ktable() {
-  if (debug.debugmode == "all") fio::write_free(logun.iuprint, {" entry subroutine ktable"});
+  if (debug.debugmode == "all") fio::write(logun.iuprint, "(' entry subroutine ktable')");
   fio::write(logun.iuprint, "(' SPH Kernel : M4 cubic ')");
 
   kerne.wnorm = 1.0 / physcon.pi;

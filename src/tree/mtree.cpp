@@ -114,6 +114,10 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
   double* const cellbound = w.cellbound;  // (a, j) at [3*(j-1)+a-1]
   const int8_t* const iphase = phase.iphase.data() - 1;
 
+  // The particle-indexed arrays of the tree (the slot list, the coordinate
+  // orders, the in-tree masses) hold idim slots.
+  if (ntot > idim) tree_stop(logun.iuprint, {"ERROR - ntot.GT.idim in mtree", ntot, idim});
+
   // Preparation.
   parms.ntreepart = ntot;
   int32_t nl = 0;

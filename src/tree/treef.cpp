@@ -43,7 +43,6 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
   tl.nlistga = 0;
   nlim.nneigh(ipart) = 0;
   const int32_t root = parms.itreeroot;
-  if (root == 0) return;  // empty tree
 
   const bool isink = is_ptmass(phi);
   const bool igas = is_gas_or_solid(phi);
@@ -55,8 +54,10 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
         s = t;
         break;
       }
+    // The near list is that of this walk, also when the walk finds nothing.
     if (s > 0) nearmpt.iptneigh(s) = 0;
   }
+  if (root == 0) return;  // empty tree
 
   const double* const p = positions.data();
   const int32_t* const link = datums.nodelink.data();  // (c, n) at [3*(n-1)+c-1]

@@ -2,9 +2,15 @@
 // consistency of the softened potential with its force.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "tree/treefix.h"
+#include "commons/debug.h"
+#include "commons/logun.h"
+#include "io/fio.h"
 
 namespace {
 
@@ -21,6 +27,31 @@ class Kernel : public ::testing::Test {
  protected:
   void SetUp() override { treefix::reset(0); }
 };
+
+TEST_F(Kernel, BannerAndDebugEntryLines) {
+  // Both are formatted lines on the print unit, written as they stand.
+  auto r = treefix::run_child([] {
+    logun.iuprint = 6;
+    debug.debugmode = "all";
+    ktable();
+    fio::flush(6);
+  });
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : r.out) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  auto at = std::find(lines.begin(), lines.end(), " entry subroutine ktable");
+  ASSERT_NE(at, lines.end()) << "[" << r.out << "]";
+  ASSERT_NE(at + 1, lines.end());
+  EXPECT_EQ(*(at + 1), " SPH Kernel : M4 cubic ");
+}
 
 TEST_F(Kernel, ConstantsAndStatedEntries) {
   EXPECT_DOUBLE_EQ(kerne.wnorm, 1.0 / 3.141592653589);

@@ -184,6 +184,19 @@ TEST(TreeBuildEdge, EmptyProcessGivesEmptyTreeAndEmptyWalks) {
   EXPECT_EQ(ax, 0.0);
   EXPECT_EQ(pot, 0.0);
   EXPECT_EQ(nlim.nneigh(4), 0);
+  // An imported point mass walking the empty tree has an empty near list,
+  // not the one its slot held from an earlier walk.
+  phase.iphase(5) = 1;
+  ptmass.nptmasslocal = 1;
+  ptmass.listpm(1) = 5;
+  nearmpt.iptneigh(1) = 7;
+  dum.dumxyzmh(5, 5 + 3 + 2) = 1.0;
+  treef(5, 3, 3, dum.dumxyzmh, 0.5, 1, ax, ay, az, pot);
+  EXPECT_EQ(nearmpt.iptneigh(1), 0);
+  EXPECT_EQ(nlim.nneigh(5), 0);
+  ptmass.nptmasslocal = 0;
+  ptmass.listpm(1) = 0;
+  phase.iphase(5) = 0;
   curlist.nlst = 0;
   revtree(3, 3, dum.dumxyzmh);
 }
@@ -285,6 +298,15 @@ TEST(TreeBuildFailures, NoPairAtALevelWritesTheLoopReport) {
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find(" MTREE IS IN AN INFINITE LOOP        2"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("       1   0.0000000   0.0000000   0.0000000"), std::string::npos) << r.out;
+}
+
+TEST(TreeBuildFailures, MoreSlotsThanTheTreeHoldsAreRefused) {
+  // The tree's slot list, coordinate orders and in-tree masses hold idim
+  // slots: a larger ntot stops before anything is written past them.
+  treefix::place({{0, 0, 0}, {1, 0, 0}}, 1.0, 0.1);
+  auto r = treefix::run_child([] { mtree(idim + 1, 2, dum.dumxyzmh); });
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("ERROR - ntot.GT.idim in mtree 1001001 1001000"), std::string::npos) << r.out;
 }
 
 TEST(TreeBuildFailures, RevisionRefusesAnAccretionEntryOutsideTheParticles) {
