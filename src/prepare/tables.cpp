@@ -168,6 +168,20 @@ void read_metallicity_grid() {
     opvals.logtmin = optbl.fergtbl(2, 1, k);
     opvals.dlogt = optbl.fergtbl(3, 1, k) - optbl.fergtbl(2, 1, k);
   }
+  // The look-up takes its row and column from the axes of the last file and
+  // interpolates in the slices on each side of the run's metallicity, so
+  // every slice must have the same axes.
+  auto same = [](double a, double b) { return std::fabs(a - b) <= 1.0e-9 * std::max(1.0, std::fabs(b)); };
+  for (int k = 1; k <= 15; ++k) {
+    const std::string path = dir + kFergName[k - 1];
+    const std::string last = dir + kFergName[15];
+    for (int c = 2; c <= 20; ++c)
+      if (!same(optbl.fergtbl(1, c, k), optbl.fergtbl(1, c, 16)))
+        table_fail(path, "the log R header differs from that of " + last + " at entry " + std::to_string(c - 1));
+    for (int i = 2; i <= 86; ++i)
+      if (!same(optbl.fergtbl(i, 1, k), optbl.fergtbl(i, 1, 16)))
+        table_fail(path, "the log temperature column differs from that of " + last + " at row " + std::to_string(i));
+  }
 }
 
 void read_dust_table() {

@@ -183,6 +183,38 @@ TEST(Tables, MetallicityGridReadUpward) {
   for (int i : {62, 80, 95}) EXPECT_EQ(optbl.optbl(i, 4), first[i - 1][3]);
 }
 
+TEST(Tables, MetallicitySlicesMustShareTheirAxes) {
+  // One slice with a log R header, or a temperature, of its own is refused
+  // with the path of that slice.
+  struct Case {
+    const char* name;
+    int line;  // 0-based line of the file that is changed
+    const char* message;
+  };
+  for (const Case& c : {Case{"log R", 3, "the log R header differs"}, Case{"log T", 10, "the log temperature column differs"}}) {
+    TableHome h;
+    tablegen::make_dirs(h.path("tables"));
+    write_lowt(h, tablegen::lowt_table(kappa_lowt));
+    write_ferguson(h);
+    write_dust(h);
+    const std::string file = h.path("tables/Fergusonetal2005/g7.00003.tron");
+    std::vector<std::string> lines = testutil::read_lines(file);
+    if (c.line == 3) {
+      lines[3].replace(lines[3].size() - 7, 7, "  1.100");  // last log R 1.1 instead of 1.0
+    } else {
+      std::vector<double> v = {ferg_logt(87 - (c.line - 3)) + 0.001};
+      for (int col = 2; col <= 20; ++col) v.push_back(1.0);
+      lines[c.line] = values_line(v);
+    }
+    tablegen::write_lines(file, lines);
+    rbnd.iopmodel = 10;
+    rbnd.metallicity = 1.0;
+    auto r = testutil::run_child([] { read_opacity_tables(); });
+    EXPECT_TRUE(testutil::failed_with(r, "ERROR - table " + file)) << c.name << ": " << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.name << ": " << r.out;
+  }
+}
+
 TEST(Tables, OpacityModelDigitsAreCheckedInOrder) {
   struct Case {
     int model;
