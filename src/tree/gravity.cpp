@@ -43,7 +43,7 @@ inline const double* entry(const FArray2<double>& positions, int32_t e) {
 }
 
 void debug_entry(const char* name) {
-  if (debug.debugmode == "all") fio::write_free(logun.iuprint, {std::string(" entry subroutine ") + name});
+  if (debug.debugmode == "all") fio::write(logun.iuprint, "(A)", {std::string(" entry subroutine ") + name});
 }
 
 // Separation of the partner at rj (mass m) from the particle at ri, for the

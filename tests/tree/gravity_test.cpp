@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "commons/debug.h"
 #include "commons/gravi.h"
+#include "commons/logun.h"
+#include "io/fio.h"
 #include "support/testutil.h"
 #include "tree/gravlaw.h"
 #include "tree/treefix.h"
@@ -237,6 +240,30 @@ TEST(SofteningLaws, PlanetTaper) {
   g = grav_taper(m, 0.16, 0.4, R);
   EXPECT_LT(g.F, 0.0);
   EXPECT_DOUBLE_EQ(g.P, m / 0.4);
+}
+
+TEST(PointMassGravity, DebugEntryLines) {
+  // With the debug mode "all" each point-mass routine writes its entry line
+  // as it stands.
+  place({{0, 0, 0}, {1, 0, 0}}, 1.0, 0.1);
+  phase.iphase(1) = 1;
+  ptmass.nptmass = 1;
+  ptmass.listpm(1) = 1;
+  ptmass.iptpart(1) = 1;
+  auto r = run_child([] {
+    logun.iuprint = 6;
+    debug.debugmode = "all";
+    FArray2<double>& g = f1.f1vxyzu;
+    gforspt(2, 2, 2, dum.dumxyzmh, g);
+    gpti(2, 2, 2, dum.dumxyzmh, g);
+    gptfromgas(1, 2, 2, dum.dumxyzmh, g);
+    gptall(dum.dumxyzmh, 2, g);
+    fio::flush(6);
+  });
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* name : {"gforspt", "gpti", "gptfromgas", "gptall"})
+    EXPECT_NE(("\n" + r.out).find(std::string("\n entry subroutine ") + name + "\n"), std::string::npos)
+        << name << ": [" << r.out << "]";
 }
 
 TEST(PointMassGravity, GforsptSumsEveryOtherPointMass) {
