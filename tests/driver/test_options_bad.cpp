@@ -139,6 +139,24 @@ TEST_F(BadOptions, RefusedFilesStopWithAMessageAndTouchNothing) {
   EXPECT_FALSE(std::filesystem::exists("/tmp/victim"));
 }
 
+TEST_F(BadOptions, DumpNameOfTheTemporaryCopyIsRefused) {
+  // A short run-parameter file name leaves room for its temporary copy in
+  // the seven characters of the dump name.
+  std::vector<std::string> lines = base_lines();
+  lines[L_DUMP - 1] = "ro.tmp";
+  const std::string text = join(lines);
+  write_file("ro", text);
+  write_file("ro.tmp", "start dump");
+  auto r = run_child([] {
+    optest::start("evolution", true);
+    actio.optfile = "ro";
+    options();
+  });
+  EXPECT_TRUE(testutil::failed_with(r, "temporary copy of the run-parameter file")) << r.out;
+  EXPECT_EQ(read_file("ro"), text);
+  EXPECT_EQ(read_file("ro.tmp"), "start dump");
+}
+
 TEST_F(BadOptions, CadencesAsTheReaderTakesThem) {
   struct Row {
     const char* nstep;
