@@ -281,16 +281,17 @@ bool check_section(bool full, int iunit) {
 // While this process writes its part of the dump, a write, flush or close
 // of the dump file that fails (a full disc) is the writer's failure: after
 // the line of the I/O layer that names the file and the reason comes the
-// report of error("wdump", 1), which stops the job.  Afterwards the job-wide
-// handler of the start-up (a fault of the I/O layer ends the job) holds again.
+// report of error("wdump", 1), which stops the job.  Afterwards the handler
+// that held before (the start-up's: a fault of the I/O layer ends the job)
+// holds again.
 struct WriteFailureReport {
-  WriteFailureReport() {
-    fio::set_fatal_handler([](const std::string&) {
-      error("wdump", 1);
-      abort_job(1);
-    });
-  }
-  ~WriteFailureReport() { fio::set_fatal_handler([](const std::string&) { abort_job(2); }); }
+  WriteFailureReport()
+      : previous(fio::set_fatal_handler([](const std::string&) {
+          error("wdump", 1);
+          abort_job(1);
+        })) {}
+  ~WriteFailureReport() { fio::set_fatal_handler(std::move(previous)); }
+  fio::FatalHandler previous;
   WriteFailureReport(const WriteFailureReport&) = delete;
   WriteFailureReport& operator=(const WriteFailureReport&) = delete;
 };
