@@ -157,9 +157,22 @@ void check_names(const std::string& rest1, const std::string& rest2) {
     if (dump == c) refuse_name("dumpfile1", "name of a run-control file", dump);
   }
   if (dump == opt) refuse_name("dumpfile1", "name of the run-parameter file", dump);
+  // The dumps of the run go to the names after the start dump in its
+  // series; none of them may be the run-parameter file.
+  {
+    std::string cur = std::string(files.dumpfile1.view().substr(0, 7));
+    std::string later = opt;
+    later.resize(7, ' ');
+    if (opt.size() <= 7 && runparams::in_dump_series(opt, files.dumpfile1.view()) && later > cur)
+      refuse_name("dumpfile1", "its series reaches the name of the run-parameter file", dump);
+  }
+  // The rewrite of the run-parameter file goes through a temporary copy,
+  // which would replace a start dump of that name.
+  const std::string tmp = opt + std::string(runparams::temp_suffix);
+  if (dump == tmp)
+    refuse_name("dumpfile1", "name of the temporary copy of the run-parameter file", dump);
   // The print file has the run name; the point-mass and record files the
   // run name after one letter.
-  const std::string tmp = opt + std::string(runparams::temp_suffix);
   const std::string_view prefixes[] = {"", "P", "A", "K", "R"};
   for (std::string_view pre : prefixes) {
     std::string f = std::string(pre) + run;

@@ -61,8 +61,13 @@ void rdump_wrapper(int32_t idisk, int32_t& iendfile, int32_t itool) {
     part.xyzmh(5, s) = ptmass.raccout;
   }
   // Start of a planet-in-disc section: masses by the gap factor.
-  if (gtime.gt == 0 && typef.ibound == 100)
+  // A dump without a usable gap factor (absent from the header reads as 0)
+  // would leave every mass infinite.
+  if (gtime.gt == 0 && typef.ibound == 100) {
+    if (!(planet2.gapfac > 0) || !std::isfinite(planet2.gapfac))
+      fail("ERROR - gapfac.LE.0 in rdump_wrapper ", {planet2.gapfac});
     for (int32_t i = 1; i <= n; ++i) part.xyzmh(4, i) /= planet2.gapfac;
+  }
   gtdble.gtd = gtime.gt;
 
   perform.tperf(66) = dump_clock();
@@ -132,11 +137,13 @@ void rdump_wrapper(int32_t idisk, int32_t& iendfile, int32_t itool) {
   perform.tperf(68) += perform.tperf(67) - perform.tperf(66);
   perform.tperf(71) = 0;
 
-  // The dump must be in the run's units.
-  if (unitsin.udistin < 0.99999 * units.udist || unitsin.udistin > 1.00001 * units.udist) {
+  // The dump must be in the run's units; a unit that is not a number is
+  // never within the tolerance.
+  auto differs = [](double in, double u) { return !(in >= 0.99999 * u && in <= 1.00001 * u); };
+  if (differs(unitsin.udistin, units.udist)) {
     line({unitsin.udistin, units.udist});
     error("rdump_w", 1);
-  } else if (unitsin.umassin < 0.99999 * units.umass || unitsin.umassin > 1.00001 * units.umass) {
+  } else if (differs(unitsin.umassin, units.umass)) {
     error("rdump_w", 2);
   }
   if (part.npart > idim) error("rdump_w", 3);

@@ -278,6 +278,24 @@ bool check_section(bool full, int iunit) {
   return true;
 }
 
+// While this process writes its part of the dump, a write, flush or close
+// of the dump file that fails (a full disc) is the writer's failure: after
+// the line of the I/O layer that names the file and the reason comes the
+// report of error("wdump", 1), which stops the job.  Afterwards the handler
+// that held before (the start-up's: a fault of the I/O layer ends the job)
+// holds again.
+struct WriteFailureReport {
+  WriteFailureReport()
+      : previous(fio::set_fatal_handler([](const std::string&) {
+          error("wdump", 1);
+          abort_job(1);
+        })) {}
+  ~WriteFailureReport() { fio::set_fatal_handler(std::move(previous)); }
+  fio::FatalHandler previous;
+  WriteFailureReport(const WriteFailureReport&) = delete;
+  WriteFailureReport& operator=(const WriteFailureReport&) = delete;
+};
+
 }  // namespace
 
 void wdump(int32_t iunit) {
@@ -330,23 +348,26 @@ void wdump(int32_t iunit) {
   std::string path = mpi.iproc == 0 ? fio::file_name(iunit) : std::string();
   mpiu::bcast(path);
 
-  if (mpi.iproc == 0) {
-    write_header(iunit, full, h);
-  } else {
-    mpiu::wait_token();
-    // Advance this process's own copy of the dump name as the root's did.
-    files.dumpfile1 = next_dump_name(files.dumpfile1);
-    fio::OpenMode mode;
-    mode.status = fio::Status::Old;
-    mode.form = fio::Form::Unformatted;
-    mode.position = fio::Position::Append;
-    mode.action = fio::Action::Write;
-    fio::open_or_die(iunit, path, mode);
-    recor.nimage = 0;
+  {
+    WriteFailureReport as_wdump;
+    if (mpi.iproc == 0) {
+      write_header(iunit, full, h);
+    } else {
+      mpiu::wait_token();
+      // Advance this process's own copy of the dump name as the root's did.
+      files.dumpfile1 = next_dump_name(files.dumpfile1);
+      fio::OpenMode mode;
+      mode.status = fio::Status::Old;
+      mode.form = fio::Form::Unformatted;
+      mode.position = fio::Position::Append;
+      mode.action = fio::Action::Write;
+      fio::open_or_die(iunit, path, mode);
+      recor.nimage = 0;
+    }
+    write_section(iunit, full, withmass);
+    fio::flush(iunit);
+    fio::close(iunit);
   }
-  write_section(iunit, full, withmass);
-  fio::flush(iunit);
-  fio::close(iunit);
   mpiu::pass_token();
 }
 

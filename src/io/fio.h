@@ -46,7 +46,8 @@ namespace fio {
 // installs the job-wide handler at start-up; the default exits with status 2.
 [[noreturn]] void fatal(const std::string& msg);
 using FatalHandler = std::function<void(const std::string&)>;  // must not return
-void set_fatal_handler(FatalHandler h);
+// Installs h and returns the handler it replaces, so a caller can put it back.
+FatalHandler set_fatal_handler(FatalHandler h);
 
 // ---------------------------------------------------------------- units
 enum class Status { Unknown, Old, New, Replace, Scratch };

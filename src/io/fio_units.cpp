@@ -43,9 +43,10 @@ const std::thread::id main_thread = std::this_thread::get_id();
 
 }  // namespace
 
-void set_fatal_handler(FatalHandler h) {
+FatalHandler set_fatal_handler(FatalHandler h) {
   std::lock_guard<std::mutex> lk(handler_mutex());
-  handler_slot() = std::move(h);
+  std::swap(handler_slot(), h);
+  return h;
 }
 
 [[noreturn]] void fatal(const std::string& msg) {

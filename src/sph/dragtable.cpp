@@ -54,7 +54,10 @@ void dragcoordinates(double r, double phi, double theta, int32_t& ir, int32_t& i
   auto trunc_index = [](double x) {
     return static_cast<int32_t>(checked_index(std::trunc(x), -2147483647LL, 2147483647LL, "drag table index"));
   };
-  ir = std::max<int32_t>(1, trunc_index((l - d.draglogrmin) / d.dragdlogr + 1.0));
+  // Every radius below the inner edge is clamped to the first cell, also the
+  // centre itself, where log10 r is -infinity.
+  const double xr = (l - d.draglogrmin) / d.dragdlogr + 1.0;
+  ir = xr < 1.0 ? 1 : std::max<int32_t>(1, trunc_index(xr));
   ip = trunc_index((phi - d.dragphimin) / d.dragdphi + 1.0);
   it = trunc_index((theta - d.dragthmin) / d.dragdth + 1.0);
   if (ir <= nr && ip >= 1 && ip <= np && it >= 1 && it <= nt) return;

@@ -139,6 +139,52 @@ TEST_F(BadOptions, RefusedFilesStopWithAMessageAndTouchNothing) {
   EXPECT_FALSE(std::filesystem::exists("/tmp/victim"));
 }
 
+TEST_F(BadOptions, DumpNameOfTheTemporaryCopyIsRefused) {
+  // A short run-parameter file name leaves room for its temporary copy in
+  // the seven characters of the dump name.
+  std::vector<std::string> lines = base_lines();
+  lines[L_DUMP - 1] = "ro.tmp";
+  const std::string text = join(lines);
+  write_file("ro", text);
+  write_file("ro.tmp", "start dump");
+  auto r = run_child([] {
+    optest::start("evolution", true);
+    actio.optfile = "ro";
+    options();
+  });
+  EXPECT_TRUE(testutil::failed_with(r, "temporary copy of the run-parameter file")) << r.out;
+  EXPECT_EQ(read_file("ro"), text);
+  EXPECT_EQ(read_file("ro.tmp"), "start dump");
+}
+
+TEST_F(BadOptions, DumpSeriesThatReachesTheRunParameterFileIsRefused) {
+  // The start dump is ser0001: the run writes ser0002, ser0003, ...
+  struct Row {
+    const char* optfile;
+    bool refused;
+  } rows[] = {{"ser0005", true}, {"ser0002", true}, {"ser0000", false}, {"ser00x5", false},
+              {"serx005", false}, {"ser00051", false}};
+  for (const Row& row : rows) {
+    std::vector<std::string> lines = base_lines();
+    lines[L_DUMP - 1] = "ser0001";
+    const std::string text = join(lines);
+    write_file(row.optfile, text);
+    const std::string name = row.optfile;
+    auto r = run_child([name] {
+      optest::start("evolution", true);
+      actio.optfile = name;
+      options();
+    });
+    if (row.refused) {
+      EXPECT_TRUE(testutil::failed_with(r, "series reaches the name of the run-parameter file"))
+          << row.optfile << r.out;
+    } else {
+      EXPECT_EQ(r.status, 0) << row.optfile << r.out;
+    }
+    EXPECT_EQ(read_file(row.optfile), text) << row.optfile;
+  }
+}
+
 TEST_F(BadOptions, CadencesAsTheReaderTakesThem) {
   struct Row {
     const char* nstep;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -582,4 +583,21 @@ TEST_F(DumpTest, UntaggedFileReadsLikeTheTaggedOne) {
     read_dump("untagged");
   });
   EXPECT_NE(res.out.find("DO NOT USE CODE WITH DUMPS MADE FROM APRIL 2011"), std::string::npos) << res.out;
+}
+
+TEST_F(DumpTest, FailedWriteIsReportedByTheWriter) {
+  // A device that refuses every write, like a full disc.
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  make_state(4, 1, {}, 0);
+  auto r = testutil::run_child([] {
+    fio::OpenMode mode;
+    mode.status = fio::Status::Old;
+    mode.form = fio::Form::Unformatted;
+    mode.action = fio::Action::Write;
+    fio::open_or_die(logun.iudump1, "/dev/full", mode);
+    wdump_wrapper(logun.iudump1);
+  });
+  EXPECT_TRUE(testutil::failed_with(r, " ERROR DETECTED IN ROUTINE : wdump")) << r.out;
+  EXPECT_NE(r.out.find(" error number :    1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("/dev/full"), std::string::npos) << r.out;
 }

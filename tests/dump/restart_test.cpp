@@ -137,6 +137,40 @@ TEST_F(RestartTest, FailedChecksStopTheRun) {
   }
 }
 
+TEST_F(RestartTest, UnusableValuesOfTheFileAreRefused) {
+  struct Case {
+    const char* name;
+    void (*edit)();  // applied to the state that is written
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"length unit not a number", [] { units.udist = std::nan(""); }, "   Units: udist"},
+      {"mass unit not a number", [] { units.umass = std::nan(""); }, "   Units: umass"},
+      {"no gap factor at the start of a disc section",
+       [] {
+         gtime.gt = 0;
+         typef.ibound = 100;
+         planet2.gapfac = 0;
+       },
+       "ERROR - gapfac.LE.0 in rdump_wrapper"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = testutil::run_child([&c] {
+      reset_state();
+      make_state(3, 0, {}, 0);
+      c.edit();
+      write_next_dump();
+      const int32_t ibound = typef.ibound;
+      reset_state();
+      typef.ibound = ibound;
+      run_options();
+      read_dump("tst0001");
+    });
+    EXPECT_TRUE(testutil::failed_with(r, c.message));
+  }
+}
+
 TEST_F(RestartTest, FrameConversionRules) {
   struct Case {
     int32_t icoriolis, iexpansion, ibound;

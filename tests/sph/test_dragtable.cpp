@@ -43,6 +43,12 @@ TEST(DragTable, AxesAndCellIndices) {
   EXPECT_EQ(ir, 1);
   EXPECT_EQ(ip, 51);
   EXPECT_EQ(it, static_cast<int>(1.0 / (physcon.pi / 100.0) + 1.0));
+  for (double r : {0.0, 1.0e-300}) {  // at the planet's centre and next to it: clamped too
+    ir = ip = it = 0;
+    dragcoordinates(r, 0.01, 1.0, ir, ip, it);
+    EXPECT_EQ(ir, 1) << r;
+    EXPECT_EQ(ip, 51) << r;
+  }
   const double rmid = std::pow(10.0, d.draglogrmin + 10.5 * d.dragdlogr);
   dragcoordinates(rmid, -physcon.pi + 1e-9, 1e-9, ir, ip, it);
   EXPECT_EQ(ir, 11);
