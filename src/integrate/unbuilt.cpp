@@ -1,0 +1,46 @@
+#include "integrate/unbuilt.h"
+
+#include <string>
+
+#include "commons/logun.h"
+#include "commons/mpi.h"
+#include "commons/ptmass.h"
+#include "commons/typef.h"
+#include "driver/error.h"
+#include "io/fio.h"
+
+bool ibound_needs_unbuilt(int ibound) {
+  switch (ibound) {
+    case 1:    // box walls: mirror ghosts and wall corrections
+    case 2:    // cylinder: ghosts and wall corrections
+    case 3:    // sphere: ghosts and wall corrections
+    case 6:    // sphere wall corrections
+    case 8:    // dead-particle sphere: ghosts
+    case 11:   // periodic box: ghosts and wrapping
+    case 100:  // disc section: ghosts and injection
+    case 102:  // whole disc: edge ghosts
+    case 103:  // whole disc: edge ghosts and corrections
+      return true;
+    default:
+      return ibound >= 90 && ibound <= 99;  // dead-particle sphere with injection
+  }
+}
+
+void refuse_unbuilt_physics(std::string_view caller) {
+  std::string what;
+  if (ibound_needs_unbuilt(typef.ibound))
+    what = "boundary code ibound = " + std::to_string(typef.ibound) +
+           " (ghost particles, boundary corrections or particle injection)";
+  else if (ptmass.nptmasstot != 0 || ptmass.iptcreate != 0)
+    what = "sink particles (nptmasstot = " + std::to_string(ptmass.nptmasstot) +
+           ", iptcreate = " + std::to_string(ptmass.iptcreate) + ")";
+  if (what.empty()) return;
+  const std::string line =
+      std::string(caller) + ": this run needs " + what + ", which this build does not hold";
+  if (mpi.iproc == 0) {
+    fio::write_free(6, {line});
+    if (logun.iuprint != 6) fio::write_free(logun.iuprint, {line});
+  }
+  fio::flush_all();
+  abort_job(1);
+}

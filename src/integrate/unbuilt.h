@@ -1,0 +1,14 @@
+// Physics that the integrator and the first smoothing lengths cannot run yet:
+// ghost particles and boundary corrections, sink particles, and particle
+// injection.  Runs that need them are refused at the first call, alike on
+// every process (the values tested are the same everywhere).
+#pragma once
+#include <string_view>
+
+// True when boundary code ibound needs a ghost builder, a boundary
+// correction or particle injection.
+bool ibound_needs_unbuilt(int ibound);
+
+// Stops the job with a message naming what the run needs and this build does
+// not hold; returns when nothing is missing.  caller names the routine.
+void refuse_unbuilt_physics(std::string_view caller);
