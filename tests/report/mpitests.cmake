@@ -1,0 +1,1 @@
+tarku_mpi_test(report summary 2)
