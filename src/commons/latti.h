@@ -1,0 +1,7 @@
+// Block latti: bounding box of the particles of a new set-up (this process).
+#pragma once
+
+struct latti_t {
+  double xmaxl = 0, xminl = 0, ymaxl = 0, yminl = 0, zmaxl = 0, zminl = 0;
+};
+inline latti_t latti;
