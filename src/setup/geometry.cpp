@@ -331,7 +331,7 @@ void periodic_adjustment(Dialogue& d, bool box) {
   d.nz = 3 * count(0.333333333 * d.Lz / (fz * h1)) + 3;
   const int64_t n = static_cast<int64_t>(d.nx) * d.ny * d.nz;
   if (n > INT32_MAX) answers::refuse("the periodic lattice holds more than 2147483647 particles");
-  new_.npartwanted = static_cast<int32_t>(n);
+  newset.npartwanted = static_cast<int32_t>(n);
   rbnd.xmax = d.nx * h1 / 2;
   rbnd.ymax = d.ny * fy * h1 / 2;
   rbnd.zmax = d.nz * fz * h1 / 2;
@@ -341,7 +341,7 @@ void periodic_adjustment(Dialogue& d, bool box) {
   d.Lx = rbnd.xmax - rbnd.xmin;
   d.Ly = rbnd.ymax - rbnd.ymin;
   d.Lz = rbnd.zmax - rbnd.zmin;
-  fio::write_free(6, {d.nx, d.ny, d.nz, new_.npartwanted});
+  fio::write_free(6, {d.nx, d.ny, d.nz, newset.npartwanted});
   fio::write_free(6, {"adjusted ", rbnd.xmin, rbnd.xmax, rbnd.ymin, rbnd.ymax, rbnd.zmin, rbnd.zmax});
   if (!box) fio::write_free(6, {"volume = ", d.Lx * d.Ly * d.Lz});
 }

@@ -80,7 +80,7 @@ void stage8(Dialogue& d) {
   d.h1 = d.h1 * std::cbrt(d.contrast);
   answers::require_finite_positive(d.h1, " Enter density contrast between sphere and box");
   fio::write_free(6, {"particle spacing of surrounding medium = ", d.h1});
-  const int32_t idist = new_.idist;
+  const int32_t idist = newset.idist;
   if (idist == 2) {
     d.rowshift = d.h1 / 2.0;
     d.layershift = d.h1 * std::sqrt(3.0) / 6.0;
@@ -94,12 +94,12 @@ void stage8(Dialogue& d) {
     const int64_t nx = count_part(d.Lx / (d.h1 * d.facx), "x") + 1;
     const int64_t ny = count_part(d.Ly / (d.h1 * d.facy), "y") + 1;
     const int64_t nz = count_part(d.Lz / (d.h1 * d.facz), "z") + 2;
-    new_.npartwanted = product(nx, ny, nz);
+    newset.npartwanted = product(nx, ny, nz);
     d.nx = static_cast<int32_t>(nx);
     d.ny = static_cast<int32_t>(ny);
     d.nz = static_cast<int32_t>(nz);
   }
-  unifdis(8, idist, new_.npartwanted, d.h1, d.facx, d.facy, d.facz, d.rowshift, d.layershift, d.nx,
+  unifdis(8, idist, newset.npartwanted, d.h1, d.facx, d.facy, d.facz, d.rowshift, d.layershift, d.nx,
           d.ny, d.nz, typef.ibound);
   if (flag.flag == 1) answers::stop("npart > idim");
   bodys.n2 = part.npart - bodys.n1;
@@ -252,11 +252,11 @@ void distribution(Dialogue&) {
   say("                      body centred  = 4");
   say("                      custom        = 5");
   say("                      rings         = 6");
-  answers::numbers(" What distribution :  cubic lattice = 1", {new_.idist});
+  answers::numbers(" What distribution :  cubic lattice = 1", {newset.idist});
 }
 
 void lattice_counts(Dialogue& d) {
-  const int32_t idist = new_.idist;
+  const int32_t idist = newset.idist;
   const double h1 = d.h1;
   if (idist == 1 || idist == 3 || idist == 5 || idist == 6) {
     d.facx = d.facy = d.facz = 1;
@@ -297,7 +297,7 @@ void lattice_counts(Dialogue& d) {
       break;
     default: return;  // the random lattice keeps the number answered
   }
-  new_.npartwanted = product(nx, ny, nz);
+  newset.npartwanted = product(nx, ny, nz);
   d.nx = static_cast<int32_t>(nx);
   d.ny = static_cast<int32_t>(ny);
   d.nz = static_cast<int32_t>(nz);
@@ -319,13 +319,13 @@ Next spacing_or_number(Dialogue& d, bool ask_spacing) {
     say("");
     say("");
     say(q_number);
-    answers::numbers(q_number, {new_.npartwanted});
-    answers::require_positive(new_.npartwanted, q_number);
+    answers::numbers(q_number, {newset.npartwanted});
+    answers::require_positive(newset.npartwanted, q_number);
     const double v = d.Lx * d.Ly * d.Lz;
-    if (new_.idist == 4) {
+    if (newset.idist == 4) {
       // The side of a cubic cell of two particles, rounded down so that the
       // smallest extent holds a whole number of cells.
-      const double t = std::cbrt(2.0 * v / new_.npartwanted);
+      const double t = std::cbrt(2.0 * v / newset.npartwanted);
       const double m = std::min(d.Lx, std::min(d.Ly, d.Lz));
       const double cells = std::trunc(m / t);
       if (!(cells >= 1))
@@ -333,7 +333,7 @@ Next spacing_or_number(Dialogue& d, bool ask_spacing) {
                         "body-centred cell across the smallest extent of the region");
       d.h1 = m / cells;
     } else {
-      d.h1 = std::cbrt(v / new_.npartwanted);
+      d.h1 = std::cbrt(v / newset.npartwanted);
     }
     answers::require_finite_positive(d.h1, q_number);
     fio::write_free(6, {"Particle spacing, h1 = ", d.h1});
@@ -345,9 +345,9 @@ Next spacing_or_number(Dialogue& d, bool ask_spacing) {
   }
   answers::require_finite_positive(d.h1, " Spacing between particles in ");
   lattice_counts(d);
-  if (typef.ibound == 11 && new_.idist == 2) periodic_adjustment(d, false);
-  say(" Total number of particles needed :" + fio::fmtI(new_.npartwanted, 8));
-  if (new_.npartwanted <= idim) {
+  if (typef.ibound == 11 && newset.idist == 2) periodic_adjustment(d, false);
+  say(" Total number of particles needed :" + fio::fmtI(newset.npartwanted, 8));
+  if (newset.npartwanted <= idim) {
     say(" is that ok? (y/n)");
   } else {
     say(" this number EXCEEDS the dimensions set to " + fio::fmtI(idim, 8));
@@ -403,7 +403,7 @@ Next particles(Dialogue& d) {
                  : coords == 2 ? "the cylindrical distribution (cyldis)"
                                : "distribution variations in spherical coordinates (sphdis)");
   }
-  unifdis(d.igeom, new_.idist, new_.npartwanted, d.h1, d.facx, d.facy, d.facz, d.rowshift, d.layershift,
+  unifdis(d.igeom, newset.idist, newset.npartwanted, d.h1, d.facx, d.facy, d.facz, d.rowshift, d.layershift,
           d.nx, d.ny, d.nz, typef.ibound);
   if (flag.flag == 1) return change_menu(d, false);
   say(" Do you want to centrally condense the particles?");

@@ -101,7 +101,7 @@ void thermal(Dialogue& d) {
     if (ans == "entropy" || ans == "e") {
       say(" Value of specific entropy (code units)");
       varet.varet = "entropy";
-      answers::numbers(" Value of specific entropy (code units)", {new_.uinit});
+      answers::numbers(" Value of specific entropy (code units)", {newset.uinit});
     } else {
       varet.varet = "intener";
       // Step 2: the thermal value.
@@ -117,21 +117,21 @@ void thermal(Dialogue& d) {
         say(" Value of initial average temperature in kelvin:");
         double t = 0;
         answers::numbers(" Value of initial average temperature in kelvin:", {t});
-        new_.uinit = 1.5 * t * physcon.rgasconst / astrcon.molweight / units.uenerg;
+        newset.uinit = 1.5 * t * physcon.rgasconst / astrcon.molweight / units.uenerg;
       } else if (tletter == 'u') {
         say(" Value of internal energy (code units)");
-        answers::numbers(" Value of internal energy (code units)", {new_.uinit});
+        answers::numbers(" Value of internal energy (code units)", {newset.uinit});
       } else {
         say(" Value of sound speed in units of " + fio::fmtPE(units.udist / units.utime, 10, 4) + "cm/s");
-        answers::numbers(" Value of sound speed in units of", {new_.uinit});
-        cs2 = new_.uinit * new_.uinit;
+        answers::numbers(" Value of sound speed in units of", {newset.uinit});
+        cs2 = newset.uinit * newset.uinit;
       }
     }
   }
   const bool from_s = tletter == 's';
 
   // Step 3: the equation of state.
-  double u = new_.uinit;
+  double u = newset.uinit;
   if (varet.varet == "entropy") {
     say(" Enter polytropic gamma");
     answers::numbers(" Enter polytropic gamma", {cgas.gamma});
@@ -162,23 +162,23 @@ void thermal(Dialogue& d) {
       // gamma 5/3 with the isothermal pressure law: a sound speed c means
       // u = 1.5 c^2.
       cgas.gamma = five_thirds;
-      if (from_s) new_.uinit = 1.5 * cs2;
-      u = new_.uinit;
+      if (from_s) newset.uinit = 1.5 * cs2;
+      u = newset.uinit;
     } else if (e == 'i' || e == 't') {
       cgas.gamma = 1.0;
-      if (from_s) new_.uinit = 1.5 * cs2;
-      u = new_.uinit;
+      if (from_s) newset.uinit = 1.5 * cs2;
+      u = newset.uinit;
       polyk2.RK2 = u;
       isothermal_report(u, false);
     } else if (e == 'a' || e == 'c' || e == 'x') {
       cgas.gamma = five_thirds;
-      if (from_s) new_.uinit = cs2 / gg1_five_thirds;
-      u = new_.uinit;
+      if (from_s) newset.uinit = cs2 / gg1_five_thirds;
+      u = newset.uinit;
       polyk2.RK2 = u / std::pow(polyk2.rhozero, exp_two_thirds);
     } else if (e == 'v') {
       cgas.gamma = five_thirds;
-      if (from_s) new_.uinit = 1.5 * cs2;
-      u = new_.uinit;
+      if (from_s) newset.uinit = 1.5 * cs2;
+      u = newset.uinit;
       polyk2.RK2 = u / std::pow(polyk2.rhozero, exp_two_thirds);
       isothermal_report(u, true);
     } else {  // p
@@ -186,8 +186,8 @@ void thermal(Dialogue& d) {
       answers::numbers(" Enter gamma", {cgas.gamma});
       // The polytropic law has pressure (2/3) u rho and sound speed
       // sqrt(gamma p / rho): a sound speed c means u = 1.5 c^2 / gamma.
-      if (from_s) new_.uinit = 1.5 * cs2 / cgas.gamma;
-      u = new_.uinit;
+      if (from_s) newset.uinit = 1.5 * cs2 / cgas.gamma;
+      u = newset.uinit;
       say(" Do you want to specify the polytropic K? (y/n)");
       say("(otherwise uses initial temp/internal energy/vsound)");
       const char k = answers::value_letter(" Do you want to specify the polytropic K? (y/n)");
@@ -198,7 +198,7 @@ void thermal(Dialogue& d) {
         polyk2.RK2 = 1.5 * kk;
         fio::write_free(6, {"RK2 = ", polyk2.RK2});
       } else {
-        polyk2.RK2 = new_.uinit / std::pow(polyk2.rhozero, cgas.gamma - 1.0);
+        polyk2.RK2 = newset.uinit / std::pow(polyk2.rhozero, cgas.gamma - 1.0);
       }
     }
   }
@@ -226,12 +226,12 @@ void thermal(Dialogue& d) {
   // Step 6: internal energies.
   const int32_t n1 = bodys.n1;
   if (d.igeom_read == 8) {
-    for (int32_t i = 1; i <= n1; ++i) part.vxyzu(4, i) = new_.uinit;
-    const double ubox = (d.pequil == 'y' || d.pequil == 'Y') ? new_.uinit * d.contrast : new_.uinit;
+    for (int32_t i = 1; i <= n1; ++i) part.vxyzu(4, i) = newset.uinit;
+    const double ubox = (d.pequil == 'y' || d.pequil == 'Y') ? newset.uinit * d.contrast : newset.uinit;
     polyk2.uzero_n2 = ubox;
     for (int32_t i = n1 + 1; i <= part.npart; ++i) part.vxyzu(4, i) = ubox;
     float prs = 0, css = 0, prb = 0, csb = 0;
-    eos_slot(1, new_.uinit, polyk2.rhozero, prs, css);
+    eos_slot(1, newset.uinit, polyk2.rhozero, prs, css);
     eos_slot(n1 + 1, ubox, polyk2.rhozero / d.contrast, prb, csb);
     fio::write_free(6, {"pr(sphere) = ", prs, css, "pr(box) =", prb, csb});
     const float csb2 = csb * csb;
@@ -243,7 +243,7 @@ void thermal(Dialogue& d) {
     for (int32_t i = 1; i <= part.npart; ++i) {
       const double x = part.xyzmh(1, i), y = part.xyzmh(2, i);
       const double r = std::sqrt(x * x + y * y);
-      double ui = new_.uinit;
+      double ui = newset.uinit;
       if (d.igeom == 9 || (d.igeom == 10 && !planetl.ltprof))
         ui = planet2.HoverR * planet2.HoverR / (r * g * (g - 1.0));
       else if (d.igeom == 10)
@@ -256,7 +256,7 @@ void thermal(Dialogue& d) {
   if (ib == 7) {
     for (int32_t i = 1; i <= part.npart; ++i) densi.rho(i) = static_cast<float>(polyk2.rhozero);
     float pr1 = 0, cs1 = 0;
-    eos_slot(1, new_.uinit, polyk2.rhozero, pr1, cs1);
+    eos_slot(1, newset.uinit, polyk2.rhozero, pr1, cs1);
     if (d.text < 0) {
       presb.pext = pr1;
       fio::write_free(6, {"setting external pressure = ", presb.pext});

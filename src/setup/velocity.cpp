@@ -181,7 +181,7 @@ void random_field(Dialogue& d) {
   Sums s = kinetic();
   double ekin = 0.5 * s.mv2;
   double vrms = ngas > 0 ? std::sqrt(s.v2 / ngas) : 0.0;
-  const double cs = std::sqrt(cgas.gamma * 0.6666666666666666 * new_.uinit);
+  const double cs = std::sqrt(cgas.gamma * 0.6666666666666666 * newset.uinit);
   fio::write_free(6, {"Root mean square velocity = ", vrms, s.v2});
   fio::write_free(6, {"Sound speed = ", cs});
   fio::write_free(6, {"Kinetic energy = ", ekin});
