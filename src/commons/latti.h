@@ -1,8 +1,4 @@
-<<<<<<< HEAD
-// Block latti: bounding box of the particles of a new set-up (this process).
-=======
 // Block latti: the box of the particles of a set-up.
->>>>>>> main
 #pragma once
 
 struct latti_t {
