@@ -1,5 +1,4 @@
-// Boundary corrections of the particles that have just ended their step, and
-// the estimate of the time a particle needs to reach a torus or cylinder wall.
+// Boundary corrections of the particles that have just ended their step.
 #include <cmath>
 #include <cstdint>
 
@@ -13,7 +12,6 @@
 #include "commons/xforce.h"
 #include "integrate/ghost_builders.h"
 #include "io/fio.h"
-#include "mhd/torus.h"
 #include "setup/random.h"
 
 namespace {
@@ -240,35 +238,4 @@ void boundry(int32_t, const FArray1<int32_t>& list, int32_t n, FArray2<double>& 
   if (nouter != 0)
     fio::write(logun.iuprint, "(A,I6)", {" number of corrections outer boundary:", nouter});
   if (trace) fio::write_line(logun.iuprint, " exit subroutine boundary");
-}
-
-double dtcrossbound(double x, double y, double z, double vx, double vy, double vz, double ax,
-                    double ay, double az, double dt) {
-  double t = dt;
-  double an = 0.0, vn = 0.0, s = 0.0;
-  bool wall = false;
-  if (typef.iexf == 9) {  // torus of centre-line radius 1 and tube radius 0.2
-    double nR, nzt, cphi, sphi, R, rinv, d, d2, dinv;
-    get_torus_factors(x, y, z, nR, nzt, cphi, sphi, R, rinv, d, d2, dinv);
-    const double nx = nR * cphi, ny = nR * sphi;
-    an = ax * nx + ay * ny + az * nzt;
-    vn = vx * nx + vy * ny + vz * nzt;
-    s = 0.2 - d;
-    wall = true;
-  } else if (typef.iexf == 10) {  // cylinder of radius rcyl
-    const double R = std::sqrt(x * x + y * y);
-    const double nx = R > 1e-20 ? x / R : 0.0, ny = R > 1e-20 ? y / R : 0.0;
-    an = ax * nx + ay * ny;
-    vn = vx * nx + vy * ny;
-    s = rbnd.rcyl - R;
-    wall = true;
-  }
-  if (wall) {
-    if (an > 0.0)
-      t = 0.5 * (std::sqrt(vn * vn + 2.0 * an * s) - vn) / (an + 1e-20);
-    else if (vn > 0.0)
-      t = 0.5 * s / (vn + 1e-20);
-  }
-  if (t < dt) fio::write_free(6, {t, dt, vn, s});
-  return t;
 }
