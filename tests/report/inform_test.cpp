@@ -7,6 +7,7 @@
 #include <set>
 
 #include "commons/actio.h"
+#include "commons/ptdump.h"
 #include "dump/dumpfixture.h"
 #include "report/report.h"
 #include "report/report_detail.h"
@@ -27,6 +28,10 @@ class Cycle : public ::testing::Test {
     dumptest::run_options();
     files.dumpfile1 = "tst0000";
     actio.optfile = "runopts";
+    // The rewrite of the run-parameter file checks its values as the reader does.
+    actio.runname = actio.nextrunname = "tstrun";
+    tming.nfullstep = 1;
+    ptdump.nptdumps = 1;
     cgas.encal = "a";
     typef.ipdvwork = typef.ishockheat = 1;
     varet.varet = "intener";
