@@ -34,6 +34,9 @@ TEST(CycleMpi, PointMassOnOneProcessForcesTheDumpEverywhere) {
   dumptest::run_options();
   files.dumpfile1 = "tst0000";
   actio.optfile = "runopts";
+  // The rewrite of the run-parameter file checks its values as the reader does.
+  actio.runname = actio.nextrunname = "tstrun";
+  ptdump.nptdumps = 1;
   tming.nstep = 3;
   tming.nfullstep = 1;
   tming.icountstep = 1;  // not a regular dump
@@ -44,7 +47,9 @@ TEST(CycleMpi, PointMassOnOneProcessForcesTheDumpEverywhere) {
   EXPECT_EQ(ptdump.iptdumpflag, 0);
   mpiu::barrier();
   EXPECT_TRUE(std::filesystem::exists("tst0001"));
-  if (mpi.iproc == 0) EXPECT_TRUE(std::filesystem::exists("runopts"));
+  if (mpi.iproc == 0) {
+    EXPECT_TRUE(std::filesystem::exists("runopts"));
+  }
   // The next interval is not due on any process.
   ++tming.icountstep;
   inform(where);

@@ -100,7 +100,9 @@ TEST_F(Cycle, EveryDumpFullRewritesAfterEveryInterval) {
   for (int j = 1; j <= 4; ++j) {
     Interval r = close_interval(false);
     EXPECT_EQ(r.dumped, j % 2 == 0);
-    if (r.dumped) EXPECT_TRUE(r.full);
+    if (r.dumped) {
+      EXPECT_TRUE(r.full);
+    }
     EXPECT_TRUE(r.rewritten) << j;
   }
 }

@@ -184,17 +184,49 @@ TEST_F(Prout, SummaryPlanetLines) {
   EXPECT_FALSE(has(l, " number of killed particles    :        0"));
 }
 
-TEST_F(Prout, HillMassLinesAreRefused) {
-  // The Hill-sphere mass of disc planets comes with the point-mass physics,
-  // which this build does not hold.
-  auto r = testutil::run_child([] {
-    tming.nstep = 1;
-    typef.ibound = 100;
-    typef.iexf = 7;
-    logun.iuprint = 6;
-    prout(FText<7>("inform "));
-  });
-  EXPECT_TRUE(testutil::failed_with(r, "ERROR - the mass within a planet's Hill radius"));
+TEST_F(Prout, HillMassLines) {
+  // The planet of the disc section (at x = 1 about a unit central mass)
+  // with the gas inside its Hill sphere: r_H = (m/3)^(1/3) grows from 0.1
+  // to 0.110 by the particle at 0.05; the one at 0.2 lies outside.
+  tming.nstep = 1;
+  typef.ibound = 100;
+  typef.iexf = 7;
+  xforce.xmass = 1.0;
+  xforce.planetmass = 3e-3;
+  reporttest::P near, far;
+  near.x = 1.05;
+  near.m = 1e-3;
+  far.x = 1.2;
+  far.m = 1e-3;
+  reporttest::put(1, near);
+  reporttest::put(2, far);
+  Lines l = run("inform ");
+  EXPECT_TRUE(has(l, " mass within planet( 1) hill radius :    4.00000E-03"));
+  EXPECT_TRUE(has(l, " number of killed particles    :        0"));
+
+  // The whole disc with planets as point masses: each planet's surface and
+  // its Hill-sphere mass.
+  reporttest::capture_print();
+  typef.ibound = 102;
+  typef.iexf = 0;
+  initpt.initialptm = 5;
+  planet2.rplanet(1) = 0.5;
+  reporttest::P sink, gas;
+  sink.kind = 5;
+  sink.x = 2;
+  sink.m = 3e-3;
+  sink.h = 0.1;
+  gas.x = 2.1;
+  gas.m = 1e-3;
+  far.x = 2.5;
+  reporttest::put(1, sink);
+  reporttest::put(2, gas);
+  reporttest::put(3, far);
+  ptmass.nptmass = 1;
+  ptmass.listpm(1) = 1;
+  l = run("inform ");
+  EXPECT_TRUE(has(l, " radius of planet ( 1) surface :    5.00000E-02"));
+  EXPECT_TRUE(has(l, " mass within planet( 1) hill radius :    4.00000E-03"));
 }
 
 TEST_F(Prout, WriteFailureEndsTheRun) {
