@@ -82,6 +82,11 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
             FArray2<double>* ekcle, const FArray2<double>* radvec) {
   const bool dbg = std::string_view(debug.debugmode.c, 3) == "all";
   if (dbg) fio::write_free(logun.iuprint, {" entry subroutine forcei"});
+  // The radiative equation of state needs the radiation variables and the
+  // radiation vector for its force term: without them the run must stop
+  // rather than go on without that force.
+  if (cgas.encal.c[0] == 'r' && (ekcle == nullptr || radvec == nullptr))
+    fail("ERROR - radiation term without ekcle or the radiation vector in forcei");
   const double t = gtime.gt + itime * dt / timei.imax;
   parms.numberupdated = 0;
   if (ptmass.nptmasstot > 0) sphx::forcei_ptmass_ring(ntot, xyzmh);
@@ -275,7 +280,7 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
           if (ipart <= ntot) {
             if (dissi.damp != 0.0)
               for (int c = 0; c < 3; ++c) f[c] -= dissi.damp * vi[c];
-            if (radiative && ekcle && radvec)
+            if (radiative)
               for (int c = 0; c < 3; ++c)
                 f[c] -= ((*ekcle)(4, ipart) / rho(ipart)) * (*radvec)(c + 1, ipart);
           }
