@@ -5,7 +5,10 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "io/fio.h"
 
 #include "commons/acclist.h"
 #include "commons/active.h"
@@ -23,6 +26,7 @@
 #include "commons/gtime.h"
 #include "commons/init.h"
 #include "commons/integ.h"
+#include "commons/logun.h"
 #include "commons/nextmpt.h"
 #include "commons/numpa.h"
 #include "commons/part.h"
@@ -63,6 +67,9 @@ struct Event {
   int32_t nlst, nlstfull;
   int32_t isteps1;  // step of the first listed particle
   int32_t it0_1;    // start of its step
+  std::vector<int32_t> listed;  // listcur(1..nlst)
+  std::vector<int32_t> it1bin;  // it1bin(1..30) when the evaluation ran
+  int32_t istepmin, istepmax, istepmingas;  // block init when the evaluation ran
 };
 inline std::vector<Event> events;
 
@@ -81,8 +88,11 @@ inline void standin_eval(double, int32_t itime, FArray2<double>& xyzmh, FArray2<
                          FArray2<double>& dv, FArray2<float>& dha, int32_t npart, int32_t, FArray1<float>&,
                          FArray2<double>*) {
   const int32_t n = curlist.nlst;
-  events.push_back({call.icall, itime, n, curlist.nlstfull, n > 0 ? timei.isteps(curlist.listcur(1)) : 0,
-                    n > 0 ? timei.it0(curlist.listcur(1)) : 0});
+  Event ev{call.icall, itime, n, curlist.nlstfull, n > 0 ? timei.isteps(curlist.listcur(1)) : 0,
+           n > 0 ? timei.it0(curlist.listcur(1)) : 0, {}, {}, init.istepmin, init.istepmax, init.istepmingas};
+  for (int32_t k = 1; k <= n; ++k) ev.listed.push_back(curlist.listcur(k));
+  for (int32_t b = 1; b <= nbinmax; ++b) ev.it1bin.push_back(timeextra.it1bin(b));
+  events.push_back(std::move(ev));
 #pragma omp parallel for schedule(static)
   for (int32_t k = 1; k <= n; ++k) {
     const int32_t i = curlist.listcur(k);
@@ -133,6 +143,7 @@ inline void reset_run(double dtinit) {
   integ.tolgas = 1e-3;
   integ.tolptm = 1e-3;
   integ.tolh = 1e-3;
+  integ.errfac = 1.0 / 512.0;
   numpa.alpha = 1.0;
   numpa.beta = 2.0;
   numpa.alphamin = 0.1;
@@ -192,6 +203,17 @@ struct StandIns {
   }
   ~StandIns() { integrator_services() = IntegratorServices{}; }
 };
+
+// Sends the print unit to the file "print.txt" of the working directory.
+inline void print_to_file() {
+  fio::open_or_die(8, "print.txt", fio::OpenMode{fio::Status::Replace});
+  logun.iuprint = 8;
+}
+// The lines of the print file so far (the unit stays open).
+inline std::vector<std::string> print_lines() {
+  fio::flush(8);
+  return testutil::read_lines("print.txt");
+}
 
 // Runs n intervals of length dtmax.
 inline void run_intervals(int n, double dtmax) {
