@@ -1,10 +1,9 @@
-// Block sync: the reference maximum gas density of the density rule of the
-// "synctcontrol" file.  The instance is not called "sync": that name is the
-// POSIX routine that <unistd.h> declares, which the standard library
-// headers bring in.
+// Block sync: the largest gas density recorded by the integrator's first
+// call; the synchronisation-time control reads and updates it.
 #pragma once
 
 struct sync_t {
   float rhosync = 0.0f;
 };
-inline sync_t sync_blk;
+// The instance is not called "sync": that name is the system call of <unistd.h>.
+inline sync_t syncblk;

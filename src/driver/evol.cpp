@@ -83,7 +83,7 @@ void start_bookkeeping() {
   for (int32_t i = 1; i <= part.npart; ++i) {
     if (phase.iphase(i) < 0) continue;
     active.nactive += 1;
-    sync_blk.rhosync = std::max(sync_blk.rhosync, densi.rho(i));
+    syncblk.rhosync = std::max(syncblk.rhosync, densi.rho(i));
   }
 
   for (int32_t i = 1; i <= idim; ++i) {

@@ -356,7 +356,7 @@ void density_rule(const std::string& line) {
   if (!rule_numbers(line, v, 2)) return refused_rule(line, "dens needs two numbers");
   const double contrast = v[0], dtmaxsync = v[1];
   if (!(contrast > 1.0)) return refused_rule(line, "contrast not above 1");
-  const float old = mpiu::max_all(sync_blk.rhosync);
+  const float old = mpiu::max_all(syncblk.rhosync);
   float now = 0.0f;
   for (int32_t i = 1; i <= part.npart; ++i)
     if (phase.iphase(i) == 0) now = std::max(now, densi.rho(i));
@@ -365,7 +365,7 @@ void density_rule(const std::string& line) {
   const float ratio = now / old;
   const double q = static_cast<double>(std::log10(ratio)) / std::log10(contrast);
   if (!(std::fabs(q) < max_power + 1)) return refused_rule(line, "interval change beyond 29 halvings");
-  sync_blk.rhosync = now;
+  syncblk.rhosync = now;
   int32_t ipower = -std::abs(static_cast<int32_t>(q));
   if (std::fabs(q) < 0.5) ipower = 1;
   ipower = std::min(ipower, 5);

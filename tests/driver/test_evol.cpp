@@ -22,6 +22,7 @@
 #include "commons/ptdump.h"
 #include "commons/ptmass.h"
 #include "commons/recor.h"
+#include "commons/savernd.h"
 #include "commons/secret.h"
 #include "commons/stop.h"
 #include "commons/sync.h"
@@ -33,6 +34,7 @@
 #include "driver/evolsteps.h"
 #include "driver/test_evol_standins.h"
 #include "io/fio.h"
+#include "setup/random.h"
 #include "support/testutil.h"
 
 namespace {
@@ -123,20 +125,30 @@ TEST(RunStart, RandomSeedOnlyAtTimeZero) {
   fresh();
   part.npart = 0;
   ptmass.nptmass = 0;
+  // The state that seeding with -4357 gives.
+  savernd = savernd_t{};
+  ran1(-4357);
+  const savernd_t seeded = savernd;
+  savernd = savernd_t{};
+  savernd.idum = 99;
   gtime.gt = 0.0;
   testing::internal::CaptureStdout();
   evolsteps::start_bookkeeping();
   fio::flush_all();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), " Random seed:  -4357\n");
-  ASSERT_EQ(standins::calls().ran1_args.size(), 1u);
-  EXPECT_EQ(standins::calls().ran1_args[0], -4357);
-  standins::reset();
+  EXPECT_EQ(savernd.idum, seeded.idum);
+  EXPECT_EQ(savernd.iyr, seeded.iyr);
+  for (int k = 1; k <= 32; ++k) EXPECT_EQ(savernd.iv(k), seeded.iv(k));
+  // Later than time 0 the generator goes on from the state of the dump.
+  savernd.idum = 12345;
+  savernd.iyr = 678;
   gtime.gt = 1.0e-10;
   testing::internal::CaptureStdout();
   evolsteps::start_bookkeeping();
   fio::flush_all();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_TRUE(standins::calls().ran1_args.empty());
+  EXPECT_EQ(savernd.idum, 12345);
+  EXPECT_EQ(savernd.iyr, 678);
 }
 
 TEST(RunStart, LiveCountMarksAndPointMassBookkeeping) {
@@ -153,7 +165,7 @@ TEST(RunStart, LiveCountMarksAndPointMassBookkeeping) {
     part.vxyzu(2, i) = -2.0;
     part.vxyzu(3, i) = 4.0;
   }
-  sync_blk.rhosync = 3.0f;
+  syncblk.rhosync = 3.0f;
   ptmass.nptmass = 1;
   ptmass.listpm(1) = 3;
   accurpt.dmassacc(1) = 7.0;
@@ -165,7 +177,7 @@ TEST(RunStart, LiveCountMarksAndPointMassBookkeeping) {
   ptmass.iptpart(2) = 9;
   evolsteps::start_bookkeeping();
   EXPECT_EQ(active.nactive, 3);
-  EXPECT_EQ(sync_blk.rhosync, 5.0f);  // the removed slot's density does not count
+  EXPECT_EQ(syncblk.rhosync, 5.0f);  // the removed slot's density does not count
   EXPECT_EQ(timei.it1(idim), 0);
   EXPECT_EQ(accrem.iremove(17), -1);
   EXPECT_EQ(accrem.iremove(idim), -1);

@@ -7,8 +7,6 @@
 #include "planets/gapfactor.h"
 #include "planets/zeus.h"
 #include "report/report.h"
-#include "setup/random.h"
-#include "sinks/hillmass.h"
 
 #define WEAK __attribute__((weak))
 
@@ -37,14 +35,6 @@ WEAK void inform(FText<7>& where) {
   where = "inform ";
 }
 WEAK void header(const FText<7>& where) { standins::calls().header_words.push_back(where.full()); }
-WEAK double ran1(int32_t idum) {
-  standins::calls().ran1_args.push_back(idum);
-  return 0.5;
-}
-WEAK double hillmass(double mass, int32_t, double, int32_t) {
-  ++standins::calls().hillmass;
-  return mass;
-}
 WEAK void zeustable() { ++standins::calls().zeustable; }
 WEAK void gapfactor(double, double, double& gap) {
   ++standins::calls().gapfactor;

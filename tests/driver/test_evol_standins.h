@@ -1,6 +1,6 @@
 // Stand-ins for the routines that the evolution driver calls and that other
 // parts of the program provide (the integrator, the output cycle, the load
-// balance, the random generator, the planet routines).  Each records its
+// balance, the disc-grid table and the gap factor).  Each records its
 // calls; a real routine linked into the tests replaces it.
 #pragma once
 #include <cstdint>
@@ -14,9 +14,7 @@ struct Calls {
   std::vector<double> step_dtmax;      // argument of every step call
   std::vector<std::string> inform_words;
   std::vector<std::string> header_words;
-  std::vector<int32_t> ran1_args;
   int balance = 0;
-  int hillmass = 0;
   int zeustable = 0;
   int gapfactor = 0;
 };

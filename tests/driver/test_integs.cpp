@@ -274,7 +274,7 @@ TEST(IntervalStatistics, IntervalAdvancesTheTimeAndPollsTheControlFiles) {
   const std::string print = p.print();
   EXPECT_NE(print.find(" time used  :    0.000 min. , ghosts :          4\n"), std::string::npos) << print;
   EXPECT_NE(print.find("Timestep distribution "), std::string::npos);
-  EXPECT_EQ(standins::calls().hillmass, 0);
+  EXPECT_EQ(standins::calls().zeustable, 0);
 }
 
 TEST(IntervalStatistics, PlanetHillMassRefreshesOnlyBeyondTenPerCent) {
@@ -288,7 +288,7 @@ TEST(IntervalStatistics, PlanetHillMassRefreshesOnlyBeyondTenPerCent) {
     double gt, hmass;
     int refreshes;
   };
-  // The stand-in Hill mass is the planet's mass alone.
+  // Without gas the Hill mass is the planet's mass alone.
   const Case cases[] = {{7.0, 0.9, 1}, {7.0, 1.0, 0}, {6.0, 0.5, 0}};
   for (const Case& c : cases) {
     standins::reset();
@@ -297,7 +297,6 @@ TEST(IntervalStatistics, PlanetHillMassRefreshesOnlyBeyondTenPerCent) {
     testing::internal::CaptureStdout();
     integs();
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(standins::calls().hillmass, 1);
     EXPECT_EQ(standins::calls().zeustable, c.refreshes) << c.gt << " " << c.hmass;
     EXPECT_EQ(rbnd.hmass, c.refreshes ? 1.1 : c.hmass);
   }

@@ -274,7 +274,7 @@ TEST(ControlFiles, UnusableValuesAreReportedWithTheirLineAndChangeNothing) {
   }
   // No gas on any process: no density to compare.
   phase.iphase(1) = 1;
-  sync_blk.rhosync = 0.0f;
+  syncblk.rhosync = 0.0f;
   write_file("synctcontrol", "dens 2.0 1.0\n");
   EXPECT_NE(out_of(mesop).find("no gas density to compare"), std::string::npos);
   EXPECT_TRUE(fs::exists("synctcontrol"));
@@ -302,7 +302,7 @@ TEST(ControlFiles, FreeFallRuleShortensToTheFreeFallTime) {
 TEST(ControlFiles, DensityRuleBetweenSyncTimesAndAfterALongInterval) {
   testutil::TempDir dir;
   Proc run({int32_t{1} << 20});
-  sync_blk.rhosync = 1.0f;
+  syncblk.rhosync = 1.0f;
   densi.rho(1) = 1.1f;  // |q| < 0.5: asks for a longer interval
   gtime.gt = 0.01;      // gt / (2 dtmax) = 0.5: not at a sync time
   write_file("synctcontrol", "dens 2.0 1.0\n");
@@ -310,7 +310,7 @@ TEST(ControlFiles, DensityRuleBetweenSyncTimesAndAfterALongInterval) {
   EXPECT_EQ(out, std::string(" Dtmaxsync :  1.00000E+00 contrast  2.00000E+00 ratio  1.10000E+00 ipower  1\n") +
                      "  Synct autochange attempt, but sync  5.00000E-01\n");
   EXPECT_EQ(stepopt.dtmax, 0.01);
-  EXPECT_FLOAT_EQ(sync_blk.rhosync, 1.1f);
+  EXPECT_FLOAT_EQ(syncblk.rhosync, 1.1f);
 
   // At a sync time the interval doubles.
   gtime.gt = 0.02;
@@ -328,7 +328,7 @@ TEST(ControlFiles, DensityRuleBetweenSyncTimesAndAfterALongInterval) {
 
   // A density four times the last one: two halvings.
   tming.tinterval = 60.0;
-  densi.rho(1) = 4.0f * sync_blk.rhosync;
+  densi.rho(1) = 4.0f * syncblk.rhosync;
   out = out_of(mesop);
   EXPECT_NE(out.find(" ipower -2\n  Synct autochange : -2\n"), std::string::npos) << out;
   EXPECT_DOUBLE_EQ(stepopt.dtmax, 0.0025);
