@@ -7,6 +7,7 @@
 
 #include "commons/active.h"
 #include "commons/angm.h"
+#include "commons/astrcon.h"
 #include "commons/binary.h"
 #include "commons/bodys.h"
 #include "commons/btree.h"
