@@ -164,8 +164,6 @@ int32_t save_decide() {
 void save() {
   if (debug.debugmode == "all") fio::write_free(logun.iuprint, {" entry subroutine save"});
   save_decide();
-  // A point mass created on any process forces the dump on all of them.
-  ptdump.iptdumpflag = mpiu::max_all(ptdump.iptdumpflag);
   chanref(1);
   inform(save_word);
   chanref(2);
