@@ -82,7 +82,9 @@ TEST_P(PerProcess, OwnParticlesOnlyAndNoExchange) {
   for (const auto& g : ghosts()) {
     ASSERT_LE(g.ireal, part.npart);
   }
-  if (mpiu::rank() == 1) EXPECT_EQ(ghost.nghost, 0);
+  if (mpiu::rank() == 1) {
+    EXPECT_EQ(ghost.nghost, 0);
+  }
   const auto lines = print.lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(),
