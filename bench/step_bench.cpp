@@ -43,9 +43,7 @@
 #include "commons/unique.h"
 #include "integrate/integrate.h"
 #include "integrate/services.h"
-// The fixtures of the derivative tests (kernel tables, run reset) and the
-// stand-ins of services not yet in the program.
-#include "../tests/integrate/step_standins.cpp"
+// The fixture of the derivative tests (kernel tables, run reset).
 #include "../tests/sph/sphfixture.cpp"
 
 namespace {

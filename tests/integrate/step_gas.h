@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "commons/btree.h"
 #include "commons/densi.h"
 #include "commons/ener1.h"
 #include "commons/logun.h"

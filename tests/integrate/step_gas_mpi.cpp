@@ -11,9 +11,8 @@
 
 #include "driver/mpiutil.h"
 #include "step_gas.h"
-// The fixtures and stand-ins of the single-process tests (this test program
-// is one source file).
-#include "integrate/step_standins.cpp"
+// The fixture of the derivative tests (this test program is one source
+// file).
 #include "sph/sphfixture.cpp"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
+// The derivative tests' fixture (sph/sphfixture.cpp: kernel tables and gas
+// defaults) is compiled into this test program once, by test_hcalc.cpp.
 #include "step_gas.h"
-// The derivative tests' fixture (kernel tables and gas defaults).
-#include "sph/sphfixture.cpp"
 
 namespace {
 
