@@ -161,11 +161,14 @@ void closing(Dialogue& d) {
       abundances.h2ratio(i) = 0;
     }
   }
-  int32_t mode = 1;
-  preset(mode);
+  // The gap factor of a disc section is taken after the run preparation;
+  // it is refused before it, so that the preparation does not first look
+  // for the gap table.
   if (typef.ibound == 100)
     answers::refuse("boundary 100 needs the gap factor of the disc section (gapfactor), which is not available in "
                     "this build");
+  int32_t mode = 1;
+  preset(mode);
   bodys.n1 = d.n1tot;
   bodys.n2 = d.n2tot;
   if (d.smooth == 'y' || d.smooth == 'Y') hcalc();

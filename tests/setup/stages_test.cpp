@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "commons/astrcon.h"
+#include "commons/bodys.h"
+#include "commons/setloc.h"
+#include "commons/unique.h"
+#include "io/fio.h"
 #include "commons/cgas.h"
 #include "commons/new.h"
 #include "commons/part.h"
@@ -213,6 +217,117 @@ TEST(Stages, ChangeMenuStartsThePointMassesAgain) {
   EXPECT_NEAR(part.xyzmh(3, 1), 0.5, 1e-12);
   EXPECT_EQ(part.xyzmh(4, 1), 0.1);
   EXPECT_EQ(part.xyzmh(5, 1), 0.01);
+}
+
+}  // namespace
+
+namespace {
+
+// A lattice that outgrows the particle arrays: the overflow menu's answer
+// 2 opens the change menu, whose spacing answer gives a lattice that fits.
+TEST(Stages, LatticeOverflowLeadsBackToTheChangeMenu) {
+  testutil::TempDir dir;
+  auto recs = setuptest::dialogue_part(setuptest::variant_b());
+  recs[10 - 3] = "0.01";
+  const std::vector<std::string> extra = {"2", "4", "0.25", "y", "u"};
+  recs.insert(recs.begin() + (13 - 3), extra.begin(), extra.end());
+  begin_dialogue(recs);
+  setpart();
+  EXPECT_EQ(answers::records_read(), static_cast<int64_t>(recs.size()));
+  EXPECT_EQ(part.npart, 512);
+}
+
+// Velocity grids read from files: a field linear in the position is
+// reproduced exactly by the trilinear interpolation, inside the nodes and
+// beyond them.
+TEST(Stages, VelocityGridsInterpolateALinearField) {
+  testutil::TempDir dir;
+  begin_dialogue({"p", "n", "vx.grid", "vy.grid", "vz.grid", "4", "0.5", "n", "n", "y"});
+  const int32_t n = 4, h = 2;
+  const double rr = 1.0;
+  auto node = [&](int32_t i) { return (i - h - 0.5) * rr / h; };
+  const char* names[3] = {"vx.grid", "vy.grid", "vz.grid"};
+  for (int c = 0; c < 3; ++c) {
+    std::vector<float> g;
+    for (int32_t iz = 1; iz <= n; ++iz)
+      for (int32_t iy = 1; iy <= n; ++iy)
+        for (int32_t ix = 1; ix <= n; ++ix)
+          g.push_back(static_cast<float>(c == 0 ? node(ix) : c == 1 ? 2 * node(iy) : node(iz) + node(ix)));
+    fio::open_or_die(46, names[c], {fio::Status::Replace, fio::Form::Unformatted, fio::Position::Rewind, fio::Action::Write});
+    fio::write_record(46, g.data(), g.size() * sizeof(float));
+    fio::close(46);
+  }
+  rbnd.rmax = rr;
+  const double pos[5][3] = {{0, 0, 0}, {0.3, -0.2, 0.1}, {-0.6, 0.5, 0.7}, {0.9, 0.1, -0.95}, {0.2, 0.2, 0.2}};
+  part.npart = 5;
+  for (int32_t i = 1; i <= 5; ++i) {
+    for (int k = 1; k <= 3; ++k) part.xyzmh(k, i) = pos[i - 1][k - 1];
+    part.xyzmh(4, i) = 0.2;
+  }
+  bodys.n1 = 5;
+  cgas.gamma = 1;
+  newset.uinit = 1;
+  setup::Dialogue d;
+  d.igeom = 3;
+  d.n1tot = 5;
+  d.m1 = 1.0;
+  setup::velocities(d);
+  EXPECT_EQ(answers::records_read(), 10);
+  for (int32_t i = 1; i <= 5; ++i) {
+    const double x = pos[i - 1][0], y = pos[i - 1][1], z = pos[i - 1][2];
+    EXPECT_NEAR(part.vxyzu(1, i), 0.5 * x, 1e-7) << i;
+    EXPECT_NEAR(part.vxyzu(2, i), 0.5 * 2 * y, 1e-7) << i;
+    EXPECT_NEAR(part.vxyzu(3, i), 0.5 * (z + x), 1e-7) << i;
+  }
+  EXPECT_EQ(setloc.nvgrid, 4);
+  EXPECT_EQ(setloc.vgridx.size(), 64u);
+}
+
+TEST(Stages, MissingVelocityGridIsNamed) {
+  testutil::TempDir dir;
+  auto r = testutil::run_child([] {
+    begin_dialogue({"p", "n", "vx.grid", "vy.grid", "vz.grid", "4", "0.5", "n"});
+    part.npart = bodys.n1 = 1;
+    setup::Dialogue d;
+    d.igeom = 3;
+    setup::velocities(d);
+  });
+  EXPECT_TRUE(testutil::failed_with(r, "cannot open the velocity file vx.grid"));
+}
+
+// A sphere of radius 0.5 in the box -1 ... 1, eight times denser: the box
+// lattice has twice the spacing, its particles come after the sphere's in
+// slots and identities, and in pressure equilibrium their energy is eight
+// times that of the sphere.
+TEST(Stages, SphereInABox) {
+  testutil::TempDir dir;
+  std::vector<std::string> recs = {"n", "n", "8", "0.5", "-1 1 -1 1 -1 1", "8", "y", "0", "1", "s", "0.125", "y",
+                                   "u", "n", "n", "1", "1.0", "y", "i", "u", "1.0", "i", "n", "n", "n", "n",
+                                   "n", "n", "n"};
+  begin_dialogue(recs);
+  setpart();
+  EXPECT_EQ(answers::records_read(), static_cast<int64_t>(recs.size()));
+  const int32_t n1 = bodys.n1, n2 = bodys.n2;
+  ASSERT_GT(n1, 0);
+  ASSERT_GT(n2, 0);
+  EXPECT_EQ(n1 + n2, part.npart);
+  for (int32_t i = 1; i <= part.npart; ++i) {
+    const double r = std::sqrt(part.xyzmh(1, i) * part.xyzmh(1, i) + part.xyzmh(2, i) * part.xyzmh(2, i) +
+                               part.xyzmh(3, i) * part.xyzmh(3, i));
+    ASSERT_EQ(unique.iunique(i), i);
+    if (i <= n1) {
+      ASSERT_LE(r, 0.5);
+      ASSERT_EQ(part.xyzmh(5, i), 0.125);
+      ASSERT_EQ(part.vxyzu(4, i), 1.0);
+    } else {
+      ASSERT_GT(r, 0.5);
+      ASSERT_EQ(part.xyzmh(5, i), 0.25);
+      ASSERT_DOUBLE_EQ(part.vxyzu(4, i), 8.0);
+    }
+    // The mass answered is that of the sphere alone.
+    ASSERT_DOUBLE_EQ(part.xyzmh(4, i), 1.0 / n1);
+  }
+  EXPECT_DOUBLE_EQ(polyk2.uzero_n2, 8.0);
 }
 
 }  // namespace
