@@ -165,6 +165,29 @@ TEST(SetupMpi, VariantASharesTheOneProcessSphereAndItsDump) {
     EXPECT_EQ(iyr, state.iyr);
     EXPECT_EQ(idum, state.idum);
   }
+  // Read back: the generator goes on where the set-up left it, and every
+  // process gets its own particles again.
+  const auto before = local_set();
+  savernd = savernd_t{};
+  polyk2.rhozero = 0;
+  for (int32_t i = 1; i <= part.npart; ++i) part.xyzmh(1, i) = 0;
+  fio::open_or_die(12, "cld0001", {fio::Status::Old, fio::Form::Unformatted, fio::Position::Rewind, fio::Action::Read});
+  int32_t iend = 0;
+  rdump(12, iend, 0);
+  fio::close(12);
+  EXPECT_EQ(iend, 0);
+  EXPECT_EQ(savernd.iyr, state.iyr);
+  EXPECT_EQ(savernd.idum, state.idum);
+  for (int k = 1; k <= 32; ++k) EXPECT_EQ(savernd.iv(k), state.iv(k));
+  EXPECT_EQ(polyk2.rhozero, 0.23873241463790332);
+  EXPECT_EQ(local_set(), before);
+  savernd = state;
+  const double next = ran1(1);
+  savernd = savernd_t{};
+  fio::open_or_die(12, "cld0001", {fio::Status::Old, fio::Form::Unformatted, fio::Position::Rewind, fio::Action::Read});
+  rdump(12, iend, 0);
+  fio::close(12);
+  EXPECT_EQ(ran1(1), next);
 }
 
 TEST(SetupMpi, VariantBInEqualShares) {
