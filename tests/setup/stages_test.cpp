@@ -331,3 +331,46 @@ TEST(Stages, SphereInABox) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rotation laws where the gas is at rest: Keplerian rotation seen from the
+// frame that turns with the orbit at radius 1, and solid-body rotation at
+// the height where its gradient cancels the offset.
+TEST(Stages, RotationLawsAtRest) {
+  struct Case {
+    std::vector<std::string> recs;
+    int32_t iexf;
+    double pos[3];
+  } cases[] = {
+      {{"r", "k", "1.0", "y", "0.001"}, 7, {1, 0, 0}},
+      {{"r", "k", "1.0", "y", "0.001"}, 7, {0, -1, 0.3}},
+      {{"r", "s", "1e-7", "0.5", "0.25"}, 0, {0.3, 0.4, -0.5}},
+  };
+  for (const Case& c : cases) {
+    testutil::TempDir dir;
+    begin_dialogue(c.recs);
+    typef.iexf = c.iexf;
+    part.npart = bodys.n1 = 1;
+    for (int k = 1; k <= 3; ++k) part.xyzmh(k, 1) = c.pos[k - 1];
+    part.xyzmh(4, 1) = 1;
+    setup::Dialogue d;
+    d.igeom = 3;
+    setup::velocities(d);
+    EXPECT_EQ(answers::records_read(), static_cast<int64_t>(c.recs.size()));
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(part.vxyzu(k, 1), 0.0, 1e-15) << c.recs[1] << " " << k;
+  }
+  // Away from that height the solid body turns about z.
+  testutil::TempDir dir;
+  begin_dialogue({"r", "s", "1e-7", "0.5", "0.25"});
+  part.npart = bodys.n1 = 1;
+  part.xyzmh(1, 1) = 1;
+  part.xyzmh(2, 1) = part.xyzmh(3, 1) = 0;
+  setup::Dialogue d;
+  d.igeom = 3;
+  setup::velocities(d);
+  EXPECT_NEAR(part.vxyzu(2, 1), 1e-7 * units.utime * 0.25, 1e-12);
+  EXPECT_EQ(part.vxyzu(1, 1), 0.0);
+}
+
+}  // namespace
