@@ -94,6 +94,7 @@ void unifdis(int32_t igeom, int32_t idist, int32_t npartwanted, double h1, doubl
              int32_t ibound) {
   if (debug.debugmode == "all") fio::write_free(logun.iuprint, {" entry subroutine unifdis "});
   flag.flag = 0;
+  mpichar.mpitype = "d";
   const double xmin = rbnd.xmin, xmax = rbnd.xmax, ymin = rbnd.ymin, ymax = rbnd.ymax;
   const double zmin = rbnd.zmin, zmax = rbnd.zmax;
   const double rmax2 = rbnd.rmax * rbnd.rmax, zmax2 = zmax * zmax, c = rbnd.rcyl * rbnd.rcyl;

@@ -4,6 +4,7 @@
 // name survives, no run-parameter file appears).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct Refusal {
   std::vector<std::string> records;  // empty: no setup.txt at all
   const char* message;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 std::vector<std::string> with(std::vector<std::string> recs, std::size_t at, const std::string& value) {
   recs[at] = value;
