@@ -1,12 +1,9 @@
-// The disc grid of a planet run is not part of this build: a run that needs
-// it (a disc section with the planet potential) is refused.
-#include "driver/error.h"
+// The disc-grid injection table of a planet in a disc section is not part of
+// this build: the evolution refuses that configuration before the start dump
+// is read, and these entries end the job should anything reach them.
 #include "planets/zeus.h"
 
-void zeusread() {
-  fail("ERROR - the disc grid of a planet run (zeusread) is not available in this build");
-}
+#include "driver/error.h"
 
-void zeustable() {
-  fail("ERROR - the particle-injection table of a planet run (zeustable) is not available in this build");
-}
+void zeusread() { fail("ERROR - the disc grid (outputgrid.dat) reader is not in this build"); }
+void zeustable() { fail("ERROR - the disc-grid injection table is not in this build"); }
