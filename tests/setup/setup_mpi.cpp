@@ -198,6 +198,29 @@ TEST(SetupMpi, VariantBInEqualShares) {
   check_shares_and_union(512, 9, 10, 9, 1, 810, 0.25);
 }
 
+// A lattice that outgrows the particle arrays on the processes of the
+// upper half-space only: all processes show the overflow menu and read its
+// answer together, and go on alike with the spacing answered next.
+TEST(SetupMpi, LatticeOverflowAgreedByAllProcesses) {
+  testutil::SharedDir dir;
+  auto recs = setuptest::dialogue_part(setuptest::variant_b());
+  recs[6 - 3] = "-1 1 -1 1 -0.1 1";
+  recs[10 - 3] = "0.009";
+  const std::vector<std::string> extra = {"2", "4", "0.05", "y", "u"};
+  recs.insert(recs.begin() + (13 - 3), extra.begin(), extra.end());
+  begin_dialogue(recs);
+  setpart();
+  EXPECT_EQ(answers::records_read(), static_cast<int64_t>(recs.size()));
+  EXPECT_GT(part.npart, 0);
+  const auto all = gather(local_set());
+  const auto one = one_process_lattice(1, 41 * 42 * 23, 0.05, 41, 42, 23);
+  if (mpi.iproc == 0) {
+    ASSERT_EQ(all.size(), one.size());
+    for (std::size_t k = 0; k < all.size(); ++k)
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(all[k][c], one[k][c]);
+  }
+}
+
 TEST(SetupMpi, RandomLatticeGivesEveryProcessItsNumberWithoutDuplicates) {
   testutil::SharedDir dir;
   begin_dialogue({"y"});
