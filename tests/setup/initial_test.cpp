@@ -1,7 +1,8 @@
-// "initial" under mpirun with answer files that it must refuse: every case
-// ends the whole job with a non-zero status and its message, and leaves the
+// "initial" and "planet" under mpirun.  Answer files that must be refused
+// end the whole job with a non-zero status and their message, and leave the
 // files of the working directory as they were (an older dump of the same
-// name survives, no run-parameter file appears).
+// name survives, no run-parameter file appears); a complete one writes the
+// first dump and the run-parameter file.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -104,5 +105,31 @@ TEST(PlanetCommand, RefusesItsSetUpAndChangesNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(Setup, InitialRefuses, ::testing::ValuesIn(refusals()),
                          [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The whole road of "initial" on two processes, with the smoothing lengths
+// of a first derivative evaluation: the first dump and the run-parameter
+// file appear, naming the run and the dump.
+TEST(InitialCommand, WritesTheFirstDumpAndTheRunParameterFile) {
+  testutil::TempDir dir;
+  auto recs = setuptest::variant_a();
+  recs.back() = "y";
+  testutil::write_file("setup.txt", setuptest::lines(recs));
+  testutil::write_file("inspho", setuptest::inspho());
+  auto r = testutil::run_command("OMP_NUM_THREADS=1 " + std::string(TARKU_MPIEXEC) + " " + TARKU_MPIFLAGS +
+                                 " -np 2 " + TARKU_EXE_PATH + " initial options </dev/null");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("MPI Set particles npart:  10432"), std::string::npos);
+  EXPECT_NE(r.out.find(" END OF SETUP"), std::string::npos);
+  EXPECT_NE(r.out.find("min h ="), std::string::npos);
+  const auto opts = testutil::read_lines("options");
+  ASSERT_GE(opts.size(), 2u);
+  EXPECT_EQ(opts[0].substr(0, 6), "cloud1");
+  EXPECT_EQ(opts[1].substr(0, 7), "cld0001");
+  EXPECT_GT(testutil::read_file("cld0001").size(), 10432u * 8 * 5);
+}
 
 }  // namespace
