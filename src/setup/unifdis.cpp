@@ -110,10 +110,10 @@ void unifdis(int32_t igeom, int32_t idist, int32_t npartwanted, double h1, doubl
   bool empty_centre = false;
   double rinner = 0;
   if (idist == 3 && igeom == 2) {
-    say("Do you want the centre of the disk to be empty?");
+    fio::write_free(6, {"Do you want the centre of the disk to be empty?"});
     if (answers::value_letter("Do you want the centre of the disk to be empty?") == 'y') {
       empty_centre = true;
-      say("What radius for inner boundary (in code units)?");
+      fio::write_free(6, {"What radius for inner boundary (in code units)?"});
       answers::numbers("What radius for inner boundary (in code units)?", {rinner});
     }
   }

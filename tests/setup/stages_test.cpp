@@ -11,6 +11,8 @@
 #include "commons/astrcon.h"
 #include "commons/bodys.h"
 #include "commons/setloc.h"
+#include "commons/sort.h"
+#include "setup/random.h"
 #include "commons/unique.h"
 #include "io/fio.h"
 #include "commons/cgas.h"
@@ -371,6 +373,56 @@ TEST(Stages, RotationLawsAtRest) {
   setup::velocities(d);
   EXPECT_NEAR(part.vxyzu(2, 1), 1e-7 * units.utime * 0.25, 1e-12);
   EXPECT_EQ(part.vxyzu(1, 1), 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Stages, RingLattice) {
+  struct Case {
+    double rmax, h1;
+    int32_t candidates;  // 8 layers of rings with 11, 22, 33, 44 positions
+  } cases[] = {{1.0, 0.25, 8 * (11 + 22 + 33 + 44)}, {0.2, 0.25, 0}};
+  for (const Case& c : cases) {
+    testutil::TempDir dir;
+    begin_dialogue({});
+    physcon.pi = 3.141592653589;
+    rbnd.rmax = rbnd.rcyl = c.rmax;
+    rbnd.xmin = rbnd.ymin = rbnd.zmin = -c.rmax;
+    rbnd.xmax = rbnd.ymax = rbnd.zmax = c.rmax;
+    int32_t nz = 0;
+    // Geometry 9 keeps every candidate; the cylinder keeps those inside rcyl.
+    setup::unifdis(9, 6, 0, c.h1, 1, 1, 1, 0, 0, 0, 0, nz, 0);
+    EXPECT_EQ(part.npart, c.candidates);
+    EXPECT_EQ(nz, static_cast<int32_t>(2 * c.rmax / c.h1));
+    for (int32_t i = 1; i <= part.npart; ++i) {
+      const double z = part.xyzmh(3, i);
+      ASSERT_GT(z, -c.rmax);
+      ASSERT_LT(z, c.rmax);
+    }
+  }
+}
+
+TEST(Stages, RandomCylinderWithAnEmptyCentre) {
+  testutil::TempDir dir;
+  begin_dialogue({"y", "0.5"});
+  rbnd.rcyl = 1;
+  rbnd.xmin = rbnd.ymin = -1;
+  rbnd.xmax = rbnd.ymax = 1;
+  rbnd.zmin = -2;
+  rbnd.zmax = 2;
+  ran1(-6485);
+  int32_t nz = 0;
+  setup::unifdis(2, 3, 300, 0.1, 1, 1, 1, 0, 0, 0, 0, nz, 0);
+  ASSERT_EQ(part.npart, 300);
+  EXPECT_EQ(answers::records_read(), 2);
+  for (int32_t i = 1; i <= part.npart; ++i) {
+    const double rxy = std::hypot(part.xyzmh(1, i), part.xyzmh(2, i));
+    ASSERT_GE(rxy, 0.5);
+    ASSERT_LE(rxy, 1.0);
+    ASSERT_EQ(sort.sortkey(i), 1.0);
+  }
 }
 
 }  // namespace
