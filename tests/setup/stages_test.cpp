@@ -19,6 +19,8 @@
 #include "commons/new.h"
 #include "commons/part.h"
 #include "commons/physcon.h"
+#include "commons/planet2.h"
+#include "commons/xforce.h"
 #include "commons/polyk2.h"
 #include "commons/ptmass.h"
 #include "commons/rbnd.h"
@@ -422,6 +424,80 @@ TEST(Stages, RandomCylinderWithAnEmptyCentre) {
     ASSERT_GE(rxy, 0.5);
     ASSERT_LE(rxy, 1.0);
     ASSERT_EQ(sort.sortkey(i), 1.0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Stages, GeometryBoundsAndVolumes) {
+  const double pi = 3.141592653589;
+  struct Case {
+    int32_t igeom;
+    std::vector<std::string> recs;
+    double rcyl, rmax, zmax, volume;
+  } cases[] = {
+      {1, {"-1 1 -1 1 -1 1"}, std::sqrt(0.5), std::sqrt(0.75), 1, 8},
+      {1, {"0 2 0 2 0 2"}, std::sqrt(2.0), std::sqrt(3.0), 2, 8},
+      {2, {"1 2"}, 1, std::sqrt(5.0), 2, pi * 4},
+      {3, {"2"}, 2, 2, 2, 4.0 / 3.0 * pi * 8},
+      {7, {"1", "0.5"}, 1, 1, 1, 4.0 / 3.0 * pi * (1 - 0.125)},
+      {4, {"2 1 0.1"}, 2, std::sqrt(4.04), 0.2, pi * 3 * 0.4},
+  };
+  for (const Case& c : cases) {
+    testutil::TempDir dir;
+    begin_dialogue(c.recs);
+    physcon.pi = pi;
+    setup::Dialogue d;
+    d.igeom = d.igeom_read = c.igeom;
+    setup::geometry_bounds(d);
+    setup::region_volume(d);
+    EXPECT_EQ(answers::records_read(), static_cast<int64_t>(c.recs.size())) << c.igeom;
+    EXPECT_DOUBLE_EQ(rbnd.rcyl, c.rcyl) << c.igeom;
+    EXPECT_DOUBLE_EQ(rbnd.rmax, c.rmax) << c.igeom;
+    EXPECT_DOUBLE_EQ(rbnd.zmax, c.zmax) << c.igeom;
+    EXPECT_NEAR(d.volume, c.volume, 1e-12 * c.volume) << c.igeom;
+  }
+}
+
+TEST(Stages, PlanetGeometries) {
+  // A disc section about radius 1.
+  {
+    testutil::TempDir dir;
+    begin_dialogue({"0.5 0.05 1.0", "0.01"});
+    physcon.pi = 3.141592653589;
+    setup::Dialogue d;
+    d.igeom = d.igeom_read = 9;
+    setup::geometry_bounds(d);
+    setup::region_volume(d);
+    EXPECT_EQ(rbnd.xmax, 1.5);
+    EXPECT_EQ(rbnd.ymin, -1.5);
+    EXPECT_DOUBLE_EQ(rbnd.zmax, 0.75);
+    EXPECT_NEAR(d.volume, 0.2 * physcon.pi, 1e-15);
+    EXPECT_EQ(typef.iexf, 7);
+  }
+  // A whole disc with one point mass: a sink of type 1 takes the planet's
+  // radius as its accretion radius, a planet with a surface keeps it.
+  struct Case {
+    int32_t type;
+    double racc, hzero, rplanet;
+  } cases[] = {{1, 0.01, 0.0, 0.0}, {5, 1e-8, 0.002, 2.0}};
+  for (const Case& c : cases) {
+    testutil::TempDir dir;
+    begin_dialogue({"2 0.5 0.05", "u", "0.01"});
+    setup::Dialogue d;
+    d.pm.push_back({1, 0, 0, 0, 1, 0, 0.001, 0, c.type});
+    setup::install_point_masses(d);
+    d.igeom = d.igeom_read = 10;
+    setup::geometry_bounds(d);
+    EXPECT_EQ(answers::records_read(), 3);
+    EXPECT_EQ(ptmass.raccout, c.racc);
+    EXPECT_EQ(ptmass.raccin, c.racc);
+    EXPECT_EQ(part.xyzmh(5, 1), c.racc);
+    EXPECT_DOUBLE_EQ(xforce.hzero, c.hzero);
+    for (int k = 1; k <= 10; ++k) EXPECT_DOUBLE_EQ(planet2.rplanet(k), c.rplanet);
+    EXPECT_EQ(typef.iexf, 5);
   }
 }
 
