@@ -119,7 +119,9 @@ void check_shares_and_union(int32_t total, int32_t nx, int32_t ny, int32_t nz, i
                             double h1) {
   const int np = mpiu::size();
   const int32_t mine = part.npart - ptmass.nptmass;
-  if (np == 1 || np % 2 == 0) EXPECT_EQ(mine, total / np);
+  if (np == 1 || np % 2 == 0) {
+    EXPECT_EQ(mine, total / np);
+  }
   const auto all = gather(local_set());
   const auto one = one_process_lattice(igeom, nwanted, h1, nx, ny, nz);
   if (mpi.iproc != 0) return;
@@ -282,7 +284,9 @@ TEST(SetupMpi, BinaryExistsOnce) {
       const bool primary = part.xyzmh(1, i) < 0;
       EXPECT_NEAR(part.xyzmh(5, i), primary ? r1 : r2, 1e-15);
     }
-    if (c.q == 1.0) EXPECT_NEAR(r1, r2, 1e-15);
+    if (c.q == 1.0) {
+      EXPECT_NEAR(r1, r2, 1e-15);
+    }
   }
 }
 

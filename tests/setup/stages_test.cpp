@@ -150,8 +150,12 @@ TEST(Stages, SoundSpeedConvertedByTheLawOfTheLetter) {
     EXPECT_EQ(answers::records_read(), static_cast<int64_t>(recs.size())) << c.letter;
     EXPECT_DOUBLE_EQ(newset.uinit, c.u) << c.letter << " " << c.ibound;
     EXPECT_DOUBLE_EQ(cgas.gamma, c.gamma) << c.letter;
-    if (c.ibound == 100) EXPECT_EQ(polyk2.RK2, -1) << "left as it was";
-    if (std::string(c.letter) == "p") EXPECT_DOUBLE_EQ(polyk2.RK2, newset.uinit / std::pow(2.0, 0.4));
+    if (c.ibound == 100) {
+      EXPECT_EQ(polyk2.RK2, -1) << "left as it was";
+    }
+    if (std::string(c.letter) == "p") {
+      EXPECT_DOUBLE_EQ(polyk2.RK2, newset.uinit / std::pow(2.0, 0.4));
+    }
   }
 }
 
