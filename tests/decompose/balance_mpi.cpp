@@ -24,6 +24,7 @@
 #include "decompose/decompose.h"
 #include "decompose/internal.h"
 #include "decompose/balfix.h"
+#include "dump/dumpfixture.h"
 #include "driver/mpiutil.h"
 #include "io/fio.h"
 #include "support/testutil.h"
@@ -276,6 +277,66 @@ TEST(BalanceMpi, CartesianBoundaryWithNothingBelowStopsAfterOneStep) {
   EXPECT_EQ(mpiarrr.splitpos(2), boxmax);
   expect_after(before, "cartesian");
 
+}
+
+// A one-section dump written by one process (split_dump_test.cpp writes it)
+// read here by every process: the shares are the section, each slot once,
+// with the point masses linked where their particles went; then a balance
+// keeps every invariant.
+TEST(BalanceMpi, SplitDump) {
+  const char* path = std::getenv("TARKU_SPLIT_DUMP");
+  if (!path) GTEST_SKIP();
+  start(std::getenv("TARKU_SPLIT_TYPE"));
+  dumptest::reset_state();
+  dumptest::run_options();
+  ASSERT_EQ(dumptest::read_dump(path), 0);
+  // The restart sort reorders the slots after the read; the evolution
+  // driver then links the point masses to their slots again.
+  for (int32_t i = 1; i <= part.npart; ++i) ptmass.iptpart(i) = 0;
+  for (int32_t k = 1; k <= ptmass.nptmass; ++k) ptmass.iptpart(ptmass.listpm(k)) = static_cast<int16_t>(k);
+  std::vector<int64_t> mine;
+  for (int32_t i = 1; i <= part.npart; ++i) {
+    mine.push_back(unique.iunique(sort.idumpslot(i)));
+    if (phase.iphase(i) == -1) continue;
+    const int32_t owner = mpichar.mpitype == "s"
+                              ? split_sphere_owner(np(), part.xyzmh(1, i), part.xyzmh(2, i), part.xyzmh(3, i))
+                              : classify(mpichar.mpitype[0], part.xyzmh(1, i), part.xyzmh(2, i), part.xyzmh(3, i));
+    EXPECT_EQ(owner, me());
+  }
+  for (int32_t k = 1; k <= ptmass.nptmass; ++k) {
+    EXPECT_EQ(ptmass.iptpart(ptmass.listpm(k)), k);
+    EXPECT_EQ(phase.iphase(ptmass.listpm(k)), 1);
+  }
+  EXPECT_EQ(ptmass.nptmasstot, 2);
+  EXPECT_EQ(mpiu::sum_all(inactive.nlistinactive), 3);
+  for (int32_t k = 1; k <= inactive.nlistinactive; ++k) EXPECT_EQ(phase.iphase(inactive.listinactive(k)), -1);
+  int n = static_cast<int>(mine.size());
+  std::vector<int> counts(static_cast<std::size_t>(np())), displs(static_cast<std::size_t>(np()));
+  MPI_Allgather(&n, 1, MPI_INT, counts.data(), 1, MPI_INT, MPI_COMM_WORLD);
+  int total = 0;
+  for (int p = 0; p < np(); ++p) {
+    displs[static_cast<std::size_t>(p)] = total;
+    total += counts[static_cast<std::size_t>(p)];
+  }
+  std::vector<int64_t> all(static_cast<std::size_t>(total));
+  MPI_Allgatherv(mine.data(), n, MPI_INT64_T, all.data(), counts.data(), displs.data(), MPI_INT64_T,
+                 MPI_COMM_WORLD);
+  std::sort(all.begin(), all.end());
+  ASSERT_EQ(total, 200);
+  for (int k = 0; k < 200; ++k) EXPECT_EQ(all[static_cast<std::size_t>(k)], k + 1);
+  // The next balance keeps the particles where the owner rule of the run
+  // puts them (under "s": all on process 0).
+  active.nactive = 0;
+  for (int32_t i = 1; i <= part.npart; ++i) {
+    if (phase.iphase(i) != -1) ++active.nactive;
+    for (int k = 1; k <= 5; ++k) dum.dumxyzmh(k, i) = part.xyzmh(k, i);
+    for (int k = 1; k <= 4; ++k) dum.dumvxyzu(k, i) = part.vxyzu(k, i);
+    dum.dumalpha(i) = numpa.alphaMM(i);
+  }
+  const std::vector<Rec> before = gather_all();
+  balance();
+  expect_after(before, "after split");
+  if (me() == 0) fio::write_free(6, {" split dump checked"});
 }
 
 // Limits and faults: each scenario either passes its limit (status 0, the
