@@ -1,5 +1,8 @@
-// Block accurpt: per point mass the stored mass and momentum and the accreted
-// mass and momentum not yet folded into them.
+// Block accurpt: the stored and the accreted mass and momentum of each own
+// sink (indexed by sink number).  A sink's mass is xmassacc + dmassacc and
+// its momentum the stored plus the accreted part; the integrator advances the
+// stored momentum with the sink's velocity change and folds the accreted mass
+// into the stored mass.
 #pragma once
 #include "commons/farray.h"
 #include "commons/idim.h"

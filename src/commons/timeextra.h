@@ -1,5 +1,7 @@
-// Block timeextra: the time-step bins of one synchronisation interval.  Bin b
-// holds the particles whose step is 2^b clock units.
+// Block timeextra: the time bins.  Bin b (1..nbinmax) holds the particles
+// whose step is 2^b clock units; it1bin(b) is the clock time of its pending
+// half step (imaxstep once done), it2bin(b) that of its full step.  Column b
+// of listbins lists its particles in entries 1..nlstbins(b).
 #pragma once
 #include <cstdint>
 
@@ -7,11 +9,11 @@
 #include "commons/idim.h"
 
 struct timeextra_t {
-  FSmall<int32_t, nbinmax> nlstbins{};  // particles in each bin
-  FSmall<int32_t, nbinmax> it1bin{};    // clock time of the bin's pending half step
-  FSmall<int32_t, nbinmax> it2bin{};    // clock time of the bin's pending full step
-  FArray1<int32_t> it2{idim};           // end time of each particle's step
-  FArray2<int32_t> listbins{idim, nbinmax};  // column b: the slots of bin b
-  int32_t ibinpredict = 0;              // highest bin predicted at the current event
+  FArray1<int32_t> nlstbins{nbinmax};        // entries of each bin's list
+  FArray1<int32_t> it1bin{nbinmax};          // pending half step of each bin
+  FArray1<int32_t> it2bin{nbinmax};          // pending full step of each bin
+  FArray1<int32_t> it2{idim};                // end of each particle's step, it0 + isteps
+  FArray2<int32_t> listbins{idim, nbinmax};  // (entry, bin): the slots of each bin
+  int32_t ibinpredict = 0;                   // highest bin predicted at this event
 };
 inline timeextra_t timeextra;

@@ -41,6 +41,7 @@
 #include "decompose/internal.h"
 #include "driver/error.h"
 #include "driver/mpiutil.h"
+#include "integrate/bins.h"
 #include "io/fio.h"
 
 namespace {
@@ -394,5 +395,6 @@ void balance() {
   balance_close(npart);
 #ifdef TARKU_BOUNDS_CHECK
   balance_check_local(true);
+  if (bin_checker().on) check_bins_start();
 #endif
 }

@@ -37,6 +37,7 @@
 #include "decompose/decompose.h"
 #include "decompose/internal.h"
 #include "driver/error.h"
+#include "integrate/bins.h"
 #include "io/fio.h"
 #include "tree/tree.h"
 
@@ -100,9 +101,9 @@ void rebuild_bins() {
     timei.it0(i) = 0;
     timei.it1(i) = s / 2;
     timeextra.it2(i) = s;
-    // Nearest bin of the step (0.30103 stands for log10 2).  A step below
-    // two clock units has no bin, nor has one above 2^30.
-    const int32_t ibin = s >= 1 ? static_cast<int32_t>(std::log10(static_cast<double>(s)) / 0.30103 + 0.5) : 0;
+    // Nearest bin of the step.  A step below two clock units has no bin
+    // (bin 0 has no list), nor has one above 2^30.
+    const int32_t ibin = bin_of_step(s);
     if (ibin < 1 || ibin > nbinmax) {
       const std::string text = fio::free_text({"ERROR - ibin.GT.nbinmax B ", ibin});
       if (logun.iuprint != 6) fio::write_line(logun.iuprint, text);

@@ -137,11 +137,12 @@ void refuse_name(std::string_view what, std::string_view why, std::string_view n
        {"'" + std::string(name) + "'"});
 }
 
-// The run name and the dump name name files that the run creates or
-// replaces: they must be plain names of the working directory that clash
-// with no other file of the run.
-void check_names(const std::string& rest1, const std::string& rest2) {
-  const std::string run = actio.runname.str();
+}  // namespace
+
+namespace runparams {
+
+void check_names(const FText<20>& run_name, const std::string& rest1, const std::string& rest2) {
+  const std::string run = run_name.str();
   const std::string dump = files.dumpfile1.str();
   const std::string opt = actio.optfile.str();
   if (rest1.find_first_not_of(' ') != std::string::npos)
@@ -184,9 +185,34 @@ void check_names(const std::string& rest1, const std::string& rest2) {
   }
 }
 
-}  // namespace
 
-namespace runparams {
+void check_encal() {
+  if (cgas.encal == "r") fail("ERROR - iradtrans.NE.idim", {}, true);
+}
+
+void check_dump_cadence() {
+  // No dump of a run with a cadence below 1 would be full, and only full
+  // dumps can be read back.
+  if (tming.nfullstep < 1) fail("ERROR - nfullstep.LT.1", {tming.nfullstep}, true);
+  // The integrator divides the clock length of an interval by nptdumps.
+  if (ptdump.nptdumps < 1) fail("ERROR - nptdumps.LT.1", {ptdump.nptdumps}, true);
+  if (ptdump.nptdumps > 536870912) fail("ERROR - nptdumps.GT.imax", {ptdump.nptdumps}, true);
+}
+
+void check_planetesimal_types() {
+  if (planetesimal_c.cplanetesimal != "p") return;
+  const int32_t n = planetesimal_i.n_planetesimal_types;
+  if (n > nplanetesimal_maxtype) fail("ERROR - n_planetesimal_types.GT.nplanetesimal_maxtype");
+  if (n < 1) fail("ERROR - n_planetesimal_types.LT.1");
+}
+
+void check_values(const FText<20>& run_name) {
+  check_names(run_name, "", "");
+  check_encal();
+  check_dump_cadence();
+  check_planetesimal_types();
+  chekopt();
+}
 
 std::string_view accretion_label(int line) {
   switch (line) {
@@ -237,7 +263,8 @@ void options() {
   actio.runname = fio::read_A(rec1, 1, 20);
   std::string rec2 = next_record("the dump name");
   files.dumpfile1 = fio::read_A(rec2, 1, 7);
-  check_names(rec1.size() > 20 ? rec1.substr(20) : "", rec2.size() > 7 ? rec2.substr(7) : "");
+  runparams::check_names(actio.runname, rec1.size() > 20 ? rec1.substr(20) : "",
+                         rec2.size() > 7 ? rec2.substr(7) : "");
   actio.nextrunname = runparams::next_run_name(actio.runname);
 
   if (mpi.iproc == 0 && logun.iuprint != 6)
@@ -252,7 +279,7 @@ void options() {
   varet.varet = fio::read_A(next_record("varet"), 1, 7);
   next_record("line 4");
   cgas.encal = fio::read_A(next_record("encal"), 1, 1);
-  if (cgas.encal == "r") fail("ERROR - iradtrans.NE.idim", {}, true);
+  runparams::check_encal();
   fio::write_free(6, {"Opacity model ", rbnd.iopmodel});
 
   // Line 7: the decomposition letter and centre.  A blank letter leaves the
@@ -297,13 +324,8 @@ void options() {
   fio::read_free_or_die(u, {tming.nstep});
   if (tming.nstep < 1) tming.nstep = 1;
   fio::read_free_or_die(u, {tming.nfullstep});
-  // No dump of a run with a cadence below 1 would be full, and only full
-  // dumps can be read back.
-  if (tming.nfullstep < 1) fail("ERROR - nfullstep.LT.1", {tming.nfullstep}, true);
   fio::read_free_or_die(u, {ptdump.nptdumps});
-  // The integrator divides the clock length of an interval by nptdumps.
-  if (ptdump.nptdumps < 1) fail("ERROR - nptdumps.LT.1", {ptdump.nptdumps}, true);
-  if (ptdump.nptdumps > 536870912) fail("ERROR - nptdumps.GT.imax", {ptdump.nptdumps}, true);
+  runparams::check_dump_cadence();
   ptdump.nptdumps = runparams::power_of_two_dumps(ptdump.nptdumps);
   runparams::read_tolerances_and_times(u);
 
@@ -433,8 +455,7 @@ void options() {
     if (planetesimal_c.cplanetesimal == "p") {
       int32_t& n = planetesimal_i.n_planetesimal_types;
       fio::read_free_or_die(u, {n});
-      if (n > nplanetesimal_maxtype) fail("ERROR - n_planetesimal_types.GT.nplanetesimal_maxtype");
-      if (n < 1) fail("ERROR - n_planetesimal_types.LT.1");
+      runparams::check_planetesimal_types();
       for (int k = 1; k <= n; ++k) {
         fio::read_free_or_die(u, {planetesimal.prad(k), planetesimal.prho(k)});
         planetesimal.prad(k) /= units.udist;

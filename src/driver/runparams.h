@@ -15,7 +15,9 @@ void options();
 
 // Rewrites the run-parameter file on the root process (other processes
 // return at once), with the next run name on its first line.  The file is
-// written under a temporary name and renamed over the old one.
+// written under a temporary name and renamed over the old one.  Values the
+// reader would refuse stop the run (check_values) before anything is
+// written.
 void wrinsph();
 
 // Reads the legacy options file "inspho" of the set-up dialogues.
@@ -64,6 +66,24 @@ void read_tolerances_and_times(int u);
 // The label text of the lines 54 to 58 (outer and inner accretion radius,
 // critical radius and density, cooling rate), by which the reader knows them.
 std::string_view accretion_label(int line);
+
+// The checks that the reader applies to the values of the file, each
+// stopping through the failure path with the reader's message.  check_names:
+// the run name (given) and the dump name files.dumpfile1 must be plain names
+// of the working directory that clash with no other file of the run; rest1
+// and rest2 are what follows the 20 and 7 columns of their lines, which must
+// be blank.  check_encal: the equation of state must be one that this build
+// holds.  check_dump_cadence: nfullstep and nptdumps at least 1 (nptdumps
+// at most 2**29).  check_planetesimal_types: with the planetesimal section,
+// 1 to nplanetesimal_maxtype types.
+void check_names(const FText<20>& run_name, const std::string& rest1, const std::string& rest2);
+void check_encal();
+void check_dump_cadence();
+void check_planetesimal_types();
+
+// Every check of the reader on the values in the blocks, with run_name on
+// the first line, chekopt included: what passes is a file the reader takes.
+void check_values(const FText<20>& run_name);
 
 // The debug print of the option routines on the print unit.
 void debug_print(bool with_boundary);

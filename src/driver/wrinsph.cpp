@@ -89,9 +89,10 @@ std::string int_line(int32_t v, const char* label) {
 void wrinsph() {
   if (mpi.iproc != 0) return;
   if (debug.debugmode == "all") fio::write_free(logun.iuprint, {" entry subroutine wrinsph"});
-  // Inconsistent options are refused before anything is written, so that
-  // the file on disk keeps describing the last consistent restart.
-  chekopt();
+  // Values that the reader would refuse are refused before anything is
+  // written, so that the file on disk keeps describing the last restart
+  // that can be read.
+  runparams::check_values(actio.nextrunname);
 
   const std::string target = actio.optfile.str();
   const std::string temp = target + std::string(runparams::temp_suffix);

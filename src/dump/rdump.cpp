@@ -473,6 +473,10 @@ void read_image(Reader& rd, int32_t& iendfile) {
     for (int32_t k = 1; k <= m; ++k) {
       int32_t v = ptmass.listpm(k);
       if (v < 1 || v > nblk) fail("ERROR - listpm(i) out of range in rdump ", {k, v, nblk});
+      // The restart gives a point mass's particle the accretion radius as
+      // its smoothing length: it must be a point-mass particle (kind 1 to 9).
+      const int32_t kind = phase.iphase(v);
+      if (kind < 1 || kind > 9) fail("ERROR - listpm(i) not a point mass in rdump ", {k, v, kind});
     }
     for (int32_t a = 1; a < nums2[0]; ++a) rd.skip_array();
     for (int32_t a = 0; a < nums2[1] + nums2[2] + nums2[3] + nums2[4]; ++a) rd.skip_array();

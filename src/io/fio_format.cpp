@@ -137,21 +137,24 @@ std::string fmt_e_scaled(double v, int w, int d, int k, char letter) {
 std::string fmt_g_scaled(double v, int w, int d, int k) {
   if (!std::isfinite(v)) return special(v, w);
   if (w == 0) return fmt_e_scaled(v, 0, d, k, 'E');
+  // Fixed form: F(w-4).dd followed by four blanks; a value too wide for the
+  // w-4 columns fills the whole field of w with asterisks.
+  auto fixed = [&](int dd) {
+    if (w < 4) return stars(w);
+    std::string f = fmt_f_scaled(v, w - 4, dd, 0);
+    if (f[0] == '*') return stars(w);
+    return f + "    ";
+  };
   double a = std::fabs(v);
   if (a == 0) {
     if (d == 0) return fmt_e_scaled(v, w, d, k, 'E');
-    if (w < 4) return stars(w);
-    return fmt_f_scaled(v, w - 4, d - 1, 0) + "    ";
+    return fixed(d - 1);
   }
   if (d > 0) {
     // The value rounded to d significant digits decides the form.
     std::string t = cprintf("%.*e", d - 1, a);
     int x = std::atoi(t.c_str() + t.find('e') + 1);
-    if (x >= -1 && x <= d - 1) {
-      if (w < 4) return stars(w);
-      std::string f = fmt_f_scaled(v, w - 4, d - 1 - x, 0);
-      return f + "    ";
-    }
+    if (x >= -1 && x <= d - 1) return fixed(d - 1 - x);
   }
   return fmt_e_scaled(v, w, d, k, 'E');
 }

@@ -508,7 +508,7 @@ TEST_F(Options, ValuesTooWideForTheirFieldsWidenThemAndReadBack) {
   actio.nextrunname = "wide";
   typef.ibound = 8;
   tming.nstep = 150;
-  tming.nfullstep = -10;  // refused by the reader, but written readably
+  tming.nfullstep = 1000;
   ptdump.nptdumps = 16384;
   recor.ifilepos = 9999;
   binary.nstop = 1234567;
@@ -520,7 +520,7 @@ TEST_F(Options, ValuesTooWideForTheirFieldsWidenThemAndReadBack) {
       "\n   1  123.500  1.500  0.000  0.000 Artificial Viscosity & Resistivity\n",
       "\n   8  Boundry\n",
       "\n   150  Binary Dump Every N Max Time Steps\n",
-      "\n   -10  Full Binary Dump Every N Binary Dumps\n",
+      "\n   1000  Full Binary Dump Every N Binary Dumps\n",
       "\n   16384  N Ptmass Dumps Per Max Timestep\n",
       "\n   9999  File Position\n",
       "  1234567  -123456  New Particle Velocities And Nstop\n",
@@ -528,11 +528,10 @@ TEST_F(Options, ValuesTooWideForTheirFieldsWidenThemAndReadBack) {
   for (const char* w : want) EXPECT_NE(text.find(w), std::string::npos) << w << text;
   EXPECT_EQ(text.find('*'), std::string::npos) << text;
 
-  tming.nfullstep = 2;
-  wrinsph();
   optest::start("evolution");
   options();
   EXPECT_EQ(tming.nstep, 150);
+  EXPECT_EQ(tming.nfullstep, 1000);
   EXPECT_EQ(ptdump.nptdumps, 16384);
   EXPECT_EQ(recor.ifilepos, 9999);
   EXPECT_EQ(binary.nstop, 1234567);
@@ -540,30 +539,18 @@ TEST_F(Options, ValuesTooWideForTheirFieldsWidenThemAndReadBack) {
   EXPECT_EQ(numpa.alpha, 123.5);
 }
 
-TEST_F(Options, RadiativeLineIsWrittenButNotRead) {
-  optest::start("initial");
-  set_values(matrix[0]);
-  cgas.encal = "r";
-  integ.tolrad = 1e-3;
-  rbnd.boundtemp = 10;
-  rbnd.bounddens = 1e-20;
-  rbnd.opdivisor = 2;
-  rbnd.iopmodel = 3;
-  rbnd.metallicity = 0.02;
-  wrinsph();
-  const auto lines = read_lines("runopts");
-  ASSERT_GT(lines.size(), 6u);
-  EXPECT_EQ(lines[4], "r");
-  EXPECT_EQ(lines[5],
-            "   1.00000E-03  1.00000E+01  1.00000E-20  2.00000E+00  3  2.00000E-02 Implicit "
-            "radiative transfer tolerance, boundtemp, bounddens, opacity divisor, opacity model, "
-            "metallicity");
+// The reader refuses the radiative equation of state (this build holds no
+// radiative transfer), so the writer refuses it too and keeps the old file.
+TEST_F(Options, RadiativeEquationOfStateIsRefusedByTheWriterToo) {
+  write_file("runopts", "the old file\n");
   auto r = testutil::run_child([] {
-    optest::start("evolution", true);
-    options();
+    optest::start("initial");
+    set_values(matrix[0]);
+    cgas.encal = "r";
+    wrinsph();
   });
   EXPECT_TRUE(testutil::failed_with(r, " ERROR - iradtrans.NE.idim"));
-  EXPECT_NE(read_file("plain01").find("ERROR - iradtrans.NE.idim"), std::string::npos);
+  EXPECT_EQ(read_file("runopts"), "the old file\n");
 }
 
 TEST_F(Options, DebugSwitchPrintsTheSwitches) {

@@ -357,6 +357,10 @@ TEST_F(BadOptions, InconsistentOptionsLeaveTheOldFileWhole) {
   write_file("runopts", "the old file\n");
   auto r = run_child([] {
     optest::start("evolution");
+    actio.nextrunname = "next01";
+    files.dumpfile1 = "dmp0001";
+    tming.nfullstep = 1;
+    ptdump.nptdumps = 1;
     cgas.encal = "i";
     typef.ipdvwork = 1;
     wrinsph();
@@ -367,6 +371,61 @@ TEST_F(BadOptions, InconsistentOptionsLeaveTheOldFileWhole) {
       << r.out;
   EXPECT_EQ(read_file("runopts"), "the old file\n");
   EXPECT_FALSE(std::filesystem::exists("runopts.tmp"));
+}
+
+// The writer refuses every value that the reader would refuse, with the
+// reader's message, before the old file is touched: a file the program
+// writes is always one it reads.
+TEST_F(BadOptions, TheWriterRefusesWhatTheReaderRefuses) {
+  struct Row {
+    const char* what;
+    void (*spoil)();
+    const char* message;  // nullptr: the file is written
+  } rows[] = {
+      {"good values", [] {}, nullptr},
+      {"full dumps never", [] { tming.nfullstep = -1; }, "ERROR - nfullstep.LT.1"},
+      {"full dumps at 0", [] { tming.nfullstep = 0; }, "ERROR - nfullstep.LT.1"},
+      {"point-mass dumps never", [] { ptdump.nptdumps = 0; }, "ERROR - nptdumps.LT.1"},
+      {"point-mass dumps too many", [] { ptdump.nptdumps = 1 << 30; }, "ERROR - nptdumps.GT.imax"},
+      {"radiative equation of state", [] { cgas.encal = "r"; }, "ERROR - iradtrans.NE.idim"},
+      {"path in the next run name", [] { actio.nextrunname = "../victim"; }, "contains '/'"},
+      {"next run name of a control file", [] { actio.nextrunname = "message"; }, "run-control file"},
+      {"next run name in the dump series", [] { actio.nextrunname = "bad0007"; }, "dump-file name"},
+      {"dump name of the file itself", [] { files.dumpfile1 = "runopts"; }, "run-parameter file"},
+      {"no planetesimal types",
+       [] {
+         planetesimal_c.cplanetesimal = "p";
+         planetesimal_i.n_planetesimal_types = 0;
+       },
+       "ERROR - n_planetesimal_types.LT.1"},
+      {"too many planetesimal types",
+       [] {
+         planetesimal_c.cplanetesimal = "p";
+         planetesimal_i.n_planetesimal_types = nplanetesimal_maxtype + 1;
+       },
+       "ERROR - n_planetesimal_types.GT.nplanetesimal_maxtype"},
+      {"heating against the equation of state", [] { typef.ipdvwork = 0; },
+       " adiabatic eos must have shock and work contributions"},
+  };
+  const std::string old = join(base_lines());
+  for (const Row& row : rows) {
+    write_file("runopts", old);
+    auto r = run_child([&] {
+      optest::start("evolution");
+      options();
+      row.spoil();
+      wrinsph();
+    });
+    EXPECT_FALSE(std::filesystem::exists("runopts.tmp")) << row.what;
+    if (!row.message) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_EQ(read_file("runopts").substr(0, 6), "bad02 ");
+      continue;
+    }
+    EXPECT_TRUE(testutil::failed_with(r, row.message)) << row.what << "\n" << r.out;
+    EXPECT_EQ(read_file("runopts"), old) << row.what;
+  }
+  EXPECT_FALSE(std::filesystem::exists("../victim"));
 }
 
 TEST_F(BadOptions, OnlyTheRootWrites) {

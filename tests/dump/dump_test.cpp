@@ -336,6 +336,11 @@ TEST_F(DumpTest, DamagedFilesAreRefused) {
        "ERROR - Read active particle as inactive", -1},
       {"point-mass particle out of range", with([&](std::string& s) { put<int32_t>(s, pmrec, 0); }),
        "ERROR - listpm(i) out of range in rdump", -1},
+      // A point mass must name a point-mass particle: slot 2 is gas, slot 3 removed.
+      {"point mass naming a gas particle", with([&](std::string& s) { put<int32_t>(s, pmrec, 2); }),
+       "ERROR - listpm(i) not a point mass in rdump  1 2 0", -1},
+      {"point mass naming a removed slot", with([&](std::string& s) { put<int32_t>(s, pmrec, 3); }),
+       "ERROR - listpm(i) not a point mass in rdump  1 3 -1", -1},
       {"too many header reals", with([&](std::string& s) { put<int32_t>(s, r[11].off, 200); }),
        "ERROR - nreal.GT.128 in rdump", -1},
       {"no process section", with([&](std::string& s) { put<int32_t>(s, r[4].off + 24, 0); }),

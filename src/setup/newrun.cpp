@@ -1,0 +1,132 @@
+// The commands "initial" and "planet": the run name, the kind of
+// initialisation and the dump name, then the set-up, the first dump, the run
+// header and summary, and the end of the run.
+#include "setup/newrun.h"
+
+#include <string>
+
+#include "commons/actio.h"
+#include "commons/files.h"
+#include "commons/logun.h"
+#include "commons/mpi.h"
+#include "commons/task.h"
+#include "commons/tming.h"
+#include "driver/endrun.h"
+#include "driver/labrun.h"
+#include "driver/runparams.h"
+#include "dump/dump.h"
+#include "io/fio.h"
+#include "report/report.h"
+#include "setup/answers.h"
+#include "setup/dialogue.h"
+#include "setup/setpart.h"
+
+namespace {
+
+constexpr const char* q_runname = " give name of the run (20 char.)";
+constexpr const char* q_inittype = " type of initialization?";
+constexpr const char* q_dumpname = " name of binary file (7 char. max)";
+
+void refuse_name(const std::string& what, const std::string& why, const std::string& name) {
+  answers::refuse(what + " '" + name + "' refused: " + why);
+}
+
+// The names a new run creates files under must be plain names of the
+// working directory that clash with no other file of the run.
+void check_run_name() {
+  const std::string run = actio.runname.str();
+  if (auto why = runparams::plain_name_problem(run); !why.empty()) refuse_name("run name", why, run);
+  const std::string opt = actio.optfile.str();
+  for (const char* pre : {"", "P", "A", "K", "R"}) {
+    const std::string f = std::string(pre) + run;
+    if (f == opt || f == opt + std::string(runparams::temp_suffix))
+      refuse_name("run name", "it gives the name of the run-parameter file", run);
+    for (const char* c : {"message", "synctcontrol", "secret", "setup.txt", "inspho"})
+      if (f == c) refuse_name("run name", std::string("it gives the name of the file ") + c, run);
+  }
+}
+
+void check_dump_name() {
+  const std::string dump = files.dumpfile1.str();
+  const std::string run = actio.runname.str();
+  if (auto why = runparams::plain_name_problem(dump); !why.empty()) refuse_name("dump name", why, dump);
+  const std::string opt = actio.optfile.str();
+  if (dump == opt || runparams::in_dump_series(opt, files.dumpfile1.view()))
+    refuse_name("dump name", "its series reaches the name of the run-parameter file", dump);
+  for (const char* c : {"message", "synctcontrol", "secret", "inspho"})
+    if (dump == c) refuse_name("dump name", std::string("it is the name of the file ") + c, dump);
+  for (const char* pre : {"", "P", "A", "K", "R"}) {
+    const std::string f = std::string(pre) + run;
+    if (f == dump || runparams::in_dump_series(f, files.dumpfile1.view()))
+      refuse_name("run name", "it gives a dump-file name of the run", run);
+  }
+}
+
+// The common dialogue of both commands up to the kind of initialisation;
+// returns for "scratch" and refuses every other answer.
+void opening(const char* command) {
+  setup::say(" GENERAL SET UP");
+  setup::say("");
+  setup::say("");
+  setup::say(q_runname);
+  actio.runname = answers::text(q_runname, 20, true);
+  actio.nextrunname = actio.runname;
+  check_run_name();
+  labrun();
+  setup::say(q_inittype);
+  setup::say(" start from scratch         : scratch (s)");
+  setup::say(" using existing files       : exist (e)");
+  task.inittype = answers::text(q_inittype, 7);
+  if (task.inittype == "scratch" || task.inittype == "s") return;
+  if (task.inittype.starts("exist") || task.inittype == "e")
+    answers::refuse(std::string("\"") + command + "\": the merge of two bodies from existing files (exist) is not "
+                    "available in this build");
+  answers::refuse("unknown type of initialization '" + task.inittype.str() +
+                  "': the answers are scratch (s) or exist (e)");
+}
+
+void read_dump_name() {
+  setup::say(q_dumpname);
+  files.dumpfile1 = answers::text(q_dumpname, 7, true);
+  check_dump_name();
+  fio::write_free(6, {"MAXIMUM RECORD LENGTH = ", logun.maxreclen, " ", files.dumpfile1});
+}
+
+}  // namespace
+
+void initial_command() {
+  logun.iuin = 10;
+  if (mpi.iproc == 0)
+    fio::open_or_die(logun.iuin, "setup.txt",
+                     {fio::Status::Old, fio::Form::Formatted, fio::Position::Rewind, fio::Action::Read});
+  answers::attach(logun.iuin, "setup.txt");
+  opening("initial");
+  read_dump_name();
+  // The root advances the dump name now, so that the run-parameter file
+  // written at the end of the set-up names the first dump; the file itself
+  // is opened only once the set-up has been accepted, so that a refused
+  // set-up leaves every file as it was.
+  const FText<11> typed = files.dumpfile1;
+  if (mpi.iproc == 0) files.dumpfile1 = next_dump_name(typed);
+  setpart();
+  if (mpi.iproc == 0) {
+    files.dumpfile1 = typed;
+    file();
+  }
+  FText<7> where("newrun ");
+  inform(where);
+  tming.nfullstep = 1;
+  wdump_wrapper(logun.iudump1);
+  header(FText<7>("newrun "));
+  prout(FText<7>("newrun "));
+  fio::close(logun.iuin);
+  endrun();
+}
+
+void planet_command() {
+  logun.iuin = 5;
+  answers::attach(5, "standard input");
+  opening("planet");
+  read_dump_name();
+  answers::refuse("the disc-and-planet set-up (planet_setup) is not available in this build");
+}
