@@ -5,6 +5,7 @@
 // order.  Every message is sent straight from the arrays in which the data
 // live (indexed by slot) and lands in the free tail of the same arrays, after
 // its size has been checked against the count announced and the room left.
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -43,6 +44,19 @@
 #include "driver/mpiutil.h"
 #include "integrate/bins.h"
 #include "io/fio.h"
+
+namespace decomp {
+
+BalanceStats& balance_stats() {
+  static BalanceStats s;
+  return s;
+}
+
+double wall_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace decomp
 
 namespace {
 
@@ -214,6 +228,9 @@ void send_turn(int32_t npart, const decomp::RankCounts& numsend, const std::vect
     if (nsend > nsortmax) fail("ERROR - itempsort not large", {" enough ", nsend, d});
     for (int32_t k = 0; k < n; ++k) w.itempsort(k + 1) = sort.idumpslot(list[k] + 1) - 1;
 
+    int64_t recbytes = 5 * sizeof(double);
+    for (const Field& f : fields) recbytes += f.bytes;
+    decomp::balance_stats().bytes_sent += n * recbytes;
     mpiu::send_indexed(part.xyzmh.ptr(1, 1), 5 * sizeof(double), list, n, d, tagxyzmh);
     for (const Field& f : fields) {
       if (f.tag == tagiunique)
@@ -302,9 +319,15 @@ void balance() {
   const int32_t npart = part.npart;
   const int32_t nptmass = ptmass.nptmass;
 
+  decomp::BalanceStats& st = decomp::balance_stats();
+  st = decomp::BalanceStats{};
+  double t0 = decomp::wall_seconds();
+
   // 3. Owner of every slot.
   decomp::RankCounts numsend{}, numrecv{};
   maketransferlist(npart, numsend, w.iprocsend, part.xyzmh, phase.iphase);
+  double t1 = decomp::wall_seconds();
+  st.fit = t1 - t0;
 
   // 4. Preparation.
   int32_t maxsend = 0;
@@ -320,6 +343,8 @@ void balance() {
   int32_t nsenders = 0;
   int64_t numrecvtotal = 0;
   count_ring(numsend, numrecv, nsenders, numrecvtotal);
+  t0 = decomp::wall_seconds();
+  st.ring = t0 - t1;
   if (npart + numrecvtotal > idim)
     fail("ERROR - npartnew + numrecvtotal.GT.idim ", {npart, static_cast<long long>(numrecvtotal), idim});
 
@@ -335,6 +360,9 @@ void balance() {
       ++nserved;
     }
   }
+
+  t1 = decomp::wall_seconds();
+  st.turns = t1 - t0;
 
   // 8. Report.
   line({mpi.iproc, ": New value of npart, nptmass = ", npartnew, npart, nptmassnew, nptmass});

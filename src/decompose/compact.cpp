@@ -140,6 +140,8 @@ int32_t build_ghosts() {
 }  // namespace
 
 void balance_close(int32_t npartold) {
+  decomp::BalanceStats& st = decomp::balance_stats();
+  double t0 = decomp::wall_seconds();
   // Fill holes from the top: the highest received slot goes into the most
   // recently listed hole.
   const int32_t nbefore = inactive.nlistinactive;
@@ -152,7 +154,11 @@ void balance_close(int32_t npartold) {
   if (mpi.iproc == 0)
     fio::write_free(logun.iuprint, {"MOVE-POST ", part.npart, inactive.nlistinactive, nbefore});
 
+  double t1 = decomp::wall_seconds();
+  st.compact = t1 - t0;
   rebuild_bins();
+  t0 = decomp::wall_seconds();
+  st.bins = t0 - t1;
 
   int32_t ntot = part.npart;
   if (typef.ibound > 0) {
@@ -164,6 +170,7 @@ void balance_close(int32_t npartold) {
     }
   }
   insulate(1, 0, ntot, part.npart, dum.dumxyzmh, f1.f1vxyzu);
+  st.tree = decomp::wall_seconds() - t0;
 }
 
 void balance_check_local(bool full) {

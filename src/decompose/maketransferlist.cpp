@@ -61,6 +61,7 @@ void bounding_box(int32_t npart, const FArray2<double>& xyzmh) {
 // The global total of one bisection pass: every other process sends its
 // count to process 0, which adds them in any order.
 int32_t gather_count(int32_t nfound) {
+  ++decomp::balance_stats().passes;
   if (mpi.numproc <= 1) return nfound;
   if (mpi.iproc != 0) {
     mpiu::send_bytes(&nfound, sizeof nfound, 0, tagcount);

@@ -354,6 +354,7 @@ TEST(BalanceMpi, Fault) {
     part.npart = nslots;
     for (int32_t i = 1; i <= nslots; ++i) {
       phase.iphase(i) = i <= nlive ? 0 : -1;
+      if (i > nlive) inactive.listinactive(++inactive.nlistinactive) = i;
       part.xyzmh(1, i) = 0.5;
       part.xyzmh(2, i) = 0.25 + 1e-6 * (i % 1000);
       part.xyzmh(3, i) = z;
