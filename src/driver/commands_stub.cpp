@@ -24,10 +24,8 @@ namespace {
 
 }  // namespace
 
-void newrun() { not_available("initial"); }
 void evol() { not_available("evolution"); }
 void reduce() { not_available("reduce"); }
 void extract() { not_available("extract"); }
-void newplanet() { not_available("planet"); }
 void makedust() { not_available("makedust"); }
 void makeplot() { not_available("makeplot"); }

@@ -11,6 +11,8 @@
 #include "commons/cgas.h"
 #include "commons/debug.h"
 #include "commons/densi.h"
+#include "commons/farray.h"
+#include "commons/idim.h"
 #include "commons/logun.h"
 #include "commons/mpi.h"
 #include "commons/mpireal.h"
@@ -34,6 +36,7 @@
 #include "prepare/gaslookup.h"
 #include "report/report.h"
 #include "report/report_detail.h"
+#include "tree/indexsort.h"
 
 namespace report_detail {
 
@@ -130,10 +133,24 @@ int32_t extent(out_t& o, Select selected) {
 }
 
 // The whole object's centre of mass and its velocity over all processes
-// (0 when the object has no mass anywhere).
-void global_centre(const Sums& s, double c[6]) {
+// (0 when the object has no mass anywhere).  Each process sums its slots in
+// the order of their identities, so that the shift does not depend on the
+// order of the slots (a restart re-sorts them) and a continued run moves its
+// particles exactly as the uninterrupted run does.
+void global_centre(int64_t n1, double c[6]) {
+  static FArray1<double> key(idim);
+  static FArray1<int32_t> slot(idim), order(idim);
+  int32_t n = 0;
+  for (int32_t i = 1; i <= part.npart; ++i) {
+    if (identity(i) <= n1 && gas_like(phase.iphase(i))) slot(++n) = i;
+  }
+  for (int32_t k = 1; k <= ptmass.nptmass; ++k) slot(++n) = ptmass.listpm(k);
+  for (int32_t j = 1; j <= n; ++j) key(j) = static_cast<double>(identity(slot(j)));
+  indexx2(n, key.ptr(1), order.ptr(1));
+  Sums s;
+  for (int32_t j = 1; j <= n; ++j) add_mass(s, slot(order(j)));
   double v[7] = {s.m, s.c[0], s.c[1], s.c[2], s.c[3], s.c[4], s.c[5]};
-  for (double& x : v) x = mpiu::sum_all(x);
+  mpiu::sum_all(v, 7);
   for (int k = 0; k < 6; ++k) c[k] = v[0] != 0.0 ? v[k + 1] / v[0] : 0.0;
 }
 
@@ -156,7 +173,7 @@ void statistics() {
   if (typef.ibound == 8 || typef.ibound / 10 == 9) {
     fio::write_free(logun.iuprint, {"ZERO CENTRE OF MASS"});
     double c[6];
-    global_centre(s1, c);
+    global_centre(n1, c);
     for (int32_t i = 1; i <= part.npart; ++i) {
       if (phase.iphase(i) < 0) continue;
       for (int k = 0; k < 3; ++k) {

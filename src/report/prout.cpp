@@ -45,6 +45,7 @@
 #include "io/fio.h"
 #include "report/report.h"
 #include "report/report_detail.h"
+#include "sinks/hillmass.h"
 
 using report_detail::A;
 using report_detail::E;
@@ -138,12 +139,6 @@ void object_lines(int which, int32_t nset, const Combined& c) {
 void radiation_line(const Combined& c) {
   if (cgas.encal == "r" || cgas.encal == "m")
     out(" temper. rad. mean :" + E(c.tradav, 14, 5) + " max:" + E(c.tradmx, 14, 5) + " cen:" + E(c.tradcen, 14, 5));
-}
-
-// The Hill-sphere mass of the disc runs is not part of this build; those
-// runs are refused before a summary is due.
-[[noreturn]] void refuse_hill_mass() {
-  fail("ERROR - the mass within a planet's Hill radius (point-mass physics) is not built", {}, true);
 }
 
 // While the root prints the summary, a failed write or flush of the print
@@ -241,12 +236,15 @@ void summary() {
       for (int32_t i = 1; i <= ptmass.nptmass; ++i)
         out(" radius of planet (" + I(i, 2) + ") surface : " +
             e(part.xyzmh(5, ptmass.listpm(i)) * planet2.rplanet(i)));
-      if (ptmass.nptmass >= 1) refuse_hill_mass();
+      // Each planet with the gas of the root's particles inside its Hill sphere.
+      for (int32_t i = 1; i <= ptmass.nptmass; ++i)
+        out(" mass within planet(" + I(i, 2) + ") hill radius : " +
+            e(hillmass(part.xyzmh(4, ptmass.listpm(i)), 1, xforce.xmass, i)));
     } else if (typef.irotpot == 1) {
       out(" radius of planet " + e(planet2.planetradius * planet2.rplanet(1)));
     }
   } else if (ib == 100 && typef.iexf == 7) {
-    refuse_hill_mass();
+    out(" mass within planet(" + I(1, 2) + ") hill radius : " + e(hillmass(xforce.planetmass, 0, xforce.xmass, 0)));
   }
   if (pxpy.imigrate == 1) {
     if (typef.irotpot == 1)

@@ -1,7 +1,7 @@
 // The commands "initial" and "planet": the run name, the kind of
 // initialisation and the dump name, then the set-up, the first dump, the run
 // header and summary, and the end of the run.
-#include "setup/newrun.h"
+#include "driver/commands.h"
 
 #include <string>
 
@@ -94,7 +94,7 @@ void read_dump_name() {
 
 }  // namespace
 
-void initial_command() {
+void newrun() {
   logun.iuin = 10;
   if (mpi.iproc == 0)
     fio::open_or_die(logun.iuin, "setup.txt",
@@ -123,7 +123,7 @@ void initial_command() {
   endrun();
 }
 
-void planet_command() {
+void newplanet() {
   logun.iuin = 5;
   answers::attach(5, "standard input");
   opening("planet");

@@ -77,7 +77,7 @@ void stage8(Dialogue& d) {
   d.Lx = rbnd.xmax - rbnd.xmin;
   d.Ly = rbnd.ymax - rbnd.ymin;
   d.Lz = rbnd.zmax - rbnd.zmin;
-  d.h1 = d.h1 * std::cbrt(d.contrast);
+  d.h1 = d.h1 * std::pow(d.contrast, 1.0 / 3.0);
   answers::require_finite_positive(d.h1, " Enter density contrast between sphere and box");
   fio::write_free(6, {"particle spacing of surrounding medium = ", d.h1});
   const int32_t idist = newset.idist;
@@ -184,7 +184,7 @@ bool masses(Dialogue& d) {
         const double r = std::sqrt(x * x + y * y + z * z);
         const double sigma = 75.0 * planet2.signorm / std::sqrt(r) * units.udist * units.udist / units.umass;
         const double rho = sigma / (0.3 * r);
-        part.xyzmh(5, i) = 1.2 * std::cbrt(planet2.partmass / rho);
+        part.xyzmh(5, i) = 1.2 * std::pow(planet2.partmass / rho, 1.0 / 3.0);
       }
     }
   } else {
@@ -325,7 +325,7 @@ Next spacing_or_number(Dialogue& d, bool ask_spacing) {
     if (newset.idist == 4) {
       // The side of a cubic cell of two particles, rounded down so that the
       // smallest extent holds a whole number of cells.
-      const double t = std::cbrt(2.0 * v / newset.npartwanted);
+      const double t = std::pow(2.0 * v / newset.npartwanted, 1.0 / 3.0);
       const double m = std::min(d.Lx, std::min(d.Ly, d.Lz));
       const double cells = std::trunc(m / t);
       if (!(cells >= 1))
@@ -333,7 +333,7 @@ Next spacing_or_number(Dialogue& d, bool ask_spacing) {
                         "body-centred cell across the smallest extent of the region");
       d.h1 = m / cells;
     } else {
-      d.h1 = std::cbrt(v / newset.npartwanted);
+      d.h1 = std::pow(v / newset.npartwanted, 1.0 / 3.0);
     }
     answers::require_finite_positive(d.h1, q_number);
     fio::write_free(6, {"Particle spacing, h1 = ", d.h1});

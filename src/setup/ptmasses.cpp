@@ -153,7 +153,7 @@ void point_masses(Dialogue& d) {
         if (qratio < 0.05) answers::stop("qratio < 0.05");
         const double f = ptbin.rochefrac;
         const double r1 = (0.38 - 0.2 * std::log10(qratio)) * f * a;
-        const double r2 = qratio < 0.5 ? 0.462 * f * a * std::cbrt(qratio / (1.0 + qratio))
+        const double r2 = qratio < 0.5 ? 0.462 * f * a * std::pow(qratio / (1.0 + qratio), 1.0 / 3.0)
                                        : (0.38 + 0.2 * std::log10(qratio)) * f * a;
         d.pm[0].h = r1;
         d.pm[1].h = r2;

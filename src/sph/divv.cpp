@@ -36,37 +36,17 @@
 void divvcurlvgrad(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& xyzmh,
                    const FArray2<double>& vxyzu, int32_t nneigh, const int32_t* neighbours) {
   const int32_t p = ipart <= npart ? ipart : ipart + ntot + 2;
-  const double xi = xyzmh(1, p), yi = xyzmh(2, p), zi = xyzmh(3, p), mi = xyzmh(4, p),
-               hi = xyzmh(5, p);
-  const double vxi = vxyzu(1, ipart), vyi = vxyzu(2, ipart), vzi = vxyzu(3, ipart);
-  const int ph = phase.iphase(ipart);
-  const double h2 = hi * hi, h4 = h2 * h2, ws2 = kerne.wsupport * kerne.wsupport;
-  double sdiv = 0, sgrad = 0, cx = 0, cy = 0, cz = 0;
-  for (int32_t k = 0; k < nneigh; ++k) {
-    const int32_t j = neighbours[k];
-    if (phase.iphase(j) != ph) continue;
-    const double dx = xi - xyzmh(1, j), dy = yi - xyzmh(2, j), dz = zi - xyzmh(3, j);
-    const double dvx = vxi - vxyzu(1, j), dvy = vyi - vxyzu(2, j), dvz = vzi - vxyzu(3, j);
-    const double r2 = dx * dx + 1.0e-20 + dy * dy + dz * dz;
-    const double q2 = r2 / h2;
-    if (q2 >= ws2) continue;
-    const sph::KLook kl = sph::klook(q2);
-    const double mj = xyzmh(4, j);
-    const double f = sph::kval(table.gwtab, kl) / (h4 * std::sqrt(r2));
-    sgrad -= mj * sph::kval(table.dptab, kl) / h2;
-    sdiv -= mj * (dx * dvx + dy * dvy + dz * dvz) * f;
-    if (ph == 0) {
-      cx -= mj * f * (dy * dvz - dz * dvy);
-      cy -= mj * f * (dz * dvx - dx * dvz);
-      cz -= mj * f * (dx * dvy - dy * dvx);
-    }
-  }
-  divve.divv(ipart) = static_cast<float>(kerne.wnorm * sdiv);
+  const double mi = xyzmh(4, p), hi = xyzmh(5, p);
+  const double h2 = hi * hi;
+  const sph::DivCurlSums s =
+      sph::divcurl_sums<true>(ipart, p, phase.iphase, xyzmh, vxyzu, nneigh, neighbours);
+  const double cx = s.curl[0], cy = s.curl[1], cz = s.curl[2];
+  divve.divv(ipart) = static_cast<float>(kerne.wnorm * s.div);
   divve.curlv(ipart) = static_cast<float>(kerne.wnorm * std::sqrt(cx * cx + cy * cy + cz * cz));
   if (ipart <= npart)
-    gradhterms.gradhs(2, ipart) = static_cast<float>(sgrad - mi * table.dptab(0) / h2);
+    gradhterms.gradhs(2, ipart) = static_cast<float>(s.grad - mi * table.dptab(0) / h2);
   else
-    gradhterms.gradhs(2, ipart) = static_cast<float>(sgrad);
+    gradhterms.gradhs(2, ipart) = static_cast<float>(s.grad);
 }
 
 void extrapolate(int32_t ipart, double dt, int32_t itime, FArray1<float>& rhopred,

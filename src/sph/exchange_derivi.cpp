@@ -69,30 +69,14 @@ CurlWork& curlwork() {
 }
 
 // The curl sum (without the factor wnorm) of particle i over the nn
-// neighbours listed at nb: sum of -m_j F (r_ij x v_ij) over gas neighbours
-// within 2 h_i, the same sum as of the divergence pass.
+// neighbours listed at nb, the same sum as of the divergence pass.
 void curl_sum(int32_t i, int32_t npart, int32_t ntot, const FArray2<double>& xyzmh,
               const FArray2<double>& vxyzu, int32_t nn, const int32_t* nb, double c[3]) {
   c[0] = c[1] = c[2] = 0.0;
   if (phase.iphase(i) != 0) return;
   const int32_t p = i <= npart ? i : i + ntot + 2;
-  const double xi = xyzmh(1, p), yi = xyzmh(2, p), zi = xyzmh(3, p), hi = xyzmh(5, p);
-  const double h2 = hi * hi, h4 = h2 * h2, ws2 = kerne.wsupport * kerne.wsupport;
-  for (int32_t k = 0; k < nn; ++k) {
-    const int32_t j = nb[k];
-    if (phase.iphase(j) != 0) continue;
-    const double dx = xi - xyzmh(1, j), dy = yi - xyzmh(2, j), dz = zi - xyzmh(3, j);
-    const double dvx = vxyzu(1, i) - vxyzu(1, j), dvy = vxyzu(2, i) - vxyzu(2, j),
-                 dvz = vxyzu(3, i) - vxyzu(3, j);
-    const double r2 = dx * dx + 1.0e-20 + dy * dy + dz * dz;
-    const double q2 = r2 / h2;
-    if (q2 >= ws2) continue;
-    const double f = sph::kval(table.gwtab, sph::klook(q2)) / (h4 * std::sqrt(r2));
-    const double mj = xyzmh(4, j);
-    c[0] -= mj * f * (dy * dvz - dz * dvy);
-    c[1] -= mj * f * (dz * dvx - dx * dvz);
-    c[2] -= mj * f * (dx * dvy - dy * dvx);
-  }
+  const sph::DivCurlSums s = sph::divcurl_sums<false>(i, p, phase.iphase, xyzmh, vxyzu, nn, nb);
+  for (int k = 0; k < 3; ++k) c[k] = s.curl[k];
 }
 
 }  // namespace

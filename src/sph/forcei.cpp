@@ -49,16 +49,6 @@
 
 namespace {
 
-// Accumulators of one entry, private to the thread that handles it.
-struct Acc {
-  double g[3] = {0, 0, 0};   // gravity of the neighbour halves
-  double s[3] = {0, 0, 0};   // softening grad-h term
-  double ap[3] = {0, 0, 0};  // pressure
-  double av[3] = {0, 0, 0};  // viscosity
-  double ad[3] = {0, 0, 0};  // drag
-  double phi = 0, work = 0, heat = 0, tnum = 0, tden = 0;
-};
-
 struct NeighStats {
   int32_t nmin = INT_MAX, nmax = 0, nminsync = INT_MAX, nmaxsync = 0;
   int32_t nsmall = 0, nbig = 0, nbelow = 0;
@@ -92,6 +82,11 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
             FArray2<double>* ekcle, const FArray2<double>* radvec) {
   const bool dbg = std::string_view(debug.debugmode.c, 3) == "all";
   if (dbg) fio::write_free(logun.iuprint, {" entry subroutine forcei"});
+  // The radiative equation of state needs the radiation variables and the
+  // radiation vector for its force term: without them the run must stop
+  // rather than go on without that force.
+  if (cgas.encal.c[0] == 'r' && (ekcle == nullptr || radvec == nullptr))
+    fail("ERROR - radiation term without ekcle or the radiation vector in forcei");
   const double t = gtime.gt + itime * dt / timei.imax;
   parms.numberupdated = 0;
   if (ptmass.nptmasstot > 0) sphx::forcei_ptmass_ring(ntot, xyzmh);
@@ -102,8 +97,9 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
                 idrag = typef.idragscheme;
   const bool lgasdrag = planetesimal_l.lgasdrag != 0;
   const double pext = presb.pext, alpha = numpa.alpha, beta = numpa.beta;
-  const double wnorm = kerne.wnorm, wnormdust = kerne.wnormdust, ws2 = kerne.wsupport * kerne.wsupport;
   const double wsup = kerne.wsupport;
+  const sph::PairConsts pc{kerne.wnorm, kerne.wnormdust, wsup * wsup, iartvisc, idrag,
+                           alpha, beta};
   const int32_t npt = ptmass.nptmasstot;
   const bool fixedplanet = iexf == 7;
   const bool viscghost = ibound == 11 || ibound == 12;
@@ -120,7 +116,7 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
       const int32_t off = compact.compentry(2, k);
       if (ipart == 0) fail(" ERROR : ipart= ", {ipart, "n = ", k, nlst_in});
       dvxyzu(4, ipart) = 0.0;
-      Acc a;
+      sph::PairAcc a;
       const int phi = phase.iphase(ipart);
       if (phi == -1) {
         fio::write_free(logun.iuprint, {"Error: Force for non-existant particle"});
@@ -144,7 +140,6 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
         const double rhoi = rho(ipart), ci = vsound(ipart);
         const double pti = (pr(ipart) - pext) / (rhoi * rhoi);
         const double omi = gradhterms.gradhs(1, ipart), zetai = gradhterms.gradhs(2, ipart);
-        const double hi2 = hi * hi, hi3 = hi2 * hi, hi4 = hi2 * hi2;
         const double fi = iartvisc == 2 ? sph::balsara(divve.divv(ipart), divve.curlv(ipart), rhoi, ci, hi) : 0.0;
         const double alphai = alphaMM(ipart);
         for (int32_t nb = 1; nb <= nn; ++nb) {
@@ -159,21 +154,25 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
             abort_job(1);
           }
           if (is_ptmass(phj)) continue;
-          const double dx[3] = {ri[0] - xyzmh(1, j), ri[1] - xyzmh(2, j), ri[2] - xyzmh(3, j)};
-          const double r2 = dx[0] * dx[0] + dx[1] * dx[1] + dx[2] * dx[2] + 1.0e-20;
-          const double r = std::sqrt(r2), rinv = 1.0 / r;
-          const double rh[3] = {dx[0] * rinv, dx[1] * rinv, dx[2] * rinv};
+          sph::PairGeom p;
+          for (int c = 0; c < 3; ++c) p.dx[c] = ri[c] - xyzmh(c + 1, j);
+          p.r2 = p.dx[0] * p.dx[0] + p.dx[1] * p.dx[1] + p.dx[2] * p.dx[2] + 1.0e-20;
+          p.r = std::sqrt(p.r2);
+          p.rinv = 1.0 / p.r;
+          for (int c = 0; c < 3; ++c) p.rh[c] = p.dx[c] * p.rinv;
           const double dv[3] = {vi[0] - vxyzu(1, j), vi[1] - vxyzu(2, j), vi[2] - vxyzu(3, j)};
-          const double vr = dv[0] * rh[0] + dv[1] * rh[1] + dv[2] * rh[2];
-          const double dvabs = lgasdrag ? std::sqrt(dv[0] * dv[0] + dv[1] * dv[1] + dv[2] * dv[2]) : 0.0;
+          p.vr = dv[0] * p.rh[0] + dv[1] * p.rh[1] + dv[2] * p.rh[2];
+          p.dvabs = lgasdrag ? std::sqrt(dv[0] * dv[0] + dv[1] * dv[1] + dv[2] * dv[2]) : 0.0;
           const double mj = xyzmh(4, j), hj = xyzmh(5, j);
           const double rhoj = rho(j), cj = vsound(j);
           const bool gasj = phj == 0, solidj1 = phj == 11;
           const bool gaspair = gasi && gasj;
           const bool scr = (npt > 0 || fixedplanet) && screened(xyzmh, ri, j, npt, fixedplanet);
           const bool curj = current.iscurrent(j) != 0;
+          // Ghosts carry no mass in gravity: their real particles do.
+          const bool realj = j <= npart;
           const double rhobarinv = 2.0 / (rhoi + rhoj), cbar = 0.5 * (ci + cj);
-          const bool viscok = iartvisc != 0 && vr < 0.0 && (j <= npart || viscghost);
+          const bool viscok = iartvisc != 0 && p.vr < 0.0 && (j <= npart || viscghost);
           double fj = 0.0;
           if (iartvisc == 2 && viscok)
             fj = sph::balsara(divve.divv(j), divve.curlv(j), rhoj, cj, hj);
@@ -182,84 +181,54 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
           double addj[3] = {0, 0, 0}, dqj = 0.0, potj = 0.0, tsnj = 0.0, tsdj = 0.0;
           bool touchj = false, dragj = false;
 
-          // Half of i.
-          const double qi2 = r2 / hi2;
-          double Fi, phii, Si;
-          if (qi2 >= ws2) {
-            Fi = 1.0;
-            phii = -rinv;
-            Si = 0.0;
-          } else {
-            const sph::KLook kl = sph::klook(qi2);
-            const double Gi = wnorm / hi4 * sph::kval(table.gwtab, kl) * omi;
-            const double Ki = lgasdrag ? wnormdust / hi3 * qi2 * sph::kval(table.wtab, kl) : 0.0;
-            if (gaspair) a.work += mj * vr * Gi;
-            Fi = sph::kval(table.fmtab, kl);
-            phii = sph::soft_potential(kl, qi2, r, hi);
-            Si = 0.5 * Gi * zetai;
+          // Half of i (its smoothing length), and the mirrored half for a
+          // current j, added below with its gravity half.
+          const bool dragij = gasi && solidj1 && lgasdrag;
+          const sph::PairHalf ki = sph::pair_half(pc, p, hi, omi, zetai, dragij);
+          if (ki.inside) {
+            if (gaspair) a.work += mj * p.vr * ki.G;
             if (!scr) {
-              double Vi = 0.0, kd = 0.0;
-              bool dragij = false;
-              if (gaspair) {
-                for (int c = 0; c < 3; ++c) a.ap[c] -= mj * pti * Gi * rh[c];
-                if (viscok) {
-                  Vi = sph::visc_factor(iartvisc, vr, Gi, rhobarinv, cbar, alpha, beta, alphai,
-                                        alphaj, fi, fj);
-                  for (int c = 0; c < 3; ++c) a.av[c] -= mj * Vi * rh[c];
-                  a.heat += mj * Vi * vr;
-                }
-              } else if (gasi && solidj1 && lgasdrag) {
-                dragij = true;
-                kd = getcd(rhoi, dvabs, ci, ipart, idrag);
-                const double d = mj * vr * Ki * kd;
-                for (int c = 0; c < 3; ++c) a.ad[c] -= d * rh[c];
-                a.tden += mj * Ki / rhoi;
-                if (kd > 0.0) a.tnum += 3.0 * mj * Ki / (kd * rhoi * rhoi);
-                a.heat += 2.0 * d * vr;
-              } else if (solidi1 && gasj && lgasdrag && ipart <= idim) {
-                if (r < planetesimal.dminplan(ipart)) {
-                  planetesimal.dminplan(ipart) = r;
-                  planetesimal_i.inearplan(ipart) = j;
-                }
+              const sph::PairHalfTerms ti =
+                  sph::pair_half_sph(a, pc, ki, p, mj, gaspair, viscok, pti, rhobarinv, cbar,
+                                     alphai, alphaj, fi, fj, dragij, rhoi, ci, ipart);
+              if (solidi1 && gasj && lgasdrag && ipart <= idim && p.r < planetesimal.dminplan(ipart)) {
+                planetesimal.dminplan(ipart) = p.r;
+                planetesimal_i.inearplan(ipart) = j;
               }
               if (curj) {
-                // The mirrored half for j, added below with its gravity half.
                 touchj = true;
                 if (gaspair) {
                   if (ipresgrad != 0)
-                    for (int c = 0; c < 3; ++c) addj[c] += mi * pti * Gi * rh[c];
+                    for (int c = 0; c < 3; ++c) addj[c] += mi * pti * ki.G * p.rh[c];
                   if (viscok)
-                    for (int c = 0; c < 3; ++c) addj[c] += mi * Vi * rh[c];
-                  dqj += mi * Vi * vr;
+                    for (int c = 0; c < 3; ++c) addj[c] += mi * ti.V * p.rh[c];
+                  dqj += mi * ti.V * p.vr;
                 }
                 if (dragij) {
-                  for (int c = 0; c < 3; ++c) addj[c] += mi * vr * Ki * kd * rh[c];
-                  dqj += 2.0 * mi * vr * vr * Ki * kd;
+                  for (int c = 0; c < 3; ++c) addj[c] += mi * p.vr * ki.K * ti.kd * p.rh[c];
+                  dqj += 2.0 * mi * p.vr * p.vr * ki.K * ti.kd;
                   dragj = true;
-                  if (kd > 0.0) tsnj = 3.0 * mi * Ki / (kd * rhoi * rhoi);
-                  tsdj = mi * Ki / rhoi;
+                  if (ti.kd > 0.0) tsnj = 3.0 * mi * ki.K / (ti.kd * rhoi * rhoi);
+                  tsdj = mi * ki.K / rhoi;
                 }
               }
             }
           }
-          // Gravity half of i.
           if (iselfgrav != 0) {
-            const double r3inv = rinv * rinv * rinv;
-            if (j <= npart) {
-              for (int c = 0; c < 3; ++c) a.g[c] -= 0.5 * mj * Fi * dx[c] * r3inv;
-              a.phi += 0.5 * mj * phii;
-            }
-            for (int c = 0; c < 3; ++c) a.s[c] -= mj * Si * rh[c];
+            sph::pair_half_gravity(a, ki, p, mj, realj);
             if (curj) {
-              double fjg = 0.5 * mi * Fi * r3inv, psij = 0.5 * phii;
-              if (r > wsup * hj) {
-                for (int c = 0; c < 3; ++c) a.g[c] -= 0.5 * mj * dx[c] * r3inv;
-                a.phi -= 0.5 * mj * rinv;
+              const double r3inv = p.rinv * p.rinv * p.rinv;
+              double fjg = 0.5 * mi * ki.F * r3inv, psij = 0.5 * ki.phi;
+              if (p.r > wsup * hj) {
+                // j's walk took i as a distant particle: i takes the
+                // Newtonian half of j, and j keeps the Newtonian half it has.
+                for (int c = 0; c < 3; ++c) a.g[c] -= 0.5 * mj * p.dx[c] * r3inv;
+                a.phi -= 0.5 * mj * p.rinv;
                 fjg -= 0.5 * mi * r3inv;
-                psij += 0.5 * rinv;
+                psij += 0.5 * p.rinv;
               }
               touchj = true;
-              for (int c = 0; c < 3; ++c) addj[c] += mi * Si * rh[c] + fjg * dx[c];
+              for (int c = 0; c < 3; ++c) addj[c] += mi * ki.S * p.rh[c] + fjg * p.dx[c];
               potj = mi * psij;
             }
           }
@@ -277,49 +246,17 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
           }
           if (curj) continue;
 
-          // Half of j, for i alone (j is not advanced now).
-          const double hj2 = hj * hj;
-          const double qj2 = r2 / hj2;
-          double Fj, phij, Sj;
-          if (qj2 >= ws2) {
-            Fj = 1.0;
-            phij = -rinv;
-            Sj = 0.0;
-          } else {
-            const sph::KLook kl = sph::klook(qj2);
-            const double Gj = wnorm / (hj2 * hj2) * sph::kval(table.gwtab, kl) * gradhterms.gradhs(1, j);
-            Fj = sph::kval(table.fmtab, kl);
-            phij = sph::soft_potential(kl, qj2, r, hj);
-            Sj = 0.5 * mj * Gj * gradhterms.gradhs(2, j);
-            if (!scr) {
-              if (gaspair) {
-                const double ptj = (pr(j) - pext) / (rhoj * rhoj);
-                for (int c = 0; c < 3; ++c) a.ap[c] -= mj * ptj * Gj * rh[c];
-                if (viscok) {
-                  const double Vj = sph::visc_factor(iartvisc, vr, Gj, rhobarinv, cbar, alpha,
-                                                     beta, alphai, alphaj, fi, fj);
-                  for (int c = 0; c < 3; ++c) a.av[c] -= mj * Vj * rh[c];
-                  a.heat += mj * Vj * vr;
-                }
-              } else if (solidi1 && gasj && lgasdrag) {
-                const double Kj = wnormdust / (hj2 * hj) * qj2 * sph::kval(table.wtab, kl);
-                const double kd = getcd(rhoj, dvabs, cj, j, idrag);
-                const double d = mj * vr * Kj * kd;
-                for (int c = 0; c < 3; ++c) a.ad[c] -= d * rh[c];
-                a.tden += mj * Kj / rhoj;
-                if (kd > 0.0) a.tnum += 3.0 * mj * Kj / (kd * rhoj * rhoj);
-                a.heat += 2.0 * d * vr;
-              }
-            }
+          // Half of j (its smoothing length), for i alone: j is not advanced
+          // now.
+          const bool dragji = solidi1 && gasj && lgasdrag;
+          const sph::PairHalf kj =
+              sph::pair_half(pc, p, hj, gradhterms.gradhs(1, j), gradhterms.gradhs(2, j), dragji);
+          if (kj.inside && !scr) {
+            const double ptj = gaspair ? (pr(j) - pext) / (rhoj * rhoj) : 0.0;
+            sph::pair_half_sph(a, pc, kj, p, mj, gaspair, viscok, ptj, rhobarinv, cbar, alphai,
+                               alphaj, fi, fj, dragji, rhoj, cj, j);
           }
-          if (iselfgrav != 0) {
-            for (int c = 0; c < 3; ++c) a.s[c] -= Sj * rh[c];
-            if (j <= npart) {
-              const double r3inv = rinv * rinv * rinv;
-              for (int c = 0; c < 3; ++c) a.g[c] -= 0.5 * mj * Fj * dx[c] * r3inv;
-              a.phi += 0.5 * mj * phij;
-            }
-          }
+          if (iselfgrav != 0) sph::pair_half_gravity(a, kj, p, mj, realj);
         }
       }
       // Assembly of the entry's acceleration.
@@ -343,7 +280,7 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
           if (ipart <= ntot) {
             if (dissi.damp != 0.0)
               for (int c = 0; c < 3; ++c) f[c] -= dissi.damp * vi[c];
-            if (radiative && ekcle && radvec)
+            if (radiative)
               for (int c = 0; c < 3; ++c)
                 f[c] -= ((*ekcle)(4, ipart) / rho(ipart)) * (*radvec)(c + 1, ipart);
           }

@@ -159,13 +159,13 @@ TEST(MpiRun, NoWordsGiveBlankWordsAndUnknownCommand) {
 
 TEST(MpiRun, FailingCommandOnThreeProcessesEndsTheJobNonZero) {
   testutil::TempDir dir;
-  auto r = run_tarku(3, "initial opts");
+  auto r = run_tarku(3, "makeplot opts");
   EXPECT_NE(r.status, 0) << r.out;
-  EXPECT_EQ(count(r.out, " Job:  initial     opts       \n"), 3) << r.out;
-  EXPECT_GE(count(r.out, " command initial is not available in this build\n"), 1) << r.out;
+  EXPECT_EQ(count(r.out, " Job:  makeplot    opts       \n"), 3) << r.out;
+  EXPECT_GE(count(r.out, " command makeplot is not available in this build\n"), 1) << r.out;
   // ranks 1 and 2 print on their own units 41 and 42; the root on standard output
-  EXPECT_EQ(testutil::read_file("fort.41"), " command initial is not available in this build\n");
-  EXPECT_EQ(testutil::read_file("fort.42"), " command initial is not available in this build\n");
+  EXPECT_EQ(testutil::read_file("fort.41"), " command makeplot is not available in this build\n");
+  EXPECT_EQ(testutil::read_file("fort.42"), " command makeplot is not available in this build\n");
   EXPECT_NE(testutil::run_command("test -e fort.40").status, 0);
 }
 

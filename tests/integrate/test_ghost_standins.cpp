@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "driver/error.h"
+#include "mhd/fexternalb.h"
 #include "mhd/torus.h"
 
 #define WEAK __attribute__((weak))
@@ -20,4 +22,8 @@ WEAK void get_torus_factors(double x, double y, double z, double& nR, double& nz
   nR = (R - 1.0) * dinv;
   cphi = x * rinv;
   sphi = y * rinv;
+}
+
+WEAK void fexternalb(double, double, double, double, double, double&, double&, double&) {
+  fail("unknown/unimplemented iBext in COMMONS/tokamak");
 }

@@ -100,7 +100,9 @@ TEST_F(Cycle, EveryDumpFullRewritesAfterEveryInterval) {
   for (int j = 1; j <= 4; ++j) {
     Interval r = close_interval(false);
     EXPECT_EQ(r.dumped, j % 2 == 0);
-    if (r.dumped) EXPECT_TRUE(r.full);
+    if (r.dumped) {
+      EXPECT_TRUE(r.full);
+    }
     EXPECT_TRUE(r.rewritten) << j;
   }
 }
@@ -294,5 +296,36 @@ TEST_P(Shift, ConstantNumberBoundariesCentreObjectOne) {
 INSTANTIATE_TEST_SUITE_P(Cases, Shift,
                          ::testing::Values(ShiftCase{8, true}, ShiftCase{95, true}, ShiftCase{90, true},
                                            ShiftCase{100, false}, ShiftCase{1, false}));
+
+}  // namespace
+
+namespace {
+
+TEST_F(Objects, ShiftDoesNotDependOnSlotOrder) {
+  // The same particles in two slot orders move by bit-identical amounts,
+  // although their sums in slot order would round differently.
+  typef.ibound = 8;
+  const double xs[] = {1e16, 0.1, -1e16, 3.3, 0.7, 1e-3};
+  const int n = 6;
+  bodys.n1 = n;
+  std::vector<double> shifted[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    reporttest::reset_state();
+    typef.ibound = 8;
+    bodys.n1 = n;
+    for (int k = 0; k < n; ++k) {
+      P p;
+      p.x = xs[k];
+      p.vx = xs[(k + 1) % n];
+      p.m = 1.0 + 0.1 * k;
+      p.id = k + 1;
+      put(pass == 0 ? k + 1 : n - k, p);
+    }
+    run_newrun();
+    shifted[pass].resize(n);
+    for (int32_t i = 1; i <= n; ++i) shifted[pass][unique.iunique(i) - 1] = part.xyzmh(1, i) + part.vxyzu(1, i);
+  }
+  for (int k = 0; k < n; ++k) EXPECT_EQ(shifted[0][k], shifted[1][k]) << k;
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Fixtures of the derivative tests: kernel tables, block resets, particle
 // sets, and a driver that plays the integrator's part for one evaluation.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -31,5 +32,26 @@ void evaluate(int ntot = 0);
 // Cubic lattice of n^3 points with spacing dx centred on the origin, unit
 // mass each, h = 1.2 dx.
 std::vector<Particle> lattice(int n, double dx, double m = 1.0);
+
+// The cubic-spline kernel in closed form (normalisation 1/pi): dw/dq, the
+// mass fraction within q, and the softened potential per unit mass at
+// separation r for smoothing length h.
+inline double spline_dw(double q) {
+  if (q < 1.0) return -3.0 * q + 2.25 * q * q;
+  if (q < 2.0) return -0.75 * (2.0 - q) * (2.0 - q);
+  return 0.0;
+}
+inline double spline_mass(double q) {
+  const double q2 = q * q, q3 = q2 * q;
+  if (q < 1.0) return q3 * (4.0 / 3.0 - 1.2 * q2 + 0.5 * q3);
+  if (q < 2.0) return q3 * (8.0 / 3.0 - 3.0 * q + 1.2 * q2 - q3 / 6.0) - 1.0 / 15.0;
+  return 1.0;
+}
+inline double spline_phi(double r, double h) {
+  const double q = r / h, q2 = q * q;
+  if (q >= 2.0) return -1.0 / r;
+  if (q < 1.0) return (2.0 / 3.0 * q2 - 0.3 * q2 * q2 + 0.1 * q2 * q2 * q - 1.4) / h;
+  return (4.0 / 3.0 * q2 - q2 * q + 0.3 * q2 * q2 - q2 * q2 * q / 30.0 - 1.6 + 1.0 / (15.0 * q)) / h;
+}
 
 }  // namespace sphtest

@@ -11,6 +11,7 @@
 #include "commons/eosq.h"
 #include "commons/expan.h"
 #include "commons/farray.h"
+#include "commons/kerne.h"
 #include "commons/part.h"
 #include "commons/phase.h"
 #include "commons/planet2.h"
@@ -60,6 +61,65 @@ TEST(SphPhys, DensityPairIsTheKernelAndItsHDerivative) {
   sph::density_pair(m, 4.01 * h * h, h, s2, d2);  // outside the support
   EXPECT_EQ(s2, 0.0);
   EXPECT_EQ(d2, 0.0);
+}
+
+TEST(SphPhys, PairHalfIsTheSplineAndMirrorsBetweenThePartners) {
+  sphtest::reset_run();
+  const double h = 1.2, om = 0.8, zeta = 0.3, mi = 3.0, mj = 2.0;
+  const sph::PairConsts pc{kerne.wnorm, kerne.wnormdust, kerne.wsupport * kerne.wsupport, 1, 0,
+                           1.0, 2.0};
+  for (double r : {0.3, 0.9, 1.5, 2.3, 2.5}) {
+    // i at the origin, j at r (1, 2, 2)/3; the geometry of each partner.
+    sph::PairGeom pij, pji;
+    const double e[3] = {1.0 / 3, 2.0 / 3, 2.0 / 3};
+    for (int c = 0; c < 3; ++c) {
+      pij.dx[c] = -r * e[c];
+      pji.dx[c] = r * e[c];
+    }
+    for (sph::PairGeom* p : {&pij, &pji}) {
+      p->r2 = r * r + 1e-20;
+      p->r = std::sqrt(p->r2);
+      p->rinv = 1.0 / p->r;
+      for (int c = 0; c < 3; ++c) p->rh[c] = p->dx[c] * p->rinv;
+      p->vr = -0.5;  // approaching
+      p->dvabs = 0.5;
+    }
+    const double q = r / h;
+    const sph::PairHalf k = sph::pair_half(pc, pij, h, om, zeta, false);
+    EXPECT_EQ(k.inside, q < 2.0) << r;
+    EXPECT_NEAR(k.G, sphtest::spline_dw(q) / (M_PI * h * h * h * h) * om, 1e-5) << r;
+    EXPECT_NEAR(k.F, sphtest::spline_mass(q), 1e-5) << r;
+    EXPECT_NEAR(k.phi, sphtest::spline_phi(r, h), 1e-5) << r;
+    EXPECT_NEAR(k.S, 0.5 * k.G * zeta, 1e-15) << r;
+    // The same half seen from j mirrors it: m_i a_i = -m_j a_j.
+    sph::PairAcc ai, aj, ghost;
+    sph::pair_half_gravity(ai, k, pij, mj, true);
+    sph::pair_half_gravity(aj, sph::pair_half(pc, pji, h, om, zeta, false), pji, mi, true);
+    sph::pair_half_gravity(ghost, k, pij, mj, false);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(mi * ai.g[c], -mj * aj.g[c], 1e-12) << r;
+      EXPECT_NEAR(mi * ai.s[c], -mj * aj.s[c], 1e-12) << r;
+      // Attraction: half the softened pull of j, towards j.
+      EXPECT_NEAR(ai.g[c], 0.5 * mj * k.F * r * e[c] / (r * r * r), 1e-12) << r;
+      EXPECT_EQ(ghost.g[c], 0.0);  // a ghost partner carries no mass in gravity
+      EXPECT_EQ(ghost.s[c], ai.s[c]);
+    }
+    EXPECT_NEAR(ai.phi, 0.5 * mj * k.phi, 1e-12);
+    EXPECT_EQ(ghost.phi, 0.0);
+    // Pressure and viscosity of a gas pair push i away from j, the
+    // viscosity heats.
+    sph::PairAcc as;
+    const sph::PairHalfTerms t = sph::pair_half_sph(as, pc, k, pij, mj, true, true, 0.7, 1.0, 1.0,
+                                                    1.0, 1.0, 0.0, 0.0, false, 1.0, 1.0, 1);
+    if (!k.inside) continue;
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(as.ap[c], -mj * 0.7 * k.G * pij.rh[c], 1e-14) << r;
+      EXPECT_LT(as.ap[c] * e[c], 0.0) << r;
+      EXPECT_LT(as.av[c] * e[c], 0.0) << r;
+    }
+    EXPECT_GT(as.heat, 0.0) << r;
+    EXPECT_EQ(t.V, sph::visc_factor(1, -0.5, k.G, 1.0, 1.0, 1.0, 2.0, 1.0, 1.0, 0.0, 0.0));
+  }
 }
 
 TEST(SphPhys, ViscosityFormsTable) {

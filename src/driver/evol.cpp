@@ -1,0 +1,178 @@
+// The evolution driver: the preparation of a run from its start dump, the
+// stop tests and the dump counter after every interval, and the output cycle
+// between the two frame changes.
+#include <algorithm>
+#include <string>
+
+#include "commons/accrem.h"
+#include "commons/accurpt.h"
+#include "commons/acclist.h"
+#include "commons/active.h"
+#include "commons/binary.h"
+#include "commons/current.h"
+#include "commons/debug.h"
+#include "commons/densi.h"
+#include "commons/gtime.h"
+#include "commons/h2.h"
+#include "commons/idim.h"
+#include "commons/logun.h"
+#include "commons/mpi.h"
+#include "commons/nextmpt.h"
+#include "commons/part.h"
+#include "commons/phase.h"
+#include "commons/ptdump.h"
+#include "commons/ptmass.h"
+#include "commons/recor.h"
+#include "commons/secret.h"
+#include "commons/stop.h"
+#include "commons/sync.h"
+#include "commons/timei.h"
+#include "commons/tming.h"
+#include "commons/typef.h"
+#include "driver/clock.h"
+#include "driver/endrun.h"
+#include "driver/error.h"
+#include "driver/evolsteps.h"
+#include "driver/mpiutil.h"
+#include "io/fio.h"
+#include "report/report.h"
+#include "setup/chanref.h"
+#include "setup/random.h"
+
+namespace evolsteps {
+
+namespace {
+
+// The caller word that the output cycle receives; it overwrites it, and the
+// same variable goes to it in every interval.
+FText<7> save_word("save   ");
+
+// What the debug trace of the per-interval block shows after the output
+// cycle: the dump counter before its reset and the wall time used.
+int32_t trace_left = 0;
+double trace_tused = 0.0;
+
+}  // namespace
+
+void refuse_missing_options() {
+  std::string what;
+  if (typef.ipdvwork == 3)
+    what = "cooling type 3 (the thermal-equilibrium cooling curve)";
+  else if (typef.ipdvwork == 4)
+    what = "cooling type 4 (the interstellar cooling-rate tables)";
+  else if (typef.iexf == 7 && typef.ibound == 100)
+    what = "the planet rule of external force 7 in a disc section (the Hill-sphere mass, the "
+           "disc-grid injection table and the gap factor)";
+  if (what.empty()) return;
+  const std::string line = "evolution: this run needs " + what + ", which this build does not hold";
+  if (mpi.iproc == 0) {
+    fio::write_free(6, {line});
+    if (logun.iuprint != 6) fio::write_free(logun.iuprint, {line});
+  }
+  fio::flush_all();
+  abort_job(1);
+}
+
+void start_bookkeeping() {
+  if (gtime.gt == 0.0) {
+    ran1(-4357);
+    fio::write_free(logun.iuprint, {"Random seed: ", -4357});
+  }
+
+  active.nactive = 0;
+  for (int32_t i = 1; i <= part.npart; ++i) {
+    if (phase.iphase(i) < 0) continue;
+    active.nactive += 1;
+    syncblk.rhosync = std::max(syncblk.rhosync, densi.rho(i));
+  }
+
+  for (int32_t i = 1; i <= idim; ++i) {
+    accrem.iremove(i) = -1;
+    current.iscurrent(i) = 0;
+    timei.it1(i) = 0;
+    ptmass.iptpart(i) = 0;
+  }
+
+  for (int32_t i = 1; i <= ptmass.nptmass; ++i) {
+    const int32_t j = ptmass.listpm(i);
+    ptmass.iptpart(j) = static_cast<int16_t>(i);
+    const double m = part.xyzmh(4, j);
+    accurpt.xmassacc(i) = m;
+    accurpt.xmomaccx(i) = m * part.vxyzu(1, j);
+    accurpt.xmomaccy(i) = m * part.vxyzu(2, j);
+    accurpt.xmomaccz(i) = m * part.vxyzu(3, j);
+    accurpt.dmassacc(i) = 0.0;
+    accurpt.dmomaccx(i) = 0.0;
+    accurpt.dmomaccy(i) = 0.0;
+    accurpt.dmomaccz(i) = 0.0;
+  }
+  // The cooling types that build tables (3 and 4) are refused before the
+  // start dump is read (refuse_missing_options); every other type builds
+  // nothing and leaves block h2 at zero.
+}
+
+void reset_counters() {
+  tming.icountstep = 0;
+  nextmpt.iptnew = 0;
+  acclist.nlstacc = 0;
+  ptdump.iptdumpnext = 0;
+  recor.ndumprun = 0;
+  secret.tkeep = 4.0;
+  save_word = "save   ";
+}
+
+int32_t stop_tests(double tinterval, double tused, double tmax, double gt, double tstop, int32_t ibound,
+                   int64_t naccrete, int64_t nstop) {
+  int32_t istop = 0;
+  if (tinterval + 1.0 > 60.0 * tmax - tused) istop = 1;
+  if (gt > tstop) istop = 1;
+  if (ibound == 8 && naccrete > nstop) istop = 1;
+  return istop;
+}
+
+int64_t naccrete_run() {
+  if (typef.ibound != 8) return binary.naccrete;
+  return mpiu::sum_all(static_cast<int64_t>(binary.naccrete));
+}
+
+void dump_counter(int64_t naccrete) {
+  if (tming.nstep - tming.icountstep <= 0) {
+    tming.icountstep = 0;
+    if (typef.ibound == 8 && naccrete > static_cast<int64_t>(binary.nstop) - binary.nfastdump) tming.nstep = 1;
+  }
+}
+
+int32_t save_decide() {
+  tming.icountstep += 1;
+  double tused = 0.0;
+  getused(tused);
+  // The accreted count of the dead-particle boundary is the run's: the sum of
+  // what every process accreted, alike on all of them.
+  const int64_t nacc = naccrete_run();
+  if (stop_tests(tming.tinterval, tused, tming.tmax, gtime.gt, tming.tstop, typef.ibound, nacc, binary.nstop))
+    stop.istop = 1;
+  // Each process tested its own wall clock: the run ends on all processes in
+  // the interval in which any of them asks for it.
+  stop.istop = mpiu::max_all(stop.istop);
+
+  trace_left = tming.nstep - tming.icountstep;
+  trace_tused = tused;
+  dump_counter(nacc);
+  return stop.istop;
+}
+
+void save() {
+  if (debug.debugmode == "all") fio::write_free(logun.iuprint, {" entry subroutine save"});
+  save_decide();
+  chanref(1);
+  inform(save_word);
+  chanref(2);
+  if (debug.debugname == "save") {
+    fio::write(logun.iuprint, "(1X,3(I4,1X))", {tming.nstep, tming.icountstep, trace_left});
+    fio::write(logun.iuprint, "(1X,5(1PE12.5,1X))",
+               {tming.tmax, 60.0 * tming.tmax - trace_tused, tming.tinterval, tming.tinterval + 1.0});
+  }
+  if (stop.istop == 1) endrun();
+}
+
+}  // namespace evolsteps

@@ -1,0 +1,243 @@
+// The set-up dialogue on several processes: every process lays its share
+// of one lattice, the shares add up to the one-process lattice bitwise, the
+// identities are those of one process, the point masses exist once, and the
+// first dump carries the set-up's values and the generator state.
+#include <gtest/gtest.h>
+#include <mpi.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commons/bodys.h"
+#include "commons/files.h"
+#include "commons/logun.h"
+#include "commons/mpi.h"
+#include "commons/new.h"
+#include "commons/part.h"
+#include "commons/polyk2.h"
+#include "commons/ptmass.h"
+#include "commons/rbnd.h"
+#include "commons/savernd.h"
+#include "commons/setbin.h"
+#include "commons/stepopt.h"
+#include "commons/tming.h"
+#include "commons/unique.h"
+#include "driver/mpiutil.h"
+#include "dump/dump.h"
+#include "io/fio.h"
+#include "setup/dialogue.h"
+#include "setup/random.h"
+#include "setup/setpart.h"
+#include "setup/setupfix.h"
+#include "support/shareddir.h"
+#include "support/testutil.h"
+
+namespace {
+
+using setuptest::begin_dialogue;
+using P = std::array<double, 4>;  // x, y, z, identity
+
+std::vector<P> local_set() {
+  std::vector<P> v;
+  for (int32_t i = ptmass.nptmass + 1; i <= part.npart; ++i)
+    v.push_back({part.xyzmh(1, i), part.xyzmh(2, i), part.xyzmh(3, i), static_cast<double>(unique.iunique(i))});
+  return v;
+}
+
+// The sets of all processes on the root, sorted by position.
+std::vector<P> gather(const std::vector<P>& mine) {
+  const int np = mpiu::size();
+  int n = static_cast<int>(mine.size() * 4);
+  std::vector<int> counts(static_cast<std::size_t>(np)), displs(static_cast<std::size_t>(np));
+  MPI_Gather(&n, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+  int total = 0;
+  for (int p = 0; p < np; ++p) {
+    displs[static_cast<std::size_t>(p)] = total;
+    total += counts[static_cast<std::size_t>(p)];
+  }
+  std::vector<double> all(static_cast<std::size_t>(std::max(total, 1)));
+  MPI_Gatherv(mine.data(), n, MPI_DOUBLE, all.data(), counts.data(), displs.data(), MPI_DOUBLE, 0, MPI_COMM_WORLD);
+  std::vector<P> out;
+  for (int k = 0; k + 3 < total; k += 4) out.push_back({all[k], all[k + 1], all[k + 2], all[k + 3]});
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The lattice one process would lay with the dialogue's values: every
+// process lays it alike, as process 0 of 1.
+std::vector<P> one_process_lattice(int32_t igeom, int32_t nwanted, double h1, int32_t nx, int32_t ny, int32_t nz) {
+  const int32_t iproc = mpi.iproc, numproc = mpi.numproc, npart = part.npart, nptmass = ptmass.nptmass;
+  mpi.iproc = 0;
+  mpi.numproc = 1;
+  part.npart = 0;
+  ptmass.nptmass = 0;
+  setup::unifdis(igeom, 1, nwanted, h1, 1, 1, 1, 0, 0, nx, ny, nz, 0);
+  std::vector<P> v;
+  for (int32_t i = 1; i <= part.npart; ++i) v.push_back({part.xyzmh(1, i), part.xyzmh(2, i), part.xyzmh(3, i), 0});
+  std::sort(v.begin(), v.end());
+  mpi.iproc = iproc;
+  mpi.numproc = numproc;
+  part.npart = npart;
+  ptmass.nptmass = nptmass;
+  return v;
+}
+
+// A header value of a dump by its tag: the tag record is followed by the
+// record of the values, each of sizeof(T) bytes.
+template <class T>
+bool header_value(const std::string& file, const std::string& tagname, T& value) {
+  const std::string bytes = testutil::read_file(file);
+  std::string tag = tagname;
+  tag.resize(16, ' ');
+  std::size_t off = 0;
+  int32_t prevlen = -1;
+  std::size_t prevoff = 0;
+  while (off + 4 <= bytes.size()) {
+    int32_t len;
+    std::memcpy(&len, bytes.data() + off, 4);
+    if (len < 0 || off + 8 + static_cast<std::size_t>(len) > bytes.size()) return false;
+    const std::size_t data = off + 4;
+    if (prevlen > 0 && prevlen % 16 == 0 && static_cast<std::size_t>(len) == prevlen / 16 * sizeof(T)) {
+      for (int32_t k = 0; k < prevlen / 16; ++k)
+        if (bytes.compare(prevoff + 16 * static_cast<std::size_t>(k), 16, tag) == 0) {
+          std::memcpy(&value, bytes.data() + data + sizeof(T) * static_cast<std::size_t>(k), sizeof(T));
+          return true;
+        }
+    }
+    prevlen = len;
+    prevoff = data;
+    off = data + static_cast<std::size_t>(len) + 4;
+  }
+  return false;
+}
+
+void check_shares_and_union(int32_t total, int32_t nx, int32_t ny, int32_t nz, int32_t igeom, int32_t nwanted,
+                            double h1) {
+  const int np = mpiu::size();
+  const int32_t mine = part.npart - ptmass.nptmass;
+  if (np == 1 || np % 2 == 0) EXPECT_EQ(mine, total / np);
+  const auto all = gather(local_set());
+  const auto one = one_process_lattice(igeom, nwanted, h1, nx, ny, nz);
+  if (mpi.iproc != 0) return;
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(total));
+  ASSERT_EQ(one.size(), all.size());
+  std::vector<double> ids;
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    ASSERT_EQ(all[k][0], one[k][0]);
+    ASSERT_EQ(all[k][1], one[k][1]);
+    ASSERT_EQ(all[k][2], one[k][2]);
+    ids.push_back(all[k][3]);
+  }
+  std::sort(ids.begin(), ids.end());
+  for (std::size_t k = 0; k < ids.size(); ++k) ASSERT_EQ(ids[k], static_cast<double>(k + 1));
+}
+
+TEST(SetupMpi, VariantASharesTheOneProcessSphereAndItsDump) {
+  testutil::SharedDir dir;
+  begin_dialogue(setuptest::dialogue_part(setuptest::variant_a()));
+  setpart();
+  EXPECT_EQ(answers::records_read(), 27);
+  EXPECT_EQ(unique.iuniquemax, 10432);
+  EXPECT_EQ(polyk2.rhozero, 0.23873241463790332);
+  EXPECT_EQ(stepopt.dtmax, 0.011107207345393109);
+  check_shares_and_union(10432, 28, 29, 28, 3, 22736, std::pow(8.0 / 20000.0, 1.0 / 3.0));
+
+  // The first dump, as "initial" writes it, and its header read back.
+  files.dumpfile1 = "cld0000";
+  if (mpi.iproc == 0) file();
+  tming.nfullstep = 1;
+  const savernd_t state = savernd;
+  wdump_wrapper(logun.iudump1);
+  mpiu::barrier();
+  if (mpi.iproc == 0) {
+    double rho = 0, dtmax = 0;
+    ASSERT_TRUE(header_value("cld0001", "rhozero", rho));
+    ASSERT_TRUE(header_value("cld0001", "dtmax", dtmax));
+    EXPECT_EQ(rho, 0.23873241463790332);
+    EXPECT_EQ(dtmax, 0.011107207345393109);
+    int32_t iyr = 0, idum = 0;
+    ASSERT_TRUE(header_value("cld0001", "iyr", iyr));
+    ASSERT_TRUE(header_value("cld0001", "idum", idum));
+    EXPECT_EQ(iyr, state.iyr);
+    EXPECT_EQ(idum, state.idum);
+  }
+}
+
+TEST(SetupMpi, VariantBInEqualShares) {
+  testutil::SharedDir dir;
+  begin_dialogue(setuptest::dialogue_part(setuptest::variant_b()));
+  setpart();
+  EXPECT_EQ(newset.npartwanted, 810);
+  check_shares_and_union(512, 9, 10, 9, 1, 810, 0.25);
+}
+
+TEST(SetupMpi, RandomLatticeGivesEveryProcessItsNumberWithoutDuplicates) {
+  testutil::SharedDir dir;
+  begin_dialogue({"y"});
+  rbnd.xmin = rbnd.ymin = rbnd.zmin = -1;
+  rbnd.xmax = rbnd.ymax = rbnd.zmax = 1;
+  rbnd.rmax = std::sqrt(3.0);
+  rbnd.rcyl = std::sqrt(2.0);
+  ran1(-6485);
+  int32_t nz = 0;
+  setup::unifdis(1, 3, 500, 0.1, 1, 1, 1, 0, 0, 0, 0, nz, 0);
+  EXPECT_EQ(part.npart, 500);
+  for (int32_t i = 1; i <= part.npart; ++i)
+    for (int k = 1; k <= 3; ++k) {
+      ASSERT_GE(part.xyzmh(k, i), -1.0);
+      ASSERT_LT(part.xyzmh(k, i), 1.0);
+    }
+  const int32_t total = mpiu::sum_all(part.npart);
+  EXPECT_EQ(total, 500 * mpiu::size());
+  for (int32_t i = 1; i <= part.npart; ++i) unique.iunique(i) = 0;
+  auto all = gather(local_set());
+  if (mpi.iproc == 0) {
+    auto last = std::unique(all.begin(), all.end());
+    EXPECT_EQ(last - all.begin(), 500 * mpiu::size());
+  }
+}
+
+// A binary on any number of processes: two point masses in all, centre of
+// mass at rest at the origin, Roche radii from the mass ratio.
+TEST(SetupMpi, BinaryExistsOnce) {
+  struct Case {
+    double q, e;
+  } cases[] = {{0.5, 0.0}, {1.0, 0.5}};
+  for (const Case& c : cases) {
+    testutil::SharedDir dir;
+    begin_dialogue({"y", "2", "1", "y", "1.0", std::to_string(c.q), "2.0", std::to_string(c.e), "y", "n", "0.5", "n"});
+    setup::Dialogue d;
+    setup::entry(d);
+    setup::point_masses(d);
+    EXPECT_EQ(answers::records_read(), 12);
+    EXPECT_EQ(ptmass.nptmasstot, 2);
+    EXPECT_EQ(mpiu::sum_all(ptmass.nptmass), 2);
+    double m = 0, mx = 0, mv = 0, px = 0;
+    for (int32_t i = 1; i <= ptmass.nptmass; ++i) {
+      m += part.xyzmh(4, i);
+      mx += part.xyzmh(4, i) * part.xyzmh(1, i);
+      mv += part.xyzmh(4, i) * part.vxyzu(2, i);
+      px += part.xyzmh(4, i) * (part.xyzmh(1, i) * part.vxyzu(2, i));
+    }
+    EXPECT_NEAR(mpiu::sum_all(m), 1.0, 1e-15);
+    EXPECT_NEAR(mpiu::sum_all(mx), 0.0, 1e-15);
+    EXPECT_NEAR(mpiu::sum_all(mv), 0.0, 1e-15);
+    // Angular momentum of the orbit: mu sqrt(M a (1 - e^2)), along +z.
+    const double mu = c.q / ((1 + c.q) * (1 + c.q));
+    EXPECT_NEAR(mpiu::sum_all(px), mu * std::sqrt(2.0 * (1 - c.e * c.e)), 1e-14);
+    const double r1 = (0.38 - 0.2 * std::log10(c.q)) * 0.5 * 2.0;
+    const double r2 = c.q < 0.5 ? 0.0 : (0.38 + 0.2 * std::log10(c.q)) * 0.5 * 2.0;
+    EXPECT_NEAR(ptmass.raccout, r2, 1e-15);
+    for (int32_t i = 1; i <= ptmass.nptmass; ++i) {
+      const bool primary = part.xyzmh(1, i) < 0;
+      EXPECT_NEAR(part.xyzmh(5, i), primary ? r1 : r2, 1e-15);
+    }
+    if (c.q == 1.0) EXPECT_NEAR(r1, r2, 1e-15);
+  }
+}
+
+}  // namespace
