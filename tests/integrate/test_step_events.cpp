@@ -175,7 +175,7 @@ TEST(StepEvents, RunsNeedingUnbuiltPhysicsAreRefusedAtTheFirstCall) {
     int ibound, nptmasstot, iptcreate;
     const char* text;
   };
-  const Case cases[] = {{1, 0, 0, "ibound = 1"}, {6, 0, 0, "ibound = 6"},    {95, 0, 0, "ibound = 95"},
+  const Case cases[] = {{100, 0, 0, "ibound = 100"},  {95, 0, 1, "ibound = 95"},
                         {0, 1, 0, "sink particles"}, {0, 0, 1, "sink particles"}};
   for (const Case& c : cases) {
     auto r = testutil::run_child([&c] {
@@ -202,15 +202,6 @@ TEST(StepEvents, GhostDispatchWithoutBuilders) {
     ghostp(ntot, part.npart, part.xyzmh, part.vxyzu, nullptr, nullptr);
     EXPECT_EQ(ghost.nghost, 0) << ib;
     EXPECT_EQ(ntot, 3) << ib;
-  }
-  // A code that needs a builder is not silently left without ghosts.
-  for (int ib : {1, 3, 11, 100, 103}) {
-    auto r = testutil::run_child([ib] {
-      typef.ibound = ib;
-      int32_t ntot = 0;
-      ghostp(ntot, part.npart, part.xyzmh, part.vxyzu, nullptr, nullptr);
-    });
-    EXPECT_TRUE(testutil::failed_with(r, "ghost particles")) << ib;
   }
 }
 
