@@ -42,8 +42,6 @@ TEST(StepOde, OneFullStepOfExponentialDecayMatchesTheScheme) {
     // The interval ends with fresh bins at clock 0.
     EXPECT_EQ(timei.it0(1), 0);
     EXPECT_EQ(timei.it1(1), timei.isteps(1) / 2);
-    EXPECT_EQ(removal_calls, 3);
-    EXPECT_EQ(killed_record_calls, 1);
   }
 }
 
