@@ -16,24 +16,10 @@ bool ibound_needs_unbuilt(int ibound) {
   return false;
 }
 
-namespace {
-
-// The boundary codes that have a ghost builder.  The first smoothing lengths
-// of a new set do not build ghosts yet, so they refuse these codes.
-bool has_ghost_builder(int ib) {
-  return ib == 1 || ib == 2 || ib == 3 || ib == 8 || (ib >= 90 && ib <= 99) || ib == 11 ||
-         ib == 100 || ib == 102 || ib == 103;
-}
-
-}  // namespace
-
 void refuse_unbuilt_physics(std::string_view caller) {
   std::string what;
   if (ibound_needs_unbuilt(typef.ibound))
     what = "boundary code ibound = " + std::to_string(typef.ibound) + " (particle injection)";
-  else if (caller == "hcalc" && has_ghost_builder(typef.ibound))
-    what = "boundary code ibound = " + std::to_string(typef.ibound) +
-           " (ghost particles of a new particle set)";
   else if (ptmass.nptmasstot != 0 || ptmass.iptcreate != 0)
     what = "sink particles (nptmasstot = " + std::to_string(ptmass.nptmasstot) +
            ", iptcreate = " + std::to_string(ptmass.iptcreate) + ")";

@@ -90,10 +90,8 @@ TEST(GhostDispatch, OnlyInjectionAndSinksAreStillRefused) {
       {100, 0, "step", "ibound = 100 (particle injection)"},
       {95, 1, "step", "ibound = 95 (particle injection)"},
       {0, 1, "step", "sink particles"},
-      // The first smoothing lengths of a new set do not make ghosts yet.
-      {1, 0, "hcalc", "ibound = 1 (ghost particles of a new particle set)"},
-      {11, 0, "hcalc", "ibound = 11 (ghost particles of a new particle set)"},
-      {6, 0, "hcalc", ""},
+      {1, 0, "hcalc", ""},
+      {100, 0, "hcalc", "ibound = 100 (particle injection)"},
   };
   for (const auto& c : cases) {
     const auto r = testutil::run_child([&c] {
