@@ -10,7 +10,7 @@
 #include "commons/rbnd.h"
 #include "commons/typef.h"
 #include "commons/xforce.h"
-#include "integrate/ghost_builders.h"
+#include "integrate/ghost.h"
 #include "io/fio.h"
 #include "setup/random.h"
 
@@ -74,7 +74,7 @@ inline double supported_speed(double R, double cs) {
 
 }  // namespace
 
-void boundry(int32_t, const FArray1<int32_t>& list, int32_t n, FArray2<double>& xyzmh,
+void boundry(int32_t, FArray1<int32_t>& list, int32_t n, FArray2<double>& xyzmh,
              FArray2<double>& vxyzu, int32_t& imoved) {
   const bool trace = debug.debugmode == "all";
   if (trace) fio::write_line(logun.iuprint, " entry subroutine boundary");
