@@ -70,6 +70,8 @@ void refuse_missing_options() {
     if (logun.iuprint != 6) fio::write_free(logun.iuprint, {line});
   }
   fio::flush_all();
+  // The root's report is out before any process ends the job.
+  mpiu::barrier();
   abort_job(1);
 }
 

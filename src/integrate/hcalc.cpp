@@ -9,7 +9,6 @@
 #include "commons/debug.h"
 #include "commons/dum.h"
 #include "commons/f1.h"
-#include "commons/ghost.h"
 #include "commons/logun.h"
 #include "commons/mdbound.h"
 #include "commons/nlim.h"
@@ -19,23 +18,12 @@
 #include "commons/rbnd.h"
 #include "commons/timei.h"
 #include "commons/timeextra.h"
+#include "integrate/ghost.h"
 #include "integrate/integrate.h"
 #include "integrate/unbuilt.h"
 #include "io/fio.h"
 #include "sph/derivi.h"
 #include "tree/tree.h"
-
-namespace {
-
-// Ghost particles of the run's boundary.  Every boundary code that reaches
-// this point has no ghost builder (the others are refused on entry), so the
-// ghost storage is emptied and the particles are the real ones only.
-int32_t make_ghosts() {
-  ghost.nghost = 0;
-  return part.npart;
-}
-
-}  // namespace
 
 void hcalc() {
   refuse_unbuilt_physics("hcalc");
@@ -61,7 +49,8 @@ void hcalc() {
     timeextra.it2(i) = 0;
   }
 
-  const int32_t ntot = make_ghosts();
+  int32_t ntot = npart;
+  ghostp(ntot, npart, part.xyzmh, part.vxyzu, nullptr, nullptr);
 
   // the state handed to the tree and the evaluation
   for (int32_t i = 1; i <= ntot; ++i) {

@@ -36,7 +36,6 @@
 #include "prepare/gaslookup.h"
 #include "report/report.h"
 #include "report/report_detail.h"
-#include "tree/indexsort.h"
 
 namespace report_detail {
 
@@ -138,17 +137,21 @@ int32_t extent(out_t& o, Select selected) {
 // order of the slots (a restart re-sorts them) and a continued run moves its
 // particles exactly as the uninterrupted run does.
 void global_centre(int64_t n1, double c[6]) {
-  static FArray1<double> key(idim);
-  static FArray1<int32_t> slot(idim), order(idim);
+  struct Entry {
+    int64_t id;
+    int32_t slot;
+  };
+  static Entry* entries = farray_detail::zalloc<Entry>(static_cast<std::size_t>(idim) + iptdim);
   int32_t n = 0;
   for (int32_t i = 1; i <= part.npart; ++i) {
-    if (identity(i) <= n1 && gas_like(phase.iphase(i))) slot(++n) = i;
+    const int64_t id = identity(i);
+    if (id <= n1 && gas_like(phase.iphase(i))) entries[n++] = {id, i};
   }
-  for (int32_t k = 1; k <= ptmass.nptmass; ++k) slot(++n) = ptmass.listpm(k);
-  for (int32_t j = 1; j <= n; ++j) key(j) = static_cast<double>(identity(slot(j)));
-  indexx2(n, key.ptr(1), order.ptr(1));
+  for (int32_t k = 1; k <= ptmass.nptmass; ++k) entries[n++] = {identity(ptmass.listpm(k)), ptmass.listpm(k)};
+  // Identities are unique, so the order is fully determined.
+  std::sort(entries, entries + n, [](const Entry& a, const Entry& b) { return a.id < b.id; });
   Sums s;
-  for (int32_t j = 1; j <= n; ++j) add_mass(s, slot(order(j)));
+  for (int32_t j = 0; j < n; ++j) add_mass(s, entries[j].slot);
   double v[7] = {s.m, s.c[0], s.c[1], s.c[2], s.c[3], s.c[4], s.c[5]};
   mpiu::sum_all(v, 7);
   for (int k = 0; k < 6; ++k) c[k] = v[0] != 0.0 ? v[k + 1] / v[0] : 0.0;

@@ -329,3 +329,25 @@ TEST_F(Objects, ShiftDoesNotDependOnSlotOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Objects, DebugLinesWhenNamed) {
+  bodys.n1 = 1;
+  P a;
+  a.x = 2;
+  a.vz = -1;
+  a.rho = 3;
+  a.z = 0.5;
+  put(1, a);
+  debug.debugmode = "all";
+  debug.debugname = "inform";
+  run_newrun();
+  const auto lines = reporttest::printed();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.front(), " entry subroutine inform");
+  EXPECT_EQ(lines[lines.size() - 2], " 2.00000E+00 0.00000E+00 5.00000E-01 0.00000E+00 0.00000E+00");
+  EXPECT_EQ(lines.back(), "-1.00000E+00 3.00000E+00 5.00000E-01");
+}
+
+}  // namespace
