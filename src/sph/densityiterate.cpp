@@ -51,6 +51,7 @@
 #include "sph/updatelist.h"
 #include "sph/walk.h"
 #include "tree/tree.h"
+#include "tree/walklayout.h"
 
 namespace {
 
@@ -264,6 +265,22 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
   }
   if (nptfound != ptmass.nptmass) fail("ERROR - nptmasssend.NE.nptmass ", {nptfound, ptmass.nptmass});
   int32_t nlstsend = nlocal;
+  // The passes visit the particles in the tree's walk order, so that walks
+  // one after another meet the same part of the tree.  (The per-particle
+  // results do not depend on the order.)
+  {
+    const WalkLayout& L = walk_layout();
+    if (L.valid && L.src == xyzmh.data()) {
+      const int32_t* pos = L.pos;
+      const int32_t ntreepart = parms.ntreepart;
+      int32_t* b = w.listlocal.ptr(1);
+      bool all_in_tree = true;
+      for (int32_t i = 0; i < nlocal; ++i)
+        if (b[i] > ntreepart) all_in_tree = false;
+      if (all_in_tree)
+        std::sort(b, b + nlocal, [pos](int32_t a, int32_t c) { return pos[a] < pos[c]; });
+    }
+  }
 
   const double rmin = rhominval.rhominval;
   bool badtime = false;
@@ -305,6 +322,10 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
     }
   }
   if (badtime) fail("ERROR - it1 AND it2 .NE. itime");
+
+  // The whole pass list, kept for the gravity stage.
+  const int32_t nlocal0 = nlocal;
+  for (int32_t i = 1; i <= nlocal; ++i) w.gravsend(i) = w.listlocal(i) - 1;
 
   sphx::density_begin();
   const int32_t ntotlist = sphx::sum_all(nlocal);
@@ -497,8 +518,8 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
     // The gravity of every own gas and solid particle at its final h: the
     // partial sums of the other processes first, then this process's walk.
     int32_t ng = 0;
-    for (int32_t i = istart; i <= iend; ++i) {
-      const int32_t s = listcur(i);
+    for (int32_t i = 1; i <= nlocal0; ++i) {
+      const int32_t s = w.gravsend(i) + 1;
       const int ph = phase.iphase(s);
       if (ph == 0 || ph >= 10) w.gravsend(++ng) = s - 1;
     }
