@@ -348,13 +348,17 @@ void accrete(double dt, double tnow, int32_t iptrecord, int32_t ntot, int32_t it
   // 6. mergers
   sinkpass::mergers(tnow);
 
-  // 7. consequences of removals
+  // 7. consequences of removals.  The counters of the own sinks are folded
+  // in every pass: a sink may have taken copies of other processes'
+  // particles in a pass that removed nothing here.
   if (nextmpt.iptnew == 1) {
     const int32_t cand = nextmpt.icandlocal == 1 ? nextmpt.irhonex : 0;
     for (int32_t s = part.npart + 1; s <= part.npart + ghost.nghost; ++s) {
       const int32_t r = ghost.ireal(s);
       if ((r >= 1 && r <= idim && accrem.iremove(r) == 1) || (cand != 0 && r == cand)) phase.iphase(s) = -1;
     }
+  }
+  {
     for (int32_t i = 1; i <= ptmass.nptmass; ++i) {
       const int32_t n = accnum.naccpt(i) + pass.nacc_local(i);
       if (n > 32767) {

@@ -3,6 +3,8 @@
 // the order of candidates, and the counters and files the pass leaves.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 
 #include "sinks/sinkfix.h"
@@ -281,6 +283,24 @@ TEST(SinkState, CheckerFindsBrokenInvariants) {
   accrem.iremove(1) = -1;
   ptmass.nptmasstot = 11;
   EXPECT_FALSE(sink_invariants(&why));
+}
+
+}  // namespace
+
+namespace {
+
+// A room check of the sink exchange ends the whole job with its message and
+// a non-zero status before anything is received: run as its own two-process
+// job of the multi-process test program.
+TEST(RoomChecks, TooManySinksForTheExchangeEndTheJob) {
+  std::string exe = TARKU_EXE_PATH;
+  exe = exe.substr(0, exe.rfind('/')) + "/tests/mpitest_sinks_accrete";
+  if (::access(exe.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << exe;
+  testutil::TempDir dir;
+  const auto r = testutil::run_command(std::string("OMP_NUM_THREADS=1 ") + TARKU_MPIEXEC + " " + TARKU_MPIFLAGS +
+                                       " -np 2 " + exe +
+                                       " --gtest_also_run_disabled_tests --gtest_filter=RoomCheck.*");
+  EXPECT_TRUE(testutil::failed_with(r, "ERROR iptdim not large enough for all sinks"));
 }
 
 }  // namespace
