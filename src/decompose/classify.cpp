@@ -72,7 +72,8 @@ int32_t classify_disc(double x, double y, double z) {
   if (half == 0) return 0;  // one process: a single sector of infinite width
   const double pi = physcon.pi;
   const double width = 2.0 * pi / half;
-  int32_t owner = static_cast<int32_t>((std::atan2(dy, dx) + pi) / width);
+  int32_t owner = static_cast<int32_t>(
+      checked_index((std::atan2(dy, dx) + pi) / width, -1, mpi.numproc, "classify_disc sector"));
   if (dz < 0.0) owner += half;
   if (owner >= mpi.numproc) owner = mpi.numproc - 1;
   return owner;

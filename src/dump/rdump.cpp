@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "decompose/decompose.h"
 #include "driver/error.h"
 #include "driver/mpiutil.h"
 #include "dump/blocks.h"
@@ -295,9 +296,6 @@ void read_image(Reader& rd, int32_t& iendfile) {
   line({mpi.iproc, ": Number of array lengths & blocks", narraylengths, nblocks});
   const int32_t nbps = narraylengths / nblocks;
   if (narraylengths < 2 || nbps < 2) fail("ERROR 7 in rdump ", {narraylengths, 2});
-  if (nblocks == 1 && mpi.numproc > 1)
-    fail("ERROR in rdump: a dump of one process section cannot yet be split among processes ",
-         {nblocks, mpi.numproc});
   if (nblocks != 1 && nblocks != mpi.numproc) {
     line({"ERROR in rdump: nblocks.NE.numproc ", nblocks, 2, mpi.numproc});
     fail("Cannot start up job with different number of MPI", {" processes"});
@@ -493,8 +491,21 @@ void read_image(Reader& rd, int32_t& iendfile) {
     // The rest of the section is never needed.
 
     if (nblocks == 1) {
-      // A one-section dump on one process: the process owns every particle.
       part.npart = nblk;
+      if (mpi.numproc > 1) {
+        // Every process has read the whole section: it keeps its own share,
+        // in section order, in slots 1 .. npart.  Dump positions are then
+        // the slots, and the point-mass links follow listpm.
+        int32_t offset = 0;
+        split(part.npart, ptmass.nptmass, offset, nblk, inactive.nlistinactive, timei.isteps, phase.iphase,
+              part.xyzmh, part.vxyzu, densi.rho, ener3.potenadd, gradhterms.gradhs, numpa.alphaMM, unique.iunique,
+              ptmass.listpm, ptmass.spinx, ptmass.spiny, ptmass.spinz, ptmass.angaddx, ptmass.angaddy,
+              ptmass.angaddz, ptmass.spinadx, ptmass.spinady, ptmass.spinadz, inactive.listinactive);
+        for (int32_t i = 1; i <= part.npart; ++i) sort.idumpslot(i) = sort.idumporder(i) = i;
+        for (int32_t i = 1; i <= nblk; ++i) ptmass.iptpart(i) = 0;
+        for (int32_t k = 1; k <= ptmass.nptmass; ++k)
+          ptmass.iptpart(ptmass.listpm(k)) = static_cast<int16_t>(k);
+      }
     } else {
       line({mpi.iproc, ": MAINTAIN PARTICLE SPLIT ", npartheader, nblk});
       part.npart = nblk;

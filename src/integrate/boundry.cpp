@@ -10,7 +10,7 @@
 #include "commons/rbnd.h"
 #include "commons/typef.h"
 #include "commons/xforce.h"
-#include "integrate/ghost_builders.h"
+#include "integrate/ghost.h"
 #include "io/fio.h"
 #include "setup/random.h"
 

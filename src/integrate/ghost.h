@@ -21,5 +21,5 @@ void ghostp(int32_t& ntot, int32_t npart, FArray2<double>& xyzmh, FArray2<double
 // step), for ibound 1 to 6, 11 and 103: particles that crossed a wall are put
 // back inside, periodic particles wrapped, disc-edge velocities reset.
 // imoved := 1 when a position was changed, else 0.  No communication.
-void boundry(int32_t npart, FArray1<int32_t>& list, int32_t n, FArray2<double>& xyzmh,
+void boundry(int32_t npart, const FArray1<int32_t>& list, int32_t n, FArray2<double>& xyzmh,
              FArray2<double>& vxyzu, int32_t& imoved);

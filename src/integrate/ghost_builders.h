@@ -1,5 +1,6 @@
-// The ghost builders of the boundary codes, the boundary corrections of the
-// particles that end their step, and the boundary-crossing time estimate.
+// The ghost builders of the boundary codes and the boundary-crossing time
+// estimate (the dispatch ghostp and the boundary corrections boundry are
+// declared in integrate/ghost.h).
 //
 // Every builder scans the real particles 1..npart in slot order and puts the
 // ghosts of one particle in one run of consecutive slots after npart (block
@@ -13,6 +14,7 @@
 #include <cstdint>
 
 #include "commons/farray.h"
+#include "integrate/ghost.h"
 
 // Reflective box walls (ibound 1): face, edge and corner mirror images.
 void ghostp1(int32_t npart, FArray2<double>& xyzmh, FArray2<double>& vxyzu,
@@ -34,14 +36,6 @@ void ghostp100(int32_t npart, FArray2<double>& xyzmh, FArray2<double>& vxyzu,
 // Outer edge of a whole disc at rcyl (ibound 102, 103).
 void ghostp102(int32_t npart, FArray2<double>& xyzmh, FArray2<double>& vxyzu,
                FArray2<double>* ekcle, FArray2<double>* Bevol);
-
-// Boundary corrections of the first n particles of list, which have just
-// ended their step: re-injection inside reflective walls, periodic wrapping,
-// circular speed at the disc edges, by ibound.  imoved is 1 on return when a
-// position was changed (the caller then rebuilds the ghosts and the tree).
-// npart is not used.
-void boundry(int32_t npart, const FArray1<int32_t>& list, int32_t n, FArray2<double>& xyzmh,
-             FArray2<double>& vxyzu, int32_t& imoved);
 
 // Time for a particle at (x, y, z) with velocity v and acceleration a to
 // reach the wall of the torus (iexf 9) or of the cylinder rcyl (iexf 10);

@@ -1,14 +1,17 @@
-// The derivative evaluation and the tree driver as the integrator calls
-// them.  They are the program's derivi and insulate; a test may put another
-// evaluation in their place (an analytic right-hand side, a counting tree)
-// and must restore them afterwards.  Nothing in the program changes them.
+// The derivative evaluation, the tree driver and the poll of the "secret"
+// file as the integrator calls them.  They are the program's derivi,
+// insulate and secmes; a test may put others in their place (an analytic
+// right-hand side, a counting tree or poll) and must restore them
+// afterwards.  Nothing in the program changes them.
 #pragma once
+#include "driver/evol.h"
 #include "sph/derivi.h"
 #include "tree/tree.h"
 
 struct IntegratorServices {
   decltype(&::derivi) derivi = &::derivi;
   decltype(&::insulate) insulate = &::insulate;
+  decltype(&::secmes) secmes = &::secmes;
 };
 
 IntegratorServices& integrator_services();

@@ -444,7 +444,7 @@ bool full_step_event(double dtmax, int64_t itime, int32_t& ntot, int32_t n10, in
   if (itime >= timei.imax) return true;
   if (++npoll == 50) {
     npoll = 0;
-    secmes();
+    integrator_services().secmes();
   }
   return false;
 }

@@ -10,27 +10,16 @@
 #include "io/fio.h"
 
 bool ibound_needs_unbuilt(int ibound) {
-  switch (ibound) {
-    case 1:    // box walls: mirror ghosts and wall corrections
-    case 2:    // cylinder: ghosts and wall corrections
-    case 3:    // sphere: ghosts and wall corrections
-    case 6:    // sphere wall corrections
-    case 8:    // dead-particle sphere: ghosts
-    case 11:   // periodic box: ghosts and wrapping
-    case 100:  // disc section: ghosts and injection
-    case 102:  // whole disc: edge ghosts
-    case 103:  // whole disc: edge ghosts and corrections
-      return true;
-    default:
-      return ibound >= 90 && ibound <= 99;  // dead-particle sphere with injection
-  }
+  if (ibound == 100) return true;  // disc section: particle injection
+  // Dead-particle sphere: its shell is refilled while sinks exist or form.
+  if (ibound >= 90 && ibound <= 99) return ptmass.nptmasstot != 0 || ptmass.iptcreate != 0;
+  return false;
 }
 
 void refuse_unbuilt_physics(std::string_view caller) {
   std::string what;
   if (ibound_needs_unbuilt(typef.ibound))
-    what = "boundary code ibound = " + std::to_string(typef.ibound) +
-           " (ghost particles, boundary corrections or particle injection)";
+    what = "boundary code ibound = " + std::to_string(typef.ibound) + " (particle injection)";
   else if (ptmass.nptmasstot != 0 || ptmass.iptcreate != 0)
     what = "sink particles (nptmasstot = " + std::to_string(ptmass.nptmasstot) +
            ", iptcreate = " + std::to_string(ptmass.iptcreate) + ")";

@@ -15,6 +15,7 @@
 #include "commons/logun.h"
 #include "commons/part.h"
 #include "commons/physcon.h"
+#include "commons/planet2.h"
 #include "commons/polyk2.h"
 #include "commons/presb.h"
 #include "commons/ptmass.h"
@@ -26,6 +27,7 @@
 #include "driver/runparams.h"
 #include "integrate/integrate.h"
 #include "io/fio.h"
+#include "planets/gapfactor.h"
 #include "prepare/preset.h"
 #include "setup/answers.h"
 #include "setup/dialogue.h"
@@ -161,11 +163,15 @@ void closing(Dialogue& d) {
       abundances.h2ratio(i) = 0;
     }
   }
-  int32_t mode = 1;
-  preset(mode);
+  // The gap factor of a disc section is taken after the run preparation
+  // from the gap table that it reads; while the gap table is not part of
+  // the build the boundary is refused before the preparation looks for it.
   if (typef.ibound == 100)
     answers::refuse("boundary 100 needs the gap factor of the disc section (gapfactor), which is not available in "
                     "this build");
+  int32_t mode = 1;
+  preset(mode);
+  if (typef.ibound == 100) gapfactor(planet2.radvar, rbnd.hmass, planet2.gapfac);
   bodys.n1 = d.n1tot;
   bodys.n2 = d.n2tot;
   if (d.smooth == 'y' || d.smooth == 'Y') hcalc();

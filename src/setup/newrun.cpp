@@ -34,6 +34,9 @@ void refuse_name(const std::string& what, const std::string& why, const std::str
 // The names a new run creates files under must be plain names of the
 // working directory that clash with no other file of the run.
 void check_run_name() {
+  const std::string opt0 = actio.optfile.str();
+  if (auto why = runparams::plain_name_problem(opt0); !why.empty())
+    refuse_name("run-parameter file name", why + " (the second word of the command line)", opt0);
   const std::string run = actio.runname.str();
   if (auto why = runparams::plain_name_problem(run); !why.empty()) refuse_name("run name", why, run);
   const std::string opt = actio.optfile.str();

@@ -94,6 +94,7 @@ void unifdis(int32_t igeom, int32_t idist, int32_t npartwanted, double h1, doubl
              int32_t ibound) {
   if (debug.debugmode == "all") fio::write_free(logun.iuprint, {" entry subroutine unifdis "});
   flag.flag = 0;
+  mpichar.mpitype = "d";
   const double xmin = rbnd.xmin, xmax = rbnd.xmax, ymin = rbnd.ymin, ymax = rbnd.ymax;
   const double zmin = rbnd.zmin, zmax = rbnd.zmax;
   const double rmax2 = rbnd.rmax * rbnd.rmax, zmax2 = zmax * zmax, c = rbnd.rcyl * rbnd.rcyl;
@@ -109,10 +110,10 @@ void unifdis(int32_t igeom, int32_t idist, int32_t npartwanted, double h1, doubl
   bool empty_centre = false;
   double rinner = 0;
   if (idist == 3 && igeom == 2) {
-    say("Do you want the centre of the disk to be empty?");
+    fio::write_free(6, {"Do you want the centre of the disk to be empty?"});
     if (answers::value_letter("Do you want the centre of the disk to be empty?") == 'y') {
       empty_centre = true;
-      say("What radius for inner boundary (in code units)?");
+      fio::write_free(6, {"What radius for inner boundary (in code units)?"});
       answers::numbers("What radius for inner boundary (in code units)?", {rinner});
     }
   }

@@ -99,7 +99,7 @@ void scale_velocities(double f) {
 }
 
 void random_field(Dialogue& d) {
-  say("Do you want random vels?");
+  fio::write_free(6, {"Do you want random vels?"});
   const char r = answers::letter("Do you want random vels?");
   if (r == 'y' || r == 'Y') {
     fio::write_free(6, {"Enter amplitude"});

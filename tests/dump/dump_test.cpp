@@ -509,7 +509,9 @@ TEST_F(DumpTest, VersionAndProcessCountOfTheFile) {
          put<int32_t>(s, r[0].off + 16, 690706);
        }),
        1, {"FINISHED READ"}, false},
-      {"one section, two processes", b, 2, {"cannot yet be split among processes"}, true},
+      // One section read by two processes goes to the split, which refuses
+      // a run without a decomposition letter.
+      {"one section, two processes", b, 2, {"Currently invalid MPI domain decompostion"}, true},
       {"two sections, three processes", with([&](std::string& s) {
          put<int32_t>(s, r[4].off + 24, 2);
          put<int32_t>(s, r[18].off, 4);

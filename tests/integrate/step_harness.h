@@ -41,7 +41,6 @@
 #include "integrate/integrate.h"
 #include "integrate/services.h"
 #include "step_fixture.h"
-#include "step_standins.h"
 
 namespace steptest {
 
@@ -126,6 +125,10 @@ inline void standin_eval(double, int32_t itime, FArray2<double>& xyzmh, FArray2<
   }
 }
 
+// Polls of the "secret" file.
+inline int64_t secmes_calls = 0;
+inline void counting_secmes() { ++secmes_calls; }
+
 // A tree driver that records what it was asked and builds nothing.
 inline void counting_tree(int32_t mode, int32_t itime, int32_t, int32_t, FArray2<double>&, FArray2<double>&) {
   treeops.push_back({mode, itime, curlist.nlst});
@@ -165,8 +168,6 @@ inline void reset_run(double dtinit) {
   rhs = Rhs{};
   events.clear();
   treeops.clear();
-  removal_calls = 0;
-  killed_record_calls = 0;
   secmes_calls = 0;
 }
 
@@ -199,6 +200,7 @@ inline void load(const std::vector<Body>& b) {
 struct StandIns {
   explicit StandIns(bool count_tree = false) {
     integrator_services().derivi = &standin_eval;
+    integrator_services().secmes = &counting_secmes;
     if (count_tree) integrator_services().insulate = &counting_tree;
   }
   ~StandIns() { integrator_services() = IntegratorServices{}; }

@@ -69,6 +69,21 @@ TEST(DiscSectionGhosts, OrbitalSpeedIsStarMassOverRootRadius) {
     EXPECT_NEAR(g[0].vx, g[0].y - xmass * std::sin(psi), 1e-14);
     EXPECT_NEAR(g[0].vy, xmass * std::cos(psi) - g[0].x, 1e-14);
   }
+  // The lower azimuthal image of a particle at azimuth -2 phirange lies at
+  // (1, 0, 0), where the star's orbit keeps pace with the frame.
+  for (double xmass : {1.0, 3.0}) {
+    reset();
+    section(0.3, 0.25, xmass);
+    load({polar(1.0, -0.5, 0.0, 0.01)});
+    Print print;
+    build100();
+    const auto g = ghosts();
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_NEAR(g[0].x, 1.0, 1e-15);
+    EXPECT_NEAR(g[0].y, 0.0, 1e-15);
+    EXPECT_NEAR(g[0].vx, 0.0, 1e-15);
+    EXPECT_NEAR(g[0].vy, xmass - 1.0, 1e-15);
+  }
   reset();
   section(0.3, 0.5, 1.0);
   load({polar(1.0, 0.49, 0.0, 0.01)});

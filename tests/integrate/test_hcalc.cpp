@@ -3,7 +3,7 @@
 // whatever smoothing length it started with; the clock, list and flags are
 // left for the integrator's first step; removed slots are counted in the
 // statistics but not evaluated; no particle gives a mean of 0; runs needing
-// ghosts or sinks are refused.
+// injection or sinks are refused.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -184,13 +184,13 @@ TEST_F(Hcalc, NoParticleGivesAMeanOfZero) {
   EXPECT_EQ(s.hmax, -1e12);
 }
 
-TEST_F(Hcalc, RunsNeedingGhostsOrSinksAreRefused) {
+TEST_F(Hcalc, RunsNeedingInjectionOrSinksAreRefused) {
   sphtest::load(sphtest::lattice(3, 1.0));
-  auto walls = testutil::run_child([] {
-    typef.ibound = 1;
+  auto injection = testutil::run_child([] {
+    typef.ibound = 100;
     hcalc();
   });
-  EXPECT_TRUE(testutil::failed_with(walls, "hcalc: this run needs boundary code ibound = 1"));
+  EXPECT_TRUE(testutil::failed_with(injection, "hcalc: this run needs boundary code ibound = 100"));
   auto sinks = testutil::run_child([] {
     ptmass.iptcreate = 1;
     hcalc();

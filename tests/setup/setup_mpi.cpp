@@ -119,7 +119,9 @@ void check_shares_and_union(int32_t total, int32_t nx, int32_t ny, int32_t nz, i
                             double h1) {
   const int np = mpiu::size();
   const int32_t mine = part.npart - ptmass.nptmass;
-  if (np == 1 || np % 2 == 0) EXPECT_EQ(mine, total / np);
+  if (np == 1 || np % 2 == 0) {
+    EXPECT_EQ(mine, total / np);
+  }
   const auto all = gather(local_set());
   const auto one = one_process_lattice(igeom, nwanted, h1, nx, ny, nz);
   if (mpi.iproc != 0) return;
@@ -165,6 +167,29 @@ TEST(SetupMpi, VariantASharesTheOneProcessSphereAndItsDump) {
     EXPECT_EQ(iyr, state.iyr);
     EXPECT_EQ(idum, state.idum);
   }
+  // Read back: the generator goes on where the set-up left it, and every
+  // process gets its own particles again.
+  const auto before = local_set();
+  savernd = savernd_t{};
+  polyk2.rhozero = 0;
+  for (int32_t i = 1; i <= part.npart; ++i) part.xyzmh(1, i) = 0;
+  fio::open_or_die(12, "cld0001", {fio::Status::Old, fio::Form::Unformatted, fio::Position::Rewind, fio::Action::Read});
+  int32_t iend = 0;
+  rdump(12, iend, 0);
+  fio::close(12);
+  EXPECT_EQ(iend, 0);
+  EXPECT_EQ(savernd.iyr, state.iyr);
+  EXPECT_EQ(savernd.idum, state.idum);
+  for (int k = 1; k <= 32; ++k) EXPECT_EQ(savernd.iv(k), state.iv(k));
+  EXPECT_EQ(polyk2.rhozero, 0.23873241463790332);
+  EXPECT_EQ(local_set(), before);
+  savernd = state;
+  const double next = ran1(1);
+  savernd = savernd_t{};
+  fio::open_or_die(12, "cld0001", {fio::Status::Old, fio::Form::Unformatted, fio::Position::Rewind, fio::Action::Read});
+  rdump(12, iend, 0);
+  fio::close(12);
+  EXPECT_EQ(ran1(1), next);
 }
 
 TEST(SetupMpi, VariantBInEqualShares) {
@@ -173,6 +198,29 @@ TEST(SetupMpi, VariantBInEqualShares) {
   setpart();
   EXPECT_EQ(newset.npartwanted, 810);
   check_shares_and_union(512, 9, 10, 9, 1, 810, 0.25);
+}
+
+// A lattice that outgrows the particle arrays on the processes of the
+// upper half-space only: all processes show the overflow menu and read its
+// answer together, and go on alike with the spacing answered next.
+TEST(SetupMpi, LatticeOverflowAgreedByAllProcesses) {
+  testutil::SharedDir dir;
+  auto recs = setuptest::dialogue_part(setuptest::variant_b());
+  recs[6 - 3] = "-1 1 -1 1 -0.1 1";
+  recs[10 - 3] = "0.009";
+  const std::vector<std::string> extra = {"2", "4", "0.05", "y", "u"};
+  recs.insert(recs.begin() + (13 - 3), extra.begin(), extra.end());
+  begin_dialogue(recs);
+  setpart();
+  EXPECT_EQ(answers::records_read(), static_cast<int64_t>(recs.size()));
+  EXPECT_GT(part.npart, 0);
+  const auto all = gather(local_set());
+  const auto one = one_process_lattice(1, 41 * 42 * 23, 0.05, 41, 42, 23);
+  if (mpi.iproc == 0) {
+    ASSERT_EQ(all.size(), one.size());
+    for (std::size_t k = 0; k < all.size(); ++k)
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(all[k][c], one[k][c]);
+  }
 }
 
 TEST(SetupMpi, RandomLatticeGivesEveryProcessItsNumberWithoutDuplicates) {
@@ -236,7 +284,9 @@ TEST(SetupMpi, BinaryExistsOnce) {
       const bool primary = part.xyzmh(1, i) < 0;
       EXPECT_NEAR(part.xyzmh(5, i), primary ? r1 : r2, 1e-15);
     }
-    if (c.q == 1.0) EXPECT_NEAR(r1, r2, 1e-15);
+    if (c.q == 1.0) {
+      EXPECT_NEAR(r1, r2, 1e-15);
+    }
   }
 }
 

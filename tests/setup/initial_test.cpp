@@ -1,9 +1,11 @@
-// "initial" under mpirun with answer files that it must refuse: every case
-// ends the whole job with a non-zero status and its message, and leaves the
+// "initial" and "planet" under mpirun.  Answer files that must be refused
+// end the whole job with a non-zero status and their message, and leave the
 // files of the working directory as they were (an older dump of the same
-// name survives, no run-parameter file appears).
+// name survives, no run-parameter file appears); a complete one writes the
+// first dump and the run-parameter file.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,9 @@ struct Refusal {
   std::vector<std::string> records;  // empty: no setup.txt at all
   const char* message;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 std::vector<std::string> with(std::vector<std::string> recs, std::size_t at, const std::string& value) {
   recs[at] = value;
@@ -65,6 +70,11 @@ std::vector<Refusal> refusals() {
       {"CentralCondensation", 2, with(a, 13, "y"), "central condensation (condense) is not available"},
       {"ImpossiblePerturbation", 2, rotated_cube, "cannot move every particle inside the box"},
       {"ImpossibleRandomLattice", 2, hollow, "random lattice: no position"},
+      {"RandomLatticeBeyondTheSlots", 2, with(with(with(a, 8, "3"), 10, "2000000"), 13, "1"),
+       "slots per process: the lattice does not fit"},
+      {"RunNameOfTheRunParameterFile", 2, with(a, 0, "options"), "gives the name of the run-parameter file"},
+      {"RunNameInTheDumpSeries", 2, with(a, 0, "cld0005"), "gives a dump-file name of the run"},
+      {"DiscSectionNeedsTheGapFactor", 2, with(a, 7, "100"), "(gapfactor), which is not available"},
   };
 }
 
@@ -83,7 +93,43 @@ TEST_P(InitialRefuses, EndsTheJobAndChangesNoFile) {
   EXPECT_NE(testutil::run_command("test -e options").status, 0) << "a run-parameter file was written";
 }
 
+TEST(PlanetCommand, RefusesItsSetUpAndChangesNoFile) {
+  testutil::TempDir dir;
+  testutil::write_file("answers", setuptest::lines({"disc1", "s", "dsc0000"}));
+  testutil::write_file("dsc0000", "an older dump");
+  auto r = testutil::run_command("OMP_NUM_THREADS=1 " + std::string(TARKU_MPIEXEC) + " " + TARKU_MPIFLAGS +
+                                 " -np 2 " + TARKU_EXE_PATH + " planet options <answers");
+  EXPECT_TRUE(testutil::failed_with(r, "(planet_setup) is not available in this build"));
+  EXPECT_EQ(testutil::read_file("dsc0000"), "an older dump");
+}
+
 INSTANTIATE_TEST_SUITE_P(Setup, InitialRefuses, ::testing::ValuesIn(refusals()),
                          [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The whole road of "initial" on two processes, with the smoothing lengths
+// of a first derivative evaluation: the first dump and the run-parameter
+// file appear, naming the run and the dump.
+TEST(InitialCommand, WritesTheFirstDumpAndTheRunParameterFile) {
+  testutil::TempDir dir;
+  auto recs = setuptest::variant_a();
+  recs.back() = "y";
+  testutil::write_file("setup.txt", setuptest::lines(recs));
+  testutil::write_file("inspho", setuptest::inspho());
+  auto r = testutil::run_command("OMP_NUM_THREADS=1 " + std::string(TARKU_MPIEXEC) + " " + TARKU_MPIFLAGS +
+                                 " -np 2 " + TARKU_EXE_PATH + " initial options </dev/null");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("MPI Set particles npart:  10432"), std::string::npos);
+  EXPECT_NE(r.out.find(" END OF SETUP"), std::string::npos);
+  EXPECT_NE(r.out.find("min h ="), std::string::npos);
+  const auto opts = testutil::read_lines("options");
+  ASSERT_GE(opts.size(), 2u);
+  EXPECT_EQ(opts[0].substr(0, 6), "cloud1");
+  EXPECT_EQ(opts[1].substr(0, 7), "cld0001");
+  EXPECT_GT(testutil::read_file("cld0001").size(), 10432u * 8 * 5);
+}
 
 }  // namespace
