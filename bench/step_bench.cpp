@@ -158,6 +158,10 @@ int main(int argc, char** argv) {
   std::vector<int> threads;
   for (int a = 2; a < argc; ++a) threads.push_back(std::atoi(argv[a]));
   if (threads.empty()) threads = {1, 2, 4, 8};
+  // The particle loops take the run-time schedule: dynamic chunks of 64
+  // unless OMP_SCHEDULE says otherwise (the run-time's own default of
+  // single iterations costs more than the work of a short loop).
+  if (!std::getenv("OMP_SCHEDULE")) omp_set_schedule(omp_sched_dynamic, 64);
   // The end-of-interval line of every process goes to standard output:
   // keep only the root's table there.
   if (me != 0 && !std::freopen("/dev/null", "w", stdout)) return 1;
@@ -169,7 +173,8 @@ int main(int argc, char** argv) {
   if (me == 0) {
     std::printf("step_bench: self-gravitating cloud, N = %lld, %d process(es), %ld cores online\n",
                 static_cast<long long>(c.ntotal), np, sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("the second interval of 4 x dt = %.3e; microseconds per particle step\n", dt);
+    std::printf("the second interval of 4 x dt = %.3e; schedule %s; microseconds per particle step\n", dt,
+                std::getenv("OMP_SCHEDULE") ? std::getenv("OMP_SCHEDULE") : "dynamic,64");
     std::printf("%8s %6s %10s %10s %10s %10s %10s %10s\n", "threads", "steps", "total", "derivs", "tree",
                 "upd/pred", "lists", "reduce");
   }

@@ -38,6 +38,7 @@
 #include "decompose/internal.h"
 #include "driver/error.h"
 #include "integrate/bins.h"
+#include "integrate/ghost.h"
 #include "io/fio.h"
 #include "tree/tree.h"
 
@@ -116,29 +117,6 @@ void rebuild_bins() {
   }
 }
 
-namespace {
-
-// Boundary codes whose ghost routine builds ghost particles.
-bool makes_ghosts(int32_t ibound) {
-  switch (ibound) {
-    case 1: case 2: case 3: case 8: case 11: case 100: case 102: case 103: return true;
-    default: return ibound >= 90 && ibound <= 99;
-  }
-}
-
-// The ghosts of the boundary after a migration.  This build holds no ghost
-// builder, so a boundary that needs ghosts stops the run here rather than
-// going on without them; the other codes make none.
-int32_t build_ghosts() {
-  if (makes_ghosts(typef.ibound))
-    fail("ERROR - balance: the ghost particles of boundary ibound are not built in this program ",
-         {typef.ibound});
-  ghost.nghost = 0;
-  return part.npart;
-}
-
-}  // namespace
-
 void balance_close(int32_t npartold) {
   decomp::BalanceStats& st = decomp::balance_stats();
   double t0 = decomp::wall_seconds();
@@ -162,7 +140,7 @@ void balance_close(int32_t npartold) {
 
   int32_t ntot = part.npart;
   if (typef.ibound > 0) {
-    ntot = build_ghosts();
+    ghostp(ntot, part.npart, part.xyzmh, part.vxyzu, nullptr, nullptr);
     for (int32_t i = part.npart + 1; i <= ntot; ++i) {
       for (int k = 1; k <= 5; ++k) dum.dumxyzmh(k, i) = part.xyzmh(k, i);
       for (int k = 1; k <= 4; ++k) dum.dumvxyzu(k, i) = part.vxyzu(k, i);

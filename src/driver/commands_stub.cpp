@@ -24,7 +24,6 @@ namespace {
 
 }  // namespace
 
-void evol() { not_available("evolution"); }
 void reduce() { not_available("reduce"); }
 void extract() { not_available("extract"); }
 void makedust() { not_available("makedust"); }

@@ -30,11 +30,15 @@
 #include "commons/tming.h"
 #include "commons/typef.h"
 #include "driver/clock.h"
+#include "driver/commands.h"
 #include "driver/endrun.h"
 #include "driver/error.h"
+#include "driver/evol.h"
 #include "driver/evolsteps.h"
 #include "driver/mpiutil.h"
+#include "driver/runparams.h"
 #include "io/fio.h"
+#include "prepare/preset.h"
 #include "report/report.h"
 #include "setup/chanref.h"
 #include "setup/random.h"
@@ -178,3 +182,21 @@ void save() {
 }
 
 }  // namespace evolsteps
+
+// "evolution": the run from its start dump, interval after interval, until a
+// stop test ends it through endrun or the intervals run out.
+void evol() {
+  timei.imaxstep = int32_t{1} << 30;
+  timei.imax = int32_t{1} << 29;
+  options();
+  evolsteps::refuse_missing_options();
+  int32_t mode = 0;
+  preset(mode);
+  evolsteps::start_bookkeeping();
+  header(FText<7>("evol   "));
+  evolsteps::reset_counters();
+  for (int32_t j = 1; j <= 1000000; ++j) {
+    integs();
+    evolsteps::save();
+  }
+}

@@ -74,7 +74,7 @@ inline double supported_speed(double R, double cs) {
 
 }  // namespace
 
-void boundry(int32_t, FArray1<int32_t>& list, int32_t n, FArray2<double>& xyzmh,
+void boundry(int32_t, const FArray1<int32_t>& list, int32_t n, FArray2<double>& xyzmh,
              FArray2<double>& vxyzu, int32_t& imoved) {
   const bool trace = debug.debugmode == "all";
   if (trace) fio::write_line(logun.iuprint, " entry subroutine boundary");

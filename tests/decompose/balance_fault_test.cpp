@@ -39,7 +39,6 @@ TEST(BalanceLimits, LargestCountsPassOneMoreStopsTheJob) {
       {"listpm", "ERROR - balance: point-mass particle not in listpm"},
       {"bin0", "ERROR - ibin.GT.nbinmax B"},
       {"mismatch", "ERROR - inumber.NE.numrecv(ii+1)"},
-      {"ghosts", "ghost particles of boundary ibound are not built"},
   };
   ASSERT_EQ(access(mpitest_program().c_str(), X_OK), 0) << mpitest_program();
   for (const Case& c : cases) {

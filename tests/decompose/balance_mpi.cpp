@@ -411,10 +411,6 @@ TEST(BalanceMpi, Fault) {
       mpiu::send_bytes(junk, sizeof junk, 1, 100);
     }
   }
-  if (fault == "ghosts") {
-    lay(20, 20, me() == 0 ? 1.0 : -1.0);
-    typef.ibound = 1;
-  }
   balance();
   if (me() == 0) fio::write_free(6, {" balance passed ", part.npart, ptmass.nptmass});
 }

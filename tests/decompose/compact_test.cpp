@@ -4,9 +4,13 @@
 // are no power of two refused), and a balance on one process moves nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
+#include "commons/ghost.h"
+#include "commons/kerne.h"
 #include "commons/mpiarrr.h"
+#include "commons/rbnd.h"
 #include "decompose/balfix.h"
 #include "decompose/decompose.h"
 #include "decompose/internal.h"
@@ -170,16 +174,33 @@ TEST(BalanceOneProcess, RemovedSlotsWidenTheBoxButAreNeverCounted) {
   EXPECT_EQ(phase.iphase(hole), -1);
 }
 
-TEST(BalanceOneProcess, BoundaryWithGhostsStopsInsteadOfGoingOnWithout) {
+TEST(BalanceOneProcess, GhostsOfTheBoundaryAreRebuiltAndPredicted) {
   start();
-  fill(Shape::Uniform, 20, 0, 0, 4);
+  fill(Shape::Uniform, 400, 0, 0, 4);
+  for (int32_t i = 1; i <= part.npart; ++i) {
+    phase.iphase(i) = 0;
+    for (int a = 1; a <= 3; ++a) part.xyzmh(a, i) = dum.dumxyzmh(a, i) = 0.9 * part.xyzmh(a, i);
+  }
+  // Reflective sphere of radius 1: the particles within two smoothing
+  // lengths of the wall get mirror images after the real slots.
   typef.ibound = 3;
-  EXPECT_TRUE(testutil::failed_with(testutil::run_child([] { balance(); }),
-                                    "ghost particles of boundary ibound are not built"));
+  rbnd.rmax = 1.0;
+  kerne.wsupport = 2.0;
+  balance();
+  EXPECT_EQ(part.npart, 400);
+  ASSERT_GT(ghost.nghost, 0);
+  for (int32_t g = part.npart + 1; g <= part.npart + ghost.nghost; ++g) {
+    for (int k = 1; k <= 5; ++k) EXPECT_EQ(dum.dumxyzmh(k, g), part.xyzmh(k, g)) << g;
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(dum.dumvxyzu(k, g), part.vxyzu(k, g)) << g;
+    const double r = std::sqrt(part.xyzmh(1, g) * part.xyzmh(1, g) + part.xyzmh(2, g) * part.xyzmh(2, g) +
+                               part.xyzmh(3, g) * part.xyzmh(3, g));
+    EXPECT_GT(r, 1.0) << "a mirror image lies outside the wall";
+  }
   // A boundary code without ghosts builds the tree over the particles alone.
   typef.ibound = 7;
   balance();
-  EXPECT_EQ(part.npart, 20);
+  EXPECT_EQ(ghost.nghost, 0);
+  typef.ibound = 0;
 }
 
 TEST(BalanceOneProcess, RecentringRules) {

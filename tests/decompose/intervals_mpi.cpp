@@ -29,7 +29,6 @@
 #include "driver/mpiutil.h"
 #include "integrate/step_harness.h"
 // The stand-ins of the integrator's tests (this test program is one file).
-#include "integrate/step_standins.cpp"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "support/shareddir.h"
 
 TEST(EvolutionStart, StartDumpAndRunParameterFile) {
-  if (const char* spec = std::getenv("TARKU_EVOL_FIXTURE")) {
-    std::istringstream in(spec);
+  if (const char* setting = std::getenv("TARKU_EVOL_FIXTURE")) {
+    std::istringstream in(setting);
     std::string dir;
     int n = 0;
     double tstop = 0;

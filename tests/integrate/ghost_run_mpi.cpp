@@ -13,7 +13,6 @@
 #include "driver/mpiutil.h"
 #include "integrate/test_ghost_runfix.h"
 // The integrator tests' stand-ins (this test program is one source file).
-#include "integrate/step_standins.cpp"
 
 namespace {
 

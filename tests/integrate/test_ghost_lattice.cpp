@@ -54,6 +54,7 @@ void reset_sph(int ibound) {
     locks_made = true;
   }
   ghosttest::reset();
+  current.iscurrent.zero();  // the ghost slots are never current
   physcon.pi = 3.141592653589;
   ktable();
   typef = typef_t{};

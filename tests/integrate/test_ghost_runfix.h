@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commons/btree.h"
+#include "commons/current.h"
 #include "commons/nlim.h"
 #include "commons/physcon.h"
 #include "commons/rbnd.h"
@@ -25,6 +26,9 @@ inline void sph_run(int ibound, double dtinit) {
     locks_made = true;
   }
   steptest::reset_run(dtinit);
+  // No slot above the particles may be left current by an earlier test: the
+  // ghosts that will sit there are never current.
+  current.iscurrent.zero();
   physcon.pi = 3.141592653589;
   ktable();
   typef.ipresgrad = 1;

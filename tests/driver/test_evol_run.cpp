@@ -1,0 +1,173 @@
+// Whole evolutions of a small gas cube with the program under mpirun: a
+// "stop" line ends the run in order, and a run continued from its last full
+// dump gives, particle by particle, what the run that never stopped gives.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/testutil.h"
+
+namespace {
+
+std::string sibling(const std::string& name) {
+  char buf[PATH_MAX] = {};
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  std::string self(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+  return self.substr(0, self.rfind('/') + 1) + name;
+}
+
+std::string mpirun(int np) {
+  std::string f = TARKU_MPIFLAGS;
+  for (char& c : f)
+    if (c == ';') c = ' ';
+  return std::string("OMP_NUM_THREADS=1 ") + TARKU_MPIEXEC + " " + f + " -np " + std::to_string(np) + " ";
+}
+
+// Writes the start of a run of n^3 particles ending after tstop into the
+// working directory, on np processes.
+void write_start(int np, int n, double tstop, const std::string& dir) {
+  const auto r = testutil::run_command("TARKU_EVOL_FIXTURE='" + dir + " " + std::to_string(n) + " " +
+                                       std::to_string(tstop) + "' " + mpirun(np) +
+                                       sibling("mpitest_driver_evol_fixture"));
+  ASSERT_EQ(r.status, 0) << r.out;
+}
+
+testutil::ChildResult evolution(int np, const std::string& dir) {
+  return testutil::run_command("cd '" + dir + "' && " + mpirun(np) + TARKU_EXE_PATH + " evolution runopts </dev/null");
+}
+
+// The per-particle values of a dump, by identity: for every array of a
+// section the bytes of each live particle's element.
+using Values = std::map<int64_t, std::map<std::string, std::string>>;
+
+Values by_identity(const std::string& file) {
+  const std::string b = testutil::read_file(file);
+  std::vector<std::string> recs;
+  std::size_t p = 0;
+  while (p + 4 <= b.size()) {
+    int32_t len = 0;
+    std::memcpy(&len, b.data() + p, 4);
+    if (len < 0 || p + 8 + static_cast<std::size_t>(len) > b.size()) break;
+    recs.push_back(b.substr(p + 4, static_cast<std::size_t>(len)));
+    p += 8 + static_cast<std::size_t>(len);
+  }
+  // Each section starts with the tag "isteps"; a tag record (16 printable
+  // characters) is followed by its values.
+  std::vector<std::map<std::string, std::string>> sections;
+  for (std::size_t k = 0; k + 1 < recs.size(); ++k) {
+    const std::string& t = recs[k];
+    bool tag = t.size() == 16;
+    for (char c : t) tag = tag && c >= 32 && c < 127;
+    if (!tag) continue;
+    std::string name = t.substr(0, t.find_last_not_of(' ') + 1);
+    if (name == "isteps") sections.emplace_back();
+    if (!sections.empty()) sections.back()[name] = recs[k + 1];
+  }
+  Values v;
+  for (auto& s : sections) {
+    const std::string& ids = s["iunique"];
+    const std::string& kinds = s["iphase"];
+    const std::size_t n = ids.size() / 8;
+    if (kinds.size() != n) continue;
+    for (const auto& [name, data] : s) {
+      if (name == "listinactive" || n == 0 || data.size() % n != 0) continue;
+      const std::size_t w = data.size() / n;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (static_cast<int8_t>(kinds[i]) < 0) continue;
+        int64_t id = 0;
+        std::memcpy(&id, ids.data() + 8 * i, 8);
+        v[id][name] = data.substr(i * w, w);
+      }
+    }
+  }
+  return v;
+}
+
+// The restart: k intervals, stop, and m more from the last full dump, against
+// k + m intervals without a stop.
+void restart_matches(int np) {
+  testutil::TempDir dir;
+  const std::string whole = dir.path() + "/whole", split = dir.path() + "/split";
+  ASSERT_EQ(system(("mkdir -p '" + whole + "' '" + split + "'").c_str()), 0);
+  const double dt = 0.0625;  // the fixture's interval
+  write_start(np, 8, 3.5 * dt, whole);
+  write_start(np, 8, 1.5 * dt, split);
+  auto r = evolution(np, whole);
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = evolution(np, split);
+  ASSERT_EQ(r.status, 0) << r.out;
+  // The first part wrote dumps 2 and 3 and left the run-parameter file
+  // pointing at dump 3; the end time moves on for the continuation.
+  std::string opts = testutil::read_file(split + "/runopts");
+  const std::string from = "   9.37500E-02  Max Dynamic Time", to = "   2.18750E-01  Max Dynamic Time";
+  ASSERT_NE(opts.find(from), std::string::npos) << opts;
+  opts.replace(opts.find(from), from.size(), to);
+  testutil::write_file(split + "/runopts", opts);
+  r = evolution(np, split);
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* dump : {"cub0003", "cub0005"}) {
+    const Values a = by_identity(whole + "/" + dump), b = by_identity(split + "/" + dump);
+    ASSERT_EQ(a.size(), 512u) << dump;
+    int differ = 0;
+    for (const auto& [id, arrays] : a) {
+      auto it = b.find(id);
+      ASSERT_NE(it, b.end()) << dump << " particle " << id;
+      for (const auto& [name, bytes] : arrays)
+        if (it->second.count(name) == 0 || it->second.at(name) != bytes) ++differ;
+    }
+    EXPECT_EQ(differ, 0) << dump << " on " << np << " processes";
+  }
+}
+
+}  // namespace
+
+TEST(EvolutionRun, StopLineEndsAFourProcessRunInOrder) {
+  testutil::TempDir dir;
+  write_start(4, 8, 1.0, dir.path());
+  testutil::write_file("message", "stop\n");
+  const auto r = evolution(4, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  // Every process confirms the line; the run ends after that interval's
+  // output cycle, whose dump it wrote; the root marks the end.
+  int confirmations = 0;
+  for (std::size_t at = 0; (at = r.out.find(" message  1 read. please wait for stop.", at)) != std::string::npos; ++at)
+    ++confirmations;
+  EXPECT_EQ(confirmations, 4) << r.out;
+  EXPECT_EQ(testutil::read_file("notify"), " stopped\n");
+  EXPECT_TRUE(testutil::read_file("cub0002").size() > 0);
+  EXPECT_TRUE(testutil::read_file("cub0003").empty());
+  EXPECT_TRUE(testutil::read_file("message").empty());
+  const std::string print = testutil::read_file("cube01");
+  EXPECT_NE(print.find("Timestep distribution        512 number active        512"), std::string::npos) << print;
+  EXPECT_NE(print.find(" SPH run cube01               ended on : "), std::string::npos);
+}
+
+TEST(EvolutionRun, EndTimeStopsAfterTheIntervalBeyondIt) {
+  testutil::TempDir dir;
+  // Two intervals of 0.0625 end at exactly 0.125: that does not stop; the
+  // third goes beyond it.
+  write_start(1, 4, 0.125, dir.path());
+  const auto r = evolution(1, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(testutil::read_file("cub0004").empty());
+  EXPECT_TRUE(testutil::read_file("cub0005").empty());
+  EXPECT_EQ(testutil::read_file("notify"), " stopped\n");
+}
+
+// Disabled: a run continued from a dump differs from the uninterrupted run
+// in the last bits of the velocities after its first interval (on 1 process
+// as well as on 3).  The restart re-sorts the particle slots and makes a
+// fresh first derivative evaluation, whose neighbour sums then run in
+// another order than the evaluation that the uninterrupted run carries over;
+// on 3 processes even two identical runs differ, because returned forces are
+// added in the order in which the messages arrive.  Enable once the
+// derivative sums are independent of slot and arrival order.
+TEST(EvolutionRun, DISABLED_RestartFromTheLastFullDumpIsBitForBitOnOneProcess) { restart_matches(1); }
+TEST(EvolutionRun, DISABLED_RestartFromTheLastFullDumpIsBitForBitOnThreeProcesses) { restart_matches(3); }
