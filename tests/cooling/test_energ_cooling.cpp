@@ -243,6 +243,23 @@ TEST_F(EnergCooling, OtherSlotsAndOtherCoolingTypesTakeTheGenericEquation) {
   EXPECT_DOUBLE_EQ(p.dv(4, 2), 0.5 * (2.0 / 3.0) * p.v(4, 2) * 0.5 * p.rho(2) / 2.0);
 }
 
+TEST_F(EnergCooling, NeutralFractionMayFallBelowZeroButTheCoolingSeesNone) {
+  // Hot ionised gas over a long step: ionisation outruns recombination and
+  // the stored neutral share goes negative (as the model's explicit step
+  // gives it); the cooling function gets it held at 0.
+  active_chemistry();
+  Parcel p;
+  p.set(2, 1.0, 3.0e4, 0.0);
+  p.e(2) = 0.5;
+  p.hp(2) = 0.5;
+  p.hi(2) = 0.5;
+  p.run(2, 1.0e3);
+  EXPECT_LT(p.hi(2), 0.0);
+  EXPECT_GT(p.hp(2), 1.0);
+  EXPECT_TRUE(std::isfinite(p.dv(4, 2)));
+  EXPECT_LT(p.dv(4, 2), 0.0);  // it still cools
+}
+
 TEST_F(EnergCooling, MissingHydrogenMassStopsTheRun) {
   auto r = testutil::run_child([] {
     h2.xmassh = 0.0;
