@@ -1,6 +1,7 @@
 #include "planets/planetesimals.h"
 
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "commons/part.h"
@@ -78,7 +79,8 @@ double true_anomaly(double e, double E) {
   // E wherever E lies; on [0, 2 pi) it agrees with 2 atan(sqrt((1+e)/(1-e))
   // tan(E/2)).
   double nu = 2.0 * std::atan2(std::sqrt(1.0 + e) * std::sin(0.5 * E), std::sqrt(1.0 - e) * std::cos(0.5 * E));
-  const double twopi = 2.0 * physcon.pi;
+  // A whole turn exactly: a shortened pi would turn the body off its orbit.
+  constexpr double twopi = 2.0 * std::numbers::pi;
   nu = std::fmod(nu, twopi);
   if (nu < 0) nu += twopi;
   if (nu >= twopi) nu -= twopi;
@@ -89,8 +91,9 @@ void orbital_elements(int32_t i, double eccmax, double incmax, double amin, doub
   const double twopi = 2.0 * physcon.pi;
   const int32_t ib = typef.ibound;
   const double radvar = planet2.radvar;
-  for (int64_t draws = 1;; ++draws) {
-    if (draws > max_placement_draws)
+  // Six draws per attempt, at most max_placement_draws draws in all.
+  for (int64_t attempt = 1;; ++attempt) {
+    if (6 * attempt > max_placement_draws)
       fail(std::string("ERROR - orbital elements: no body of the ") +
                (ib == 100 ? "disc section" : "whole disc") + " passes its tests after",
            {max_placement_draws, "draws"});
