@@ -227,14 +227,14 @@ void debug_listing() {
 }
 
 // The dialogue placed the same particle set on every process from the same
-// random stream; the set exists once in the run, on the root process.
+// random stream; the set exists once in the run, on the root process.  The
+// counts of the objects (bodys) stay the totals of the run everywhere.
 void keep_on_root() {
   if (mpi.iproc == 0) return;
   for (int32_t i = 1; i <= part.npart; ++i) ptmass.iptpart(i) = 0;
   for (int32_t l = 1; l <= ptmass.nptmass; ++l) ptmass.listpm(l) = 0;
   part.npart = 0;
   ptmass.nptmass = 0;
-  bodys.n1 = bodys.n2 = 0;
   active.nactive = 0;
 }
 
