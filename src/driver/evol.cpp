@@ -31,6 +31,7 @@
 #include "commons/typef.h"
 #include "cooling/coolinmo.h"
 #include "cooling/thermeq.h"
+#include "decompose/decompose.h"
 #include "driver/clock.h"
 #include "driver/commands.h"
 #include "driver/endrun.h"
@@ -199,6 +200,7 @@ void evol() {
   timei.imax = int32_t{1} << 29;
   options();
   evolsteps::refuse_missing_options();
+  check_decomposition();
   int32_t mode = 0;
   preset(mode);
   evolsteps::start_bookkeeping();
