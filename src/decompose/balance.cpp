@@ -65,15 +65,14 @@ constexpr int tagring = 120;
 constexpr int tagnptsend = 121;
 constexpr int tagposition = 141;
 
-// Work lists of one call, allocated once with the program.
+// Work lists of one call, allocated once at program start (pages are
+// committed as they are touched).
 struct BalanceWork {
   FArray1<int32_t> iprocsend{idim};   // owner of each slot after this interval
   FArray1<int32_t> itempsort{nsortmax};  // dump positions (less one) of one destination's list
 };
-BalanceWork& work() {
-  static BalanceWork w;
-  return w;
-}
+BalanceWork balwork;
+BalanceWork& work() { return balwork; }
 
 void line(std::initializer_list<fio::FItem> items) { fio::write_free(6, items); }
 

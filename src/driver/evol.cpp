@@ -177,7 +177,7 @@ int32_t save_decide() {
 }
 
 void save() {
-  if (debug.debugmode == "all") fio::write_free(logun.iuprint, {" entry subroutine save"});
+  if (debug.debugmode == "all") fio::write_line(logun.iuprint, " entry subroutine save");
   save_decide();
   chanref(1);
   inform(save_word);

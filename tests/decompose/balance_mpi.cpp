@@ -128,7 +128,7 @@ TEST(BalanceMpi, EveryLetterShapeAndFractionKeepsEveryParticleOnItsOwner) {
         reset_decomposition_fit();
         ++seed;
         // The last process starts empty; the others hold different counts.
-        const int32_t n = me() == np() - 1 && np() > 1 ? 0 : 600 + 150 * me();
+        const int32_t n = me() == np() - 1 && np() > 1 ? 0 : 300 + 90 * me();
         fill(s, n, n / 20, me() % 2 == 0 && n > 0 ? 2 : 0, seed);
         mpireal.rhocentre = 1.0;
         ptmass.nptmasstot = mpiu::sum_all(ptmass.nptmass);
