@@ -119,7 +119,7 @@ void start_bookkeeping() {
   if (typef.ipdvwork == 3) {
     thermeq();
   } else if (typef.ipdvwork == 4) {
-    h2.abemetal = 2.0e-4;
+    h2.h2add = 2.0e-4;  // the electron fraction of the ionised metals
     coolinmo();
     h2.heatdist = 3.086e19;
     h2.photodist = 1.0801e20;
