@@ -323,6 +323,10 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
   }
   if (badtime) fail("ERROR - it1 AND it2 .NE. itime");
 
+  // Positions stand still during the iteration: the walks read the
+  // particles' coordinates from the tree's walk layout.
+  walk_layout_leaves(xyzmh.data());
+
   // The whole pass list, kept for the gravity stage.
   const int32_t nlocal0 = nlocal;
   for (int32_t i = 1; i <= nlocal; ++i) w.gravsend(i) = w.listlocal(i) - 1;
@@ -586,5 +590,6 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
     fio::write_free(logun.iuprint, {"WARNING: used bisection on ", tot.nswitch, " particles"});
   perform.tperf(134) = clock_now();
   perform.tperf(132) += perform.tperf(134) - perform.tperf(133);
+  walk_layout_leaves_done();
   if (debug_all()) fio::write_free(logun.iuprint, {"exit subroutine densityiterate"});
 }
