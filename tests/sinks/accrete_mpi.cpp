@@ -238,6 +238,59 @@ TEST(PointMassFile, SinklessProcessesPassTheirTurn) {
   }
 }
 
+TEST(SinkTable, SinksRemovedAtTheBoundaryLeaveIt) {
+  testutil::TempDir dir;
+  reset();
+  sink(2, me(), 0, 0, 1.0, 0.1);
+  sink(2, me(), 1, 0, 2.0, 0.1);
+  agree_count();
+  ptmass.spinz(2) = 7.0;
+  if (me() == 0) phase.iphase(ptmass.listpm(1)) = -1;  // as a removal test leaves it
+  testing::internal::CaptureStdout();
+  drop_removed_sinks();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ptmass.nptmasstot, 2 * np() - 1);
+  EXPECT_EQ(ptmass.nptmass, me() == 0 ? 1 : 2);
+  if (me() == 0) {
+    EXPECT_EQ(ptmass.listpm(1), 2);
+    EXPECT_EQ(ptmass.iptpart(2), 1);
+    EXPECT_EQ(ptmass.iptpart(1), 0);
+    EXPECT_EQ(ptmass.spinz(1), 7.0);
+    EXPECT_EQ(accurpt.xmassacc(1), 2.0);
+    EXPECT_EQ(nextmpt.iptnew, 1);
+  }
+  std::string why;
+  EXPECT_TRUE(sink_invariants(&why)) << why;
+}
+
+TEST(Creation, RefusedNextToASinkOfAnotherProcess) {
+  if (np() == 1) GTEST_SKIP() << "needs two processes";
+  testutil::TempDir dir;
+  reset();
+  ptmass.raccout = 0.25;
+  ptmass.critrad = 0.5;
+  ptmass.iptcreate = 1;
+  if (me() == 1) sink(1, 0.3, 0, 0, 1.0, 0.25);
+  int32_t cand = 0;
+  if (me() == 0) {
+    cand = gas(0, 0, 0, 1e-3, 0, 0, 0, 0.1);
+    f1.f1vxyzu(1, gas(0.05, 0, 0, 1e-3)) = -0.05;
+    nextmpt.icandlocal = 1;
+    nextmpt.irhonex = cand;
+  }
+  agree_count();
+  mpiint.iproccand = 0;
+  nextmpt.icandtot = 1;
+  testing::internal::CaptureStdout();
+  run();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ptmass.nptmasstot, 1);
+  if (me() == 0) {
+    EXPECT_NE(out.find("a sink of another process within critrad"), std::string::npos);
+    EXPECT_EQ(phase.iphase(cand), 0);
+  }
+}
+
 // Run only by the room-check test of test_sinks, as its own job.
 TEST(RoomCheck, DISABLED_TooManySinksEndTheJob) {
   reset();
