@@ -98,7 +98,9 @@ TEST(Remote, PartOfAParticleOfTheLastProcess) {
     EXPECT_LT(part.xyzmh(4, j), 0.01);
     EXPECT_GT(part.xyzmh(4, j), 0.009);
   }
-  if (me() == 0) EXPECT_GT(accurpt.dmassacc(1), 0.0);
+  if (me() == 0) {
+    EXPECT_GT(accurpt.dmassacc(1), 0.0);
+  }
   EXPECT_EQ(mpiu::sum_all(acclist.nlstacc), 0);
 }
 
@@ -121,9 +123,14 @@ TEST(Remote, NearSinksOfTwoProcesses) {
   EXPECT_EQ(mpiu::sum_all(counted), 1);
   // on one process the first sink takes it; across processes it goes to the
   // sink that binds it more, the heavier one
-  if (np() == 1) EXPECT_EQ(accnum.naccpt(1), 1);
-  else if (me() == np() - 1) EXPECT_EQ(accnum.naccpt(ptmass.nptmass), 1);
-  if (j != 0) EXPECT_EQ(phase.iphase(j), -1);
+  if (np() == 1) {
+    EXPECT_EQ(accnum.naccpt(1), 1);
+  } else if (me() == np() - 1) {
+    EXPECT_EQ(accnum.naccpt(ptmass.nptmass), 1);
+  }
+  if (j != 0) {
+    EXPECT_EQ(phase.iphase(j), -1);
+  }
   mpiu::barrier();
   if (me() == 0) {
     const auto r = records("Atest");
@@ -171,7 +178,10 @@ TEST(Creation, NeighboursOnOtherProcesses) {
   EXPECT_EQ(initpt.initialptm, 2);
   const int32_t removed = mpiu::sum_all(acclist.nlstacc);
   EXPECT_GT(removed, 100);
-  if (np() > 1 && me() != 0) EXPECT_GT(acclist.nlstacc, 0);
+  if (np() > 1 && me() != 0) {
+    EXPECT_GT(acclist.nlstacc, 0);
+  }
+  EXPECT_EQ(inactive.nlistinactive, acclist.nlstacc);
   if (me() == 0) {
     ASSERT_EQ(ptmass.nptmass, 1);
     EXPECT_NEAR(part.xyzmh(4, cand), 1e-3 * (removed + 1), 1e-15);

@@ -67,6 +67,7 @@ TEST(Creation, ColdCloudFormsOneSink) {
   EXPECT_NEAR(part.xyzmh(4, c), 1e-3 * (absorbed + 1), 1e-15);
   EXPECT_EQ(accnum.naccpt(1), 0);  // written to the snapshot, then cleared
   EXPECT_EQ(active.nactive, n0 - absorbed);
+  EXPECT_EQ(inactive.nlistinactive, absorbed);  // every removed slot is a listed hole
   expect_conserved(before, totals(), 1e-12);
   // absorbed at creation: not on the accreted-particle file, which holds
   // only what the new sink then accreted in the same pass
