@@ -186,6 +186,13 @@ TEST(Merge, DamagedDumpsRefused) {
        },
        "ERROR 10 in rdump: imhd wrong"},
       {"cut file", [](olddump::Dump& d) { d.cut = 30; }, "EOF on disk, check record number !"},
+      {"more particles than slots", [](olddump::Dump& d) { d.npart_header = 2000000; },
+       "its particles do not fit into the slots of a process"},
+      {"eleven point masses",
+       [](olddump::Dump& d) {
+         for (int k = 0; k < 10; ++k) d.add(0.1 * k, 0.5, 0.5, 0.01, 2);
+       },
+       "more point-mass particles than a process can list"},
   };
   for (const Damage& c : cases) {
     testutil::TempDir dir;

@@ -66,7 +66,7 @@ void write(const std::string& path, const Dump& d) {
     o.one(d.nint);
     int32_t ints[6];
     std::memcpy(ints, d.ints, sizeof ints);
-    ints[0] = d.npart;
+    ints[0] = d.npart_header >= 0 ? static_cast<int32_t>(d.npart_header) : d.npart;
     o.bytes(ints, sizeof ints);
     for (int k = 0; k < 4; ++k) o.one(int32_t{0});
     o.one(d.nreal);
@@ -77,7 +77,7 @@ void write(const std::string& path, const Dump& d) {
     o.one(d.nblocks);
     for (int b = 0; b < d.nblocks; ++b) {
       char blk[40] = {};
-      const int64_t n = d.counts[b] < 0 ? d.npart : d.counts[b];
+      const int64_t n = d.counts[b] < 0 ? (d.npart_header >= 0 ? d.npart_header : d.npart) : d.counts[b];
       std::memcpy(blk, &n, 8);
       o.bytes(blk, 40);
     }

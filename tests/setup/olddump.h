@@ -23,6 +23,9 @@ struct Dump {
   std::vector<int8_t> iphase;
   std::vector<double> x, y, z, m, h, vx, vy, vz, u;
   std::vector<float> rho;
+  // A particle count written in record 4 and block 1 in place of npart
+  // (-1: npart).
+  int64_t npart_header = -1;
   // Bytes cut from the end of the file.
   std::size_t cut = 0;
   void add(double px, double py, double pz, double mass, int8_t kind = 0);
