@@ -25,6 +25,7 @@
 #include "commons/physcon.h"
 #include "commons/polyk2.h"
 #include "commons/ptmass.h"
+#include "commons/sort.h"
 #include "commons/timei.h"
 #include "commons/typef.h"
 #include "commons/unique.h"
@@ -266,9 +267,13 @@ void addump_from(int unit, const std::string& label) {
   bodys.n1 = n1;
   bodys.n2 = n2;
   part.npart = npart;
-  // Every merged particle gets an identity, and the particles of the point
+  // Every merged particle gets an identity at its own dump position, and the particles of the point
   // -mass kinds become the merged set's point masses, with no spin.
-  for (int32_t i = 1; i <= npart; ++i) unique.iunique(i) = i;
+  for (int32_t i = 1; i <= npart; ++i) {
+    sort.idumpslot(i) = i;
+    sort.idumporder(i) = i;
+    unique.iunique(i) = i;
+  }
   unique.iuniquemax = npart;
   int32_t npt = 0;
   for (int32_t i = 1; i <= npart; ++i) {
