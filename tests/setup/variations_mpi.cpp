@@ -20,6 +20,7 @@
 #include "commons/sort.h"
 #include "decompose/decompose.h"
 #include "driver/mpiutil.h"
+#include "setup/answers.h"
 #include "setup/random.h"
 #include "setup/setupfix.h"
 #include "setup/variations.h"
@@ -200,6 +201,35 @@ TEST(Variations, RandomSphereOfFlatWeight) {
     ASSERT_LE(r2, 1.0);
     ASSERT_NEAR(part.xyzmh(5, i), 0.1 * std::cbrt(0.01), 1e-15);
   }
+}
+
+// The condensation normalises its mass factors over all processes: the
+// inner particles, held by other processes than the outer ones, keep their
+// contrast.
+TEST(Variations, CondensedMassesOfAllProcesses) {
+  std::vector<Pt> sphere;
+  // Above the midplane only the inner particles: the processes of the two
+  // halves hold different radii.
+  for (const Pt& p : grid()) {
+    const double r2 = p.x * p.x + p.y * p.y + p.z * p.z;
+    if (r2 < 1.0 && (p.z < 0 || r2 < 0.36)) sphere.push_back(p);
+  }
+  double sum = 0;
+  auto factor = [](const Pt& p) {
+    const double r = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    return r * r * r * r * r * r;  // s^3 with s = r^2 for r^-2 and rmax 1
+  };
+  for (const Pt& p : sphere) sum += factor(p);
+  const double fractot = sum / static_cast<double>(sphere.size());
+  testutil::SharedDir dir;
+  setuptest::begin_dialogue({"2", "y"});
+  rbnd.rmax = 1;
+  install(sphere);
+  std::vector<Pt> mine;
+  for (int32_t i = 1; i <= part.npart; ++i) mine.push_back({part.xyzmh(1, i), part.xyzmh(2, i), part.xyzmh(3, i)});
+  condense();
+  for (int32_t i = 1; i <= part.npart; ++i)
+    ASSERT_NEAR(sort.sortkey(i), factor(mine[static_cast<std::size_t>(i - 1)]) / fractot, 1e-12);
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include "commons/setbf.h"
 #include "commons/setloc.h"
 #include "commons/sort.h"
+#include "io/fio.h"
 #include "setup/dialogue.h"
+#include "setup/random.h"
 #include "setup/setpart.h"
 #include "setup/setupfix.h"
 #include "setup/variations.h"
@@ -162,6 +164,34 @@ TEST(Variations, GridWeight) {
       for (int k : {2, 3}) mean += v(i, j, k) / 8;
   EXPECT_NEAR(velweight(n, 0.5, 0.5, 0.5, g), mean, 1e-12);
   EXPECT_TRUE(std::isfinite(velweight(n, -5, 7, 100, g)));
+}
+
+// The random sphere weighted by a velocity grid of one value everywhere: the
+// grid accepts every candidate, the flat weight sets the spacing; a file of
+// another length is refused naming it.
+TEST(Variations, RandomSphereWeightedByAGrid) {
+  testutil::TempDir dir;
+  std::vector<float> g(64, 2.5f);
+  fio::open_or_die(46, "vel.grid", {fio::Status::Replace, fio::Form::Unformatted, fio::Position::Rewind, fio::Action::Write});
+  fio::write_record(46, g.data(), g.size() * sizeof(float));
+  fio::close(46);
+  begin_dialogue({"v", "vel.grid", "4"});
+  ran1(-6485);
+  rbnd.xmax = rbnd.ymax = rbnd.zmax = rbnd.rmax = 1;
+  part.npart = 0;
+  ptmass.nptmass = 0;
+  int32_t nz = 0;
+  sphdis(3, 3, 100, 0.2, 1, 1, 1, 0, 0, 0, 0, nz);
+  EXPECT_EQ(answers::records_read(), 3);
+  EXPECT_EQ(part.npart, 100);
+  EXPECT_EQ(setloc.nvgrid, 4);
+  for (int32_t i = 1; i <= part.npart; ++i) EXPECT_NEAR(part.xyzmh(5, i), 0.2 * std::cbrt(0.01), 1e-15);
+  auto r = testutil::run_child([] {
+    begin_dialogue({"v", "vel.grid", "5"});
+    int32_t nz = 0;
+    sphdis(3, 3, 100, 0.2, 1, 1, 1, 0, 0, 0, 0, nz);
+  });
+  EXPECT_TRUE(testutil::failed_with(r, "the velocity file vel.grid does not hold one record of 125"));
 }
 
 TEST(Variations, MassFactorsThatChangeNothing) {
