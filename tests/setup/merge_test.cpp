@@ -186,6 +186,7 @@ TEST(Merge, DamagedDumpsRefused) {
        },
        "ERROR 10 in rdump: imhd wrong"},
       {"cut file", [](olddump::Dump& d) { d.cut = 30; }, "EOF on disk, check record number !"},
+      {"text", [](olddump::Dump& d) { d.text = true; }, "ERROR - dump file body2: "},
       {"more particles than slots", [](olddump::Dump& d) { d.npart_header = 2000000; },
        "its particles do not fit into the slots of a process"},
       {"eleven point masses",

@@ -49,6 +49,10 @@ class Out {
 }  // namespace
 
 void write(const std::string& path, const Dump& d) {
+  if (d.text) {
+    std::ofstream(path) << "a dump of some other kind, in text\n";
+    return;
+  }
   {
     Out o(path);
     char r1[24];

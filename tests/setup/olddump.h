@@ -26,6 +26,8 @@ struct Dump {
   // A particle count written in record 4 and block 1 in place of npart
   // (-1: npart).
   int64_t npart_header = -1;
+  // A file of text in place of the dump.
+  bool text = false;
   // Bytes cut from the end of the file.
   std::size_t cut = 0;
   void add(double px, double py, double pz, double mass, int8_t kind = 0);
