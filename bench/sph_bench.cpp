@@ -1,8 +1,9 @@
-// Speed of one derivative evaluation (the first call of a particle set) of a
-// self-gravitating gas cloud, uniform or centrally condensed, on one process
-// and several thread counts: seconds per evaluation split into tree build,
-// density iteration, divergence, forces; density passes; mean neighbour
-// count; resident memory per particle.
+// Speed of one derivative evaluation of a self-gravitating gas cloud,
+// uniform or centrally condensed, on one process and several thread counts:
+// call 1 (the first call of a particle set, h far from converged) and a later
+// call (h within 2 % of converged).  Seconds per evaluation split into tree
+// build, density iteration, divergence, forces; density passes; mean
+// neighbour count; resident memory per particle.
 //
 // Usage: bench_sph_bench [N ...] [-t threads,threads,...] [-c uniform|condensed|both]
 //                        [-g 0|1 (self-gravity, default 1)]
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
       const bool condensed = ic == 1;
       if (clouds == "uniform" && condensed) continue;
       if (clouds == "condensed" && !condensed) continue;
-      double t1 = 0;
+      double t1 = 0, t2 = 0;
       for (int nt : threads) {
         omp_set_num_threads(nt);
         make_cloud(n, condensed);
@@ -176,9 +177,21 @@ int main(int argc, char** argv) {
         for (int i = 1; i <= n; ++i) nsum += nlim.nneigh(i);
         const double total = c - a;
         if (nt == threads.front()) t1 = total * nt;
-        std::printf("  %-9s %8d %3d %8.3f %8.3f %8.3f %8.3f %8.3f %8.2f %6d %7.1f %8.0f\n",
+        std::printf("  %-9s %8d %3d %8.3f %8.3f %8.3f %8.3f %8.3f %8.2f %6d %7.1f %8.0f  call 1\n",
                     condensed ? "condensed" : "uniform", n, nt, total, b - a, dt.density, dt.divv,
                     dt.forces, t1 / total, density_passes(), nsum / n, 1024.0 * rss_kb() / n);
+        std::fflush(stdout);
+        // A later call: the smoothing lengths within 2 % of converged.
+        for (int i = 1; i <= n; ++i) dum.dumxyzmh(5, i) *= 1.02;
+        const double d0 = now();
+        derivi(1.0e-12, 0, dum.dumxyzmh, dum.dumvxyzu, f1.f1vxyzu, f1.f1ha, n, n, dum.dumalpha,
+               nullptr);
+        const double d1 = now();
+        const double later = d1 - d0;
+        if (nt == threads.front()) t2 = later * nt;
+        std::printf("  %-9s %8d %3d %8.3f %8s %8.3f %8.3f %8.3f %8.2f %6d %7s %8s  later call\n",
+                    condensed ? "condensed" : "uniform", n, nt, later, "-", dt.density, dt.divv,
+                    dt.forces, t2 / later, density_passes(), "", "");
         std::fflush(stdout);
       }
     }

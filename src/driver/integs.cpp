@@ -225,7 +225,7 @@ void planet_rule() {
 
 void integs() {
   using namespace evolsteps;
-  if (debug.debugmode == "all") fio::write_free(logun.iuprint, {" entry subroutine integs"});
+  if (debug.debugmode == "all") fio::write_line(logun.iuprint, " entry subroutine integs");
   reset_outneigh();
 
   double t0 = 0, t1 = 0, t2 = 0;

@@ -12,6 +12,7 @@
 #include "commons/actio.h"
 #include "commons/binary.h"
 #include "commons/current.h"
+#include "commons/debug.h"
 #include "commons/densi.h"
 #include "commons/gtime.h"
 #include "commons/h2.h"
@@ -223,8 +224,6 @@ TEST(RunStart, OptionsWithoutTheirRoutinesAreRefused) {
     const char* text;
   };
   const Case refused[] = {
-      {3, 0, 0, "cooling type 3"},
-      {4, 0, 0, "cooling type 4"},
       {0, 7, 100, "the planet rule of external force 7"},
   };
   for (const Case& c : refused) {
@@ -237,11 +236,13 @@ TEST(RunStart, OptionsWithoutTheirRoutinesAreRefused) {
     });
     EXPECT_TRUE(testutil::failed_with(r, c.text));
   }
-  fresh();
-  typef.ipdvwork = 2;
-  typef.iexf = 7;
-  typef.ibound = 0;
-  evolsteps::refuse_missing_options();  // returns
+  for (int32_t pdv : {2, 3, 4}) {  // the cooling options build their tables
+    fresh();
+    typef.ipdvwork = pdv;
+    typef.iexf = 7;
+    typef.ibound = 0;
+    evolsteps::refuse_missing_options();  // returns
+  }
   typef = typef_t{};
 }
 
@@ -266,4 +267,24 @@ TEST(IntervalBlock, OutputCycleEveryIntervalAndTheEndOnAStop) {
   EXPECT_NE(r.out.find(" message  1 read. please wait for stop."), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" words: save    inform \n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("SPH run"), std::string::npos) << r.out;
+}
+
+TEST(IntervalBlock, DebugTraceOfTheBlock) {
+  auto r = testutil::run_child([] {
+    fresh();
+    actio.command = "evolution";
+    clock_fix(true, {}, 0.0);
+    evolsteps::reset_counters();
+    debug.debugmode = "all";
+    debug.debugname = "save";
+    evolsteps::save();
+    fio::flush_all();
+    std::_Exit(0);
+  });
+  EXPECT_EQ(r.status, 0);
+  // The trace comes after the output cycle (whose frame changes trace too):
+  // the dump counter before its reset, then the wall-clock test's values.
+  EXPECT_EQ(r.out, std::string(" entry subroutine save\n") + " entry subroutine chanref\n" +
+                       " entry subroutine chanref\n" + "    3    1    2\n" +
+                       "  1.00000E+06  6.00000E+07  1.00000E+00  2.00000E+00\n");
 }
