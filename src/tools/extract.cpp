@@ -28,6 +28,7 @@
 #include "commons/timei.h"
 #include "commons/tming.h"
 #include "commons/typef.h"
+#include "commons/unique.h"
 #include "driver/commands.h"
 #include "driver/error.h"
 #include "driver/mpiutil.h"
@@ -84,6 +85,10 @@ void check_room(int32_t n, const std::string& source) {
 // The state of a point mass added on the root: no internal energy or
 // density to speak of, no additional potential.
 void quiet_slot(int32_t j) {
+  // A new particle: the next dump position (identities are held by dump
+  // position) and an identity of its own.
+  sort.idumpslot(j) = sort.idumporder(j) = j;
+  unique.iunique(j) = ++unique.iuniquemax;
   part.vxyzu(4, j) = tiny_state;
   densi.rho(j) = tiny_state;
   ener3.potenadd(j) = 0;
@@ -144,6 +149,9 @@ void from_list_file() {
     part.npart += n;
     ptmass.nptmass += n;
   }
+  // The run-parameter file carries the accretion radii of runs with point
+  // masses placed at the start; the added ones are of kind 1.
+  if (initpt.initialptm == 0) initpt.initialptm = 1;
   ptmass.raccout = v[8 * static_cast<std::size_t>(n - 1) + 7];
   ptmass.raccin = 0.2 * ptmass.raccout;
   bodys.n2 = n;
@@ -351,7 +359,8 @@ void extract() {
       for (int32_t i = 1; i <= part.npart; ++i)
         if (phase.iphase(i) == 0) part.xyzmh(4, i) *= f;
     }
-    for (int32_t i = 1; i <= part.npart; ++i) sort.idumpslot(i) = sort.idumporder(i) = i;
+    // The dump keeps the order of the dump read, the added particles after
+    // it.
     tming.nfullstep = 1;
     // A fresh file: its one image is full and is the image a run restarts
     // from.

@@ -164,7 +164,10 @@ void makedust() {
     timei.isteps(s) = timei.isteps(j);
     // A new particle has an identity of its own: the slot's old one belongs
     // to a particle that is gone.
-    unique.iunique(s) = ++unique.iuniquemax;
+    // (Identities are held by dump position; a slot beyond those read is
+    // the next position.)
+    if (s > npart0) sort.idumpslot(s) = sort.idumporder(s) = s;
+    unique.iunique(sort.idumpslot(s)) = ++unique.iuniquemax;
     ++made;
   }
   part.npart = std::max(npart0, s);
@@ -187,7 +190,6 @@ void makedust() {
   recor.nimage = 0;
   recor.nsincefull = 0;
   tools::say_free({"writing dump file"});
-  for (int32_t i = 1; i <= part.npart; ++i) sort.idumpslot(i) = sort.idumporder(i) = i;
   wdump_wrapper(out_unit);
   files.dumpfile1 = outname;
   recor.ifilepos = 1;
