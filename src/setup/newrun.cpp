@@ -16,6 +16,7 @@
 #include "driver/runparams.h"
 #include "dump/dump.h"
 #include "io/fio.h"
+#include "planets/planet_setup.h"
 #include "report/report.h"
 #include "setup/answers.h"
 #include "setup/dialogue.h"
@@ -190,5 +191,18 @@ void newplanet() {
     endrun();
   }
   read_dump_name();
-  answers::refuse("the disc-and-planet set-up (planet_setup) is not available in this build");
+  const FText<11> typed = files.dumpfile1;
+  if (mpi.iproc == 0) files.dumpfile1 = next_dump_name(typed);
+  planet_setup();
+  if (mpi.iproc == 0) {
+    files.dumpfile1 = typed;
+    file();
+  }
+  FText<7> where("newrun ");
+  inform(where);
+  tming.nfullstep = 1;
+  wdump_wrapper(logun.iudump1);
+  header(FText<7>("newrun "));
+  prout(FText<7>("newrun "));
+  endrun();
 }

@@ -77,7 +77,7 @@ std::vector<Refusal> refusals() {
        "slots per process: the lattice does not fit"},
       {"RunNameOfTheRunParameterFile", 2, with(a, 0, "options"), "gives the name of the run-parameter file"},
       {"RunNameInTheDumpSeries", 2, with(a, 0, "cld0005"), "gives a dump-file name of the run"},
-      {"DiscSectionNeedsTheGapFactor", 2, with(a, 7, "100"), "(gapfactor), which is not available"},
+      {"DiscSectionNeedsTheGapTable", 2, with(a, 7, "100"), "tables/gaptbl"},
   };
 }
 
@@ -94,16 +94,6 @@ TEST_P(InitialRefuses, EndsTheJobAndChangesNoFile) {
   EXPECT_TRUE(testutil::failed_with(r, c.message));
   EXPECT_EQ(testutil::read_file("cld0001"), "an older dump");
   EXPECT_NE(testutil::run_command("test -e options").status, 0) << "a run-parameter file was written";
-}
-
-TEST(PlanetCommand, RefusesItsSetUpAndChangesNoFile) {
-  testutil::TempDir dir;
-  testutil::write_file("answers", setuptest::lines({"disc1", "s", "dsc0000"}));
-  testutil::write_file("dsc0000", "an older dump");
-  auto r = testutil::run_command("OMP_NUM_THREADS=1 " + std::string(TARKU_MPIEXEC) + " " + TARKU_MPIFLAGS +
-                                 " -np 2 " + TARKU_EXE_PATH + " planet options <answers");
-  EXPECT_TRUE(testutil::failed_with(r, "(planet_setup) is not available in this build"));
-  EXPECT_EQ(testutil::read_file("dsc0000"), "an older dump");
 }
 
 INSTANTIATE_TEST_SUITE_P(Setup, InitialRefuses, ::testing::ValuesIn(refusals()),
