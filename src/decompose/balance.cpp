@@ -14,6 +14,7 @@
 #include "commons/accnum.h"
 #include "commons/accurpt.h"
 #include "commons/active.h"
+#include "commons/cgas.h"
 #include "commons/current.h"
 #include "commons/delay.h"
 #include "commons/densi.h"
@@ -65,15 +66,14 @@ constexpr int tagring = 120;
 constexpr int tagnptsend = 121;
 constexpr int tagposition = 141;
 
-// Work lists of one call, allocated once with the program.
+// Work lists of one call, allocated once at program start (pages are
+// committed as they are touched).
 struct BalanceWork {
   FArray1<int32_t> iprocsend{idim};   // owner of each slot after this interval
   FArray1<int32_t> itempsort{nsortmax};  // dump positions (less one) of one destination's list
 };
-BalanceWork& work() {
-  static BalanceWork w;
-  return w;
-}
+BalanceWork balwork;
+BalanceWork& work() { return balwork; }
 
 void line(std::initializer_list<fio::FItem> items) { fio::write_free(6, items); }
 
@@ -310,6 +310,9 @@ void receive_turn(int32_t ii, int32_t expected, int32_t& npartnew, int32_t& nptm
 void balance() {
   // 1. Announcement.
   if (mpi.iproc == 0) fio::write_free(logun.iuprint, {"BALANCING"});
+  // The radiative variables have room for one particle only in this
+  // configuration, so a migration could not carry them.
+  if (cgas.encal == "r") fail("ERROR - balance: radiative transport is not built in this program");
 #ifdef TARKU_BOUNDS_CHECK
   balance_check_local(false);
 #endif

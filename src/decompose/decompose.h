@@ -18,7 +18,8 @@ int32_t classify_sphere(double x, double y, double z);
 // Refuses, before any interval is spent, a decomposition that the process
 // count cannot carry: an unknown letter, "b" or "c" on a count that is not a
 // power of two, "c" on fewer than 4 processes.  Warns that "s" gathers every
-// particle on process 0.  Every process calls it at the start of a run.
+// particle on process 0.  Every process calls it at the start of a run,
+// after the run-parameter file has been read.
 void check_decomposition();
 
 // Moves particles and point masses to the processes owning their positions,

@@ -29,6 +29,9 @@
 #include "commons/timei.h"
 #include "commons/tming.h"
 #include "commons/typef.h"
+#include "cooling/coolinmo.h"
+#include "cooling/thermeq.h"
+#include "decompose/decompose.h"
 #include "driver/clock.h"
 #include "driver/commands.h"
 #include "driver/endrun.h"
@@ -60,11 +63,7 @@ double trace_tused = 0.0;
 
 void refuse_missing_options() {
   std::string what;
-  if (typef.ipdvwork == 3)
-    what = "cooling type 3 (the thermal-equilibrium cooling curve)";
-  else if (typef.ipdvwork == 4)
-    what = "cooling type 4 (the interstellar cooling-rate tables)";
-  else if (typef.iexf == 7 && typef.ibound == 100)
+  if (typef.iexf == 7 && typef.ibound == 100)
     what = "the planet rule of external force 7 in a disc section (the Hill-sphere mass, the "
            "disc-grid injection table and the gap factor)";
   if (what.empty()) return;
@@ -112,9 +111,20 @@ void start_bookkeeping() {
     accurpt.dmomaccy(i) = 0.0;
     accurpt.dmomaccz(i) = 0.0;
   }
-  // The cooling types that build tables (3 and 4) are refused before the
-  // start dump is read (refuse_missing_options); every other type builds
-  // nothing and leaves block h2 at zero.
+  // The cooling options build their tables on every process (neither is
+  // dumped): the thermal-equilibrium table, whose two constants the energy
+  // equation reads, or the interstellar rate table with the model's electron
+  // fraction of the metals and its three column lengths (10, 35 and 100 pc).
+  // Every other type builds nothing and leaves block h2 at zero.
+  if (typef.ipdvwork == 3) {
+    thermeq();
+  } else if (typef.ipdvwork == 4) {
+    h2.h2add = 2.0e-4;  // the electron fraction of the ionised metals
+    coolinmo();
+    h2.heatdist = 3.086e19;
+    h2.photodist = 1.0801e20;
+    h2.hicoldist = 3.086e20;
+  }
 }
 
 void reset_counters() {
@@ -190,6 +200,7 @@ void evol() {
   timei.imax = int32_t{1} << 29;
   options();
   evolsteps::refuse_missing_options();
+  check_decomposition();
   int32_t mode = 0;
   preset(mode);
   evolsteps::start_bookkeeping();

@@ -12,8 +12,8 @@ namespace evolsteps {
 
 // ------------------------------------------------------------ the run
 // Refuses, on every process alike, the options whose routines this build does
-// not hold: cooling types 3 and 4, and the planet rule (external force 7 with
-// the disc section, boundary 100).  Returns when nothing is missing.
+// not hold: the planet rule (external force 7 with the disc section,
+// boundary 100).  Returns when nothing is missing.
 void refuse_missing_options();
 
 // The bookkeeping of a run after its start dump was read: the random seed at

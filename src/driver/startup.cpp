@@ -4,6 +4,8 @@
 #include <mpi.h>
 #include <omp.h>
 
+#include <cstdlib>
+
 #include "commons/actio.h"
 #include "commons/binfile.h"
 #include "commons/debug.h"
@@ -73,6 +75,9 @@ void startup(int argc, char** argv) {
   debug.debugname = "off";
   debug.debugmode = "off";
   init_locks();
+  // The run-time schedule of the parallel loops: dynamic in chunks of 64
+  // unless the user chose one through OMP_SCHEDULE.
+  if (!std::getenv("OMP_SCHEDULE")) omp_set_schedule(omp_sched_dynamic, 64);
   inactive.nlistinactive = 0;
 
   set_command_line(argc, argv);

@@ -63,7 +63,6 @@ struct KillRecords {
 };
 KillRecords kr;
 
-bool is_sink(int8_t kind) { return kind >= 1 && kind <= 9; }
 
 // Semi-major-axis and radial limits of a planetesimal in a whole disc.
 bool planetesimal_outside(int32_t i, int32_t ibound, double r2) {
@@ -75,19 +74,18 @@ bool planetesimal_outside(int32_t i, int32_t ibound, double r2) {
 }
 
 // Tests 1 to 3: the outer limits of the run, which exclude each other by the
-// boundary code.  Point masses are exempt from the dead radius and the disc
-// section: a sink is listed in the sink table, which this pass cannot change,
-// so it stays in the run.
+// boundary code.  A sink removed by the dead radius or the disc section
+// leaves the sink table after the pass (the integrator closes the table).
 Why outer_limits(int32_t i, int8_t kind, double x, double y, double z) {
   const int32_t ibound = typef.ibound;
   const double r2 = x * x + y * y + z * z;
   if (ibound == 8 || ibound / 10 == 9) {
     const double rd = 1.05 * binary.deadrad;
-    if (!is_sink(kind) && r2 > rd * rd) return Why::DeadRadius;
+    if (r2 > rd * rd) return Why::DeadRadius;
   } else if (ibound == 100 && typef.iexf == 7) {
     const double rv = planet2.radvar;
-    if (!is_sink(kind) && ((1.0 - rv) * (1.0 - rv) > r2 || r2 > (1.0 + rv) * (1.0 + rv) ||
-                           std::fabs(std::atan2(y, x)) > planet2.phirange))
+    if ((1.0 - rv) * (1.0 - rv) > r2 || r2 > (1.0 + rv) * (1.0 + rv) ||
+        std::fabs(std::atan2(y, x)) > planet2.phirange)
       return Why::Boundary;
   } else if (ibound == 102 || ibound == 103) {
     const double rr2 = ibound == 102 ? r2 : x * x + y * y;

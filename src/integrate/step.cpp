@@ -390,6 +390,7 @@ bool full_step_event(double dtmax, int64_t itime, int32_t& ntot, int32_t n10, in
     if (timeextra.it1bin(b) == itime) timeextra.it1bin(b) = timei.imaxstep;
   end_of_step_pass(curlist.nlst - curlist.nlstfull, dtmax, r, tnow, istepmin_old);
   write_killed_records();
+  if (ptmass.nptmasstot != 0) drop_removed_sinks();
   tstop(111, 112, 113);
 
   init.istepmin = mpiu::min_all(init.istepmin);
@@ -438,7 +439,7 @@ bool full_step_event(double dtmax, int64_t itime, int32_t& ntot, int32_t n10, in
   }
   if (ib == 100) not_built("particle injection (disc section)");
   fold_accreted_mass(itime);
-  if (ptmass.nptmass == 2) not_built("the accretion radii of a binary");
+  binary_accretion_radii();
 
   check_bins_event(itime, true);
   if (itime >= timei.imax) return true;

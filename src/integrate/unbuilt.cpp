@@ -20,9 +20,6 @@ void refuse_unbuilt_physics(std::string_view caller) {
   std::string what;
   if (ibound_needs_unbuilt(typef.ibound))
     what = "boundary code ibound = " + std::to_string(typef.ibound) + " (particle injection)";
-  else if (ptmass.nptmasstot != 0 || ptmass.iptcreate != 0)
-    what = "sink particles (nptmasstot = " + std::to_string(ptmass.nptmasstot) +
-           ", iptcreate = " + std::to_string(ptmass.iptcreate) + ")";
   if (what.empty()) return;
   const std::string line =
       std::string(caller) + ": this run needs " + what + ", which this build does not hold";

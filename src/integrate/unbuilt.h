@@ -1,5 +1,5 @@
 // Physics that the integrator and the first smoothing lengths cannot run yet:
-// sink particles and particle injection.  Runs that need them are refused at the first call, alike on
+// particle injection.  Runs that need it are refused at the first call, alike on
 // every process (the values tested are the same everywhere).
 #pragma once
 #include <string_view>

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "commons/btree.h"
 #include "commons/compact.h"
 #include "commons/current.h"
 #include "commons/debug.h"
@@ -50,6 +51,7 @@
 #include "sph/updatelist.h"
 #include "sph/walk.h"
 #include "tree/tree.h"
+#include "tree/walklayout.h"
 
 namespace {
 
@@ -66,10 +68,89 @@ struct DensWork {
   FArray1<double> hprev{idim2};
   FArray1<float> hlow{idim2};
   FArray1<float> hhigh{idim2};
+  FArray1<int32_t> gravsend{idim};  // own gas and solid slots - 1, for the gravity stage
 };
 DensWork& work() {
   static DensWork* w = new DensWork;
   return *w;
+}
+
+// Candidate neighbours of the own particles, collected by one walk at a
+// margin above h and filtered to the neighbour criterion in later passes, so
+// that a particle walks again only when its h leaves the cached radius.  The
+// store is sized like the compact neighbour list, reserved once; a particle
+// whose candidates do not fit walks every pass.
+constexpr double cache_margin = 1.2;  // the Newton-Raphson step is capped at 1.2 h
+struct CandidateCache {
+  FArray1<int32_t> cand{ncompactmax};
+  FArray1<int32_t> offset{idim};
+  FArray1<int32_t> count{idim};  // -1: nothing cached
+  FArray1<double> hcache{idim};  // the h of the walk that collected them
+  int64_t used = 0;
+};
+CandidateCache& cache() {
+  static CandidateCache* c = new CandidateCache;
+  return *c;
+}
+
+// The own neighbours of gas or solid particle ipart at its present h, in the
+// walk's order, from its cached candidates: the walk's own test, pair by pair.
+int32_t filter_candidates(int32_t ipart, const FArray2<double>& xyzmh, int32_t* neighlist) {
+  CandidateCache& c = cache();
+  const double* const p = xyzmh.data();
+  const double* ri = p + 5 * static_cast<int64_t>(ipart - 1);
+  const double x = ri[0], y = ri[1], z = ri[2], hi = ri[4];
+  const double wsup = kerne.wsupport;
+  const double r2cur = (wsup * hi) * (wsup * hi);
+  const int32_t* const iscur = current.iscurrent.data() - 1;
+  const int32_t* cand = c.cand.ptr(static_cast<int64_t>(c.offset(ipart)) + 1);
+  const int32_t n = c.count(ipart);
+  int32_t m = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t j = cand[k];
+    const double* rk = p + 5 * static_cast<int64_t>(j - 1);
+    const double dx = rk[0] - x, dy = rk[1] - y, dz = rk[2] - z;
+    const double d2 = dx * dx + dy * dy + dz * dz;
+    double rad2;
+    if (iscur[j]) {
+      rad2 = r2cur;
+    } else {
+      const double hj = rk[4];
+      const double rr = wsup * (hi > hj ? hi : hj);
+      rad2 = rr * rr;
+    }
+    if (d2 < rad2) neighlist[m++] = j;
+  }
+  return m;
+}
+
+// The neighbour walk of an own gas or solid particle in a pass: from its
+// cached candidates while h lies within their radius, else by a walk at the
+// margin whose result is cached and filtered.
+int32_t neighbour_walk(int32_t ipart, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+                       int32_t* neighlist, double g[4]) {
+  CandidateCache& c = cache();
+  const double h = xyzmh(5, ipart);
+  if (c.count(ipart) >= 0 && h <= c.hcache(ipart)) return filter_candidates(ipart, xyzmh, neighlist);
+  const double hc = cache_margin * h;
+  xyzmh(5, ipart) = hc;
+  const int32_t n = sph_walk(ipart, npart, ntot, xyzmh, 0, neighlist, g);
+  xyzmh(5, ipart) = h;
+  int64_t off;
+#pragma omp atomic capture
+  {
+    off = c.used;
+    c.used += n;
+  }
+  if (off + n <= ncompactmax) {
+    std::copy(neighlist, neighlist + n, c.cand.ptr(off + 1));
+    c.offset(ipart) = static_cast<int32_t>(off);
+    c.count(ipart) = n;
+    c.hcache(ipart) = hc;
+    return filter_candidates(ipart, xyzmh, neighlist);
+  }
+  c.count(ipart) = -1;
+  return sph_walk(ipart, npart, ntot, xyzmh, 0, neighlist, g);
 }
 
 // The calling thread's neighbour list, reserved once per thread.
@@ -122,10 +203,13 @@ struct PassCounts {
 
 int32_t density_passes() { return lastpasses; }
 
-int32_t densitygradh(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlist,
-                     FArray2<double>& xyzmh, FArray2<double>& dvxyzu, int32_t* neighlist) {
+namespace {
+int32_t density_sums(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlist,
+                     FArray2<double>& xyzmh, FArray2<double>& dvxyzu, int32_t* neighlist,
+                     bool gravity) {
   const int ph = phase.iphase(ipart);
   const bool ptm = ph >= 1 && ph <= 9;
+  if (ptm) gravity = true;
   if (ph == -1) error("treef  ", 1);
   const int32_t p = ipart <= npart ? ipart : ipart + ntot + 2;
   // Only unchanged point masses are listed: their stored tree gravity stands.
@@ -146,7 +230,9 @@ int32_t densitygradh(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlis
   }
   const int32_t oldn = ipart <= npart ? nlim.nneigh(ipart) : 0;
   double g[4] = {0, 0, 0, 0};
-  int32_t n = sph_walk(ipart, npart, ntot, xyzmh, typef.iselfgrav, neighlist, g);
+  int32_t n = !gravity && ipart <= npart && density_neighbour_cache
+                  ? neighbour_walk(ipart, npart, ntot, xyzmh, neighlist, g)
+                  : sph_walk(ipart, npart, ntot, xyzmh, gravity ? typef.iselfgrav : 0, neighlist, g);
   if (ptm) {
     const int32_t slot = ptmass.iptpart(ipart);
     if (slot < 1 || slot > iptdim || ptmass.listpm(slot) != ipart)
@@ -181,12 +267,48 @@ int32_t densitygradh(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlis
   }
   if (ipart > npart) {
     for (int c = 0; c < 4; ++c) dvxyzu(c + 1, ipart) = g[c];
+  } else if (gravity) {
+    for (int c = 0; c < 4; ++c) dvxyzu(c + 1, ipart) += g[c];
+  }
+  if (gravity && ptmass.nptmass > 0) gforspt(ipart, npart, ntot, xyzmh, dvxyzu);
+  (void)ntotlist;
+  return n;
+}
+
+}  // namespace
+
+int32_t densitygradh(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlist,
+                     FArray2<double>& xyzmh, FArray2<double>& dvxyzu, int32_t* neighlist) {
+  return density_sums(ipart, npart, ntot, ntotlist, xyzmh, dvxyzu, neighlist, true);
+}
+
+int32_t densitygradh_density(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlist,
+                             FArray2<double>& xyzmh, FArray2<double>& dvxyzu,
+                             int32_t* neighlist) {
+  return density_sums(ipart, npart, ntot, ntotlist, xyzmh, dvxyzu, neighlist, false);
+}
+
+void density_gravity(int32_t ipart, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+                     FArray2<double>& dvxyzu) {
+  double g[4] = {0, 0, 0, 0};
+  if (typef.iselfgrav != 0) {
+    // The walk at the final h meets the particles and nodes of the walk of the
+    // converging pass; it leaves the neighbour count of the iteration alone.
+    const int32_t keep = nlim.nneigh(ipart);
+    double ax, ay, az, pot;
+    treef(ipart, npart, ntot, xyzmh, btree.treeacc, typef.iselfgrav, ax, ay, az, pot);
+    nlim.nneigh(ipart) = keep;
+    g[0] += ax;
+    g[1] += ay;
+    g[2] += az;
+    g[3] += pot;
+  }
+  if (ipart > npart) {
+    for (int c = 0; c < 4; ++c) dvxyzu(c + 1, ipart) = g[c];
   } else {
     for (int c = 0; c < 4; ++c) dvxyzu(c + 1, ipart) += g[c];
   }
   if (ptmass.nptmass > 0) gforspt(ipart, npart, ntot, xyzmh, dvxyzu);
-  (void)ntotlist;
-  return n;
 }
 
 void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
@@ -223,6 +345,22 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
   }
   if (nptfound != ptmass.nptmass) fail("ERROR - nptmasssend.NE.nptmass ", {nptfound, ptmass.nptmass});
   int32_t nlstsend = nlocal;
+  // The passes visit the particles in the tree's walk order, so that walks
+  // one after another meet the same part of the tree.  (The per-particle
+  // results do not depend on the order.)
+  {
+    const WalkLayout& L = walk_layout();
+    if (density_tree_order && L.valid && L.src == xyzmh.data()) {
+      const int32_t* pos = L.pos;
+      const int32_t ntreepart = parms.ntreepart;
+      int32_t* b = w.listlocal.ptr(1);
+      bool all_in_tree = true;
+      for (int32_t i = 0; i < nlocal; ++i)
+        if (b[i] > ntreepart) all_in_tree = false;
+      if (all_in_tree)
+        std::sort(b, b + nlocal, [pos](int32_t a, int32_t c) { return pos[a] < pos[c]; });
+    }
+  }
 
   const double rmin = rhominval.rhominval;
   bool badtime = false;
@@ -255,6 +393,7 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
       gradhterms.gradhs(2, s) = 0;
     }
     nlim.nneigh(s) = 0;
+    if (s <= idim) cache().count(s) = -1;
     for (int c = 1; c <= 4; ++c) dvxyzu(c, s) = 0;
     ener1.poten(s) = 0;
     ener1.dq(s) = 0;
@@ -265,8 +404,21 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
   }
   if (badtime) fail("ERROR - it1 AND it2 .NE. itime");
 
+  // Positions stand still during the iteration: the walks read the
+  // particles' coordinates from the tree's walk layout.
+  walk_layout_leaves(xyzmh.data());
+
+  // The whole pass list, kept for the gravity stage.
+  const int32_t nlocal0 = nlocal;
+  for (int32_t i = 1; i <= nlocal; ++i) w.gravsend(i) = w.listlocal(i) - 1;
+
+  cache().used = 0;
   sphx::density_begin();
   const int32_t ntotlist = sphx::sum_all(nlocal);
+
+  // Gravity once per particle at its converged h (after agreement), or in
+  // every pass for the comparison tests.
+  const bool once = density_gravity_once;
 
   PassCounts tot;
   int32_t iteration = 0;
@@ -276,7 +428,8 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
     mpidebug.idebugproc = mpi.iproc;
     ptmass.nptmasslocal = ptmass.nptmass;
     // Partial sums of the particles of other processes (none on one process).
-    sphx::density_ring(iteration, npart, ntot, xyzmh, vxyzu, dvxyzu, nlstsend, ntotlist);
+    sphx::density_ring(iteration, npart, ntot, xyzmh, vxyzu, dvxyzu, nlstsend, ntotlist, !once,
+                       once && iteration == 1 && ptmass.nptmasstot > 0);
 
     // The per-particle solve.
     PassCounts pc;
@@ -287,7 +440,7 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
     for (int32_t ii = 1; ii <= nlocal; ++ii) {
       const int32_t ipart = w.listlocal(ii);
       int32_t* nl = thread_neighlist();
-      const int32_t nn = densitygradh(ipart, npart, ntot, ntotlist, xyzmh, dvxyzu, nl);
+      const int32_t nn = density_sums(ipart, npart, ntot, ntotlist, xyzmh, dvxyzu, nl, !once);
       const int ph = phase.iphase(ipart);
       if (ph >= 1 && ph <= 9) {
         w.imode(ipart) = 1;
@@ -380,7 +533,7 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
         densi.rho(ipart) = static_cast<float>(rho);
         dumderivi.dumrho(ipart) = static_cast<float>(rho);
         gradhterms.gradhs(1, ipart) = static_cast<float>(1.0 / omega);
-        ener1.poten(ipart) = static_cast<float>(dvxyzu(4, ipart));
+        if (!once) ener1.poten(ipart) = static_cast<float>(dvxyzu(4, ipart));
         if (ph == 0) eospg(ipart, vxyzu, densi.rho, eosq.pr, eosq.vsound, ekcle);
         store_compact(ipart, nn, nl, npart);
         w.isend(ipart) = 0;
@@ -447,6 +600,28 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
     abort_job(1);
   }
 
+  if (once) {
+    // The gravity of every own gas and solid particle at its final h: the
+    // partial sums of the other processes first, then this process's walk.
+    int32_t ng = 0;
+    for (int32_t i = 1; i <= nlocal0; ++i) {
+      const int32_t s = w.gravsend(i) + 1;
+      const int ph = phase.iphase(s);
+      if (ph == 0 || ph >= 10) w.gravsend(++ng) = s - 1;
+    }
+#pragma omp parallel for schedule(runtime)
+    for (int32_t k = 1; k <= ng; ++k)
+      for (int c = 1; c <= 4; ++c) dvxyzu(c, w.gravsend(k) + 1) = 0;
+    if (typef.iselfgrav != 0 || ptmass.nptmasstot > 0)
+      sphx::density_gravity_exchange(npart, ntot, xyzmh, dvxyzu, w.gravsend.ptr(1), ng);
+#pragma omp parallel for schedule(runtime)
+    for (int32_t k = 1; k <= ng; ++k) {
+      const int32_t s = w.gravsend(k) + 1;
+      density_gravity(s, npart, ntot, xyzmh, dvxyzu);
+      ener1.poten(s) = static_cast<float>(dvxyzu(4, s));
+    }
+  }
+
   perform.tperf(131) = clock_now();
   perform.tperf(129) += perform.tperf(131) - perform.tperf(130);
   compact.ncompactlocal = compact.ncompact;
@@ -497,5 +672,6 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
     fio::write_free(logun.iuprint, {"WARNING: used bisection on ", tot.nswitch, " particles"});
   perform.tperf(134) = clock_now();
   perform.tperf(132) += perform.tperf(134) - perform.tperf(133);
+  walk_layout_leaves_done();
   if (debug_all()) fio::write_free(logun.iuprint, {"exit subroutine densityiterate"});
 }

@@ -19,6 +19,31 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
 // Returns the number of own neighbours, listed in neighlist[0..n-1].
 int32_t densitygradh(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlist,
                      FArray2<double>& xyzmh, FArray2<double>& dvxyzu, int32_t* neighlist);
+// The same for a gas or solid particle without its gravity: dvxyzu of an own
+// particle is untouched, that of an imported one set to zero.  A point mass
+// is summed with its gravity as by densitygradh.
+int32_t densitygradh_density(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlist,
+                             FArray2<double>& xyzmh, FArray2<double>& dvxyzu,
+                             int32_t* neighlist);
+
+// The gravity of this process's particles, tree nodes and point masses on a
+// gas or solid particle at its present h: set into dvxyzu(1..4) of an imported
+// particle, added to that of an own one.
+void density_gravity(int32_t ipart, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+                     FArray2<double>& dvxyzu);
+
+// The density iteration walks without gravity in its passes and sums the
+// gravity of each gas or solid particle once, at its converged h, with one
+// exchange of partial gravity between the processes after agreement.  The
+// tests that check this against the straightforward scheme (gravity summed in
+// every pass's walk and exchanged in every pass) switch this off; nothing
+// else does.
+inline bool density_gravity_once = true;
+// The passes take each own particle's neighbours from candidates cached at a
+// margin above h, and visit the particles in the tree's walk order (the
+// benchmark switches these off to measure them).
+inline bool density_neighbour_cache = true;
+inline bool density_tree_order = true;
 
 // Number of passes of the last density iteration.
 int32_t density_passes();

@@ -26,6 +26,10 @@ namespace exch {
 using PartialSums = int32_t (*)(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlist,
                                 FArray2<double>& xyzmh, FArray2<double>& dvxyzu,
                                 int32_t* neighlist);
+// The partial gravity of one received particle by this process's particles,
+// nodes and point masses, into dvxyzu(1..4) of its slot.
+using PartialGravity = void (*)(int32_t ipart, int32_t npart, int32_t ntot,
+                                FArray2<double>& xyzmh, FArray2<double>& dvxyzu);
 // The neighbour walk of one particle (gravity switched off when igrav = 0):
 // its own neighbours into neighlist[0..n-1]; returns n.
 using NeighbourWalk = int32_t (*)(int32_t ipart, int32_t npart, int32_t ntot,
@@ -41,12 +45,25 @@ void exchange_density_begin();
 // dest = iproc + k and receives those of source = iproc - k (tags 0, 1, and 9
 // in pass 1 for the point-mass identities), sums its own contributions to them
 // with `sums`, and the two answer with the density sums of the particles that
-// have neighbours (tags 10 to 13) and the gravity of all of them (tag 15),
-// which are added to the owners' sums.  Records which own particles have
-// neighbours on which process (the send lists).
+// have neighbours (tags 10 to 13), which are added to the owners' sums, and
+// the gravity that `sums` put in dvxyzu of all of them (tag 15).  With
+// `density_only` given, gas and solid particles are summed by it instead of
+// `sums` (point masses always by `sums`), and the gravity answer travels only
+// when `gravity_answer` is set.  Records which own particles have neighbours
+// on which process (the send lists).
 void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
                            FArray2<double>& xyzmh, FArray2<double>& dvxyzu, int32_t nlstsend,
-                           int32_t ntotlist, PartialSums sums);
+                           int32_t ntotlist, PartialSums sums, PartialSums density_only = nullptr,
+                           bool gravity_answer = true);
+
+// After agreement: for k = 1 .. numproc-1 every process sends the gas and
+// solid particles displs(1..n) (slot - 1) at their final h to dest = iproc + k
+// (positions tag 14, kinds tag 16), receives those of source = iproc - k,
+// sums its gravity on them with `grav` and returns it (tag 15); the owner adds
+// it to dvxyzu(1..4).  So every particle gets the gravity of all processes.
+void exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+                              FArray2<double>& dvxyzu, const int32_t* displs, int32_t n,
+                              PartialGravity grav);
 
 // After a pass without agreement, once listsend(1..nlstsend) holds the
 // particles sent again: their entries of this pass leave the send lists.

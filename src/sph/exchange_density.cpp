@@ -35,7 +35,7 @@ namespace exch {
 namespace {
 
 constexpr int32_t tag_pos = 0, tag_kind = 1, tag_ptid = 9, tag_neigh = 10, tag_rho = 11,
-                  tag_drho = 12, tag_nneigh = 13, tag_grav = 15;
+                  tag_drho = 12, tag_nneigh = 13, tag_gpos = 14, tag_grav = 15, tag_gkind = 16;
 constexpr int32_t tag_ipos = 40, tag_ivel = 41, tag_irho = 42, tag_ikind = 43;
 constexpr int32_t tag_cand = 60, tag_answer = 61;
 
@@ -76,7 +76,8 @@ void exchange_density_begin() {
 
 void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
                            FArray2<double>& xyzmh, FArray2<double>& dvxyzu, int32_t nlstsend,
-                           int32_t ntotlist, PartialSums sums) {
+                           int32_t ntotlist, PartialSums sums, PartialSums density_only,
+                           bool gravity_answer) {
   RingWork& w = work();
   const int32_t me = net::me(), np = net::np();
   for (int32_t p = 0; p < np; ++p) w.nsentbefore[p] = mpiarri.nneighsentback(p);
@@ -140,7 +141,9 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
 #pragma omp parallel for schedule(runtime)
     for (int32_t kk = 1; kk <= inumber; ++kk) {
       const int32_t s = ntot + kk;
-      const int32_t n = sums(s, npart, ntot, ntotlist, xyzmh, dvxyzu, thread_neighlist());
+      const int ph = phase.iphase(s);
+      const PartialSums f = density_only && (ph == 0 || ph >= 10) ? density_only : sums;
+      const int32_t n = f(s, npart, ntot, ntotlist, xyzmh, dvxyzu, thread_neighlist());
       if (n > 0) {
 #pragma omp critical(addtollistrec)
         listreturn[inumberneigh++] = kk;
@@ -204,6 +207,7 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
     mpiint.maxnneighsentback = std::max(mpiint.maxnneighsentback, mpiarri.nneighsentback(dest));
 
     // Gravity of every received particle back to the source; ours from dest.
+    if (density_only && !gravity_answer) continue;
     if (static_cast<int64_t>(ntot) + inumber + nlstsend >= idim3)
       stop_line({me, ": ERROR - ntotplusinumber+nlstsend.GE.idim3 ", ntot + inumber, nlstsend,
                  idim3, npart, ntot});
@@ -221,6 +225,44 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
   }
   if (iteration == 1 && npt != ptmass.nptmasstot)
     stop_line({"ERROR - nptmasslocal2.NE.nptmasstot ", npt, ptmass.nptmasstot});
+}
+
+void exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+                              FArray2<double>& dvxyzu, const int32_t* displs, int32_t n,
+                              PartialGravity grav) {
+  const int32_t me = net::me(), np = net::np();
+  for (int32_t k = 1; k < np; ++k) {
+    const int32_t dest = (me + k) % np, source = (me - k + np) % np;
+    int src = 0;
+    mpiu::Request rq = net::isend_list(xyzmh.ptr(1, 1), 40, displs, n, dest, tag_gpos);
+    const int64_t inumber64 = net::probe_count(source, tag_gpos, 40, src);
+    if (2 * static_cast<int64_t>(ntot) + 3 + inumber64 >= mmax2)
+      stop_line({me, ": ERROR - 2*ntot+3+inumber", ".GE.mmax2"});
+    const int32_t inumber = static_cast<int32_t>(inumber64);
+    net::recv(xyzmh.ptr(1, 2 * ntot + 3), inumber, 40, source, tag_gpos);
+    net::wait(rq);
+    rq = net::isend_list(phase.iphase.ptr(1), 1, displs, n, dest, tag_gkind);
+    if (ntot + 1 + inumber >= idim2) stop_line({me, ": ERROR - ntot+1+inumber.GE.idim"});
+    net::recv_exact(phase.iphase.ptr(ntot + 1), inumber, 1, source, tag_gkind,
+                    {"ERROR - igotnumber.NE.inumber:", "iphase"});
+    net::wait(rq);
+    if (static_cast<int64_t>(ntot) + inumber + n >= idim3)
+      stop_line({me, ": ERROR - ntotplusinumber+nlstsend.GE.idim3 ", ntot + inumber, n, idim3,
+                 npart, ntot});
+#pragma omp parallel for schedule(runtime)
+    for (int32_t kk = 1; kk <= inumber; ++kk) grav(ntot + kk, npart, ntot, xyzmh, dvxyzu);
+    rq = net::isend_contig(dvxyzu.ptr(1, ntot + 1), 32 * static_cast<int64_t>(inumber), source,
+                           tag_grav);
+    const int64_t ng = net::probe_count(dest, tag_grav, 8, src);
+    if (ng != 4 * static_cast<int64_t>(n)) stop_line({"ERROR - ireturned.NE.4*nlstsend dvxyz"});
+    net::recv(dvxyzu.ptr(1, ntot + inumber + 1), ng, 8, dest, tag_grav);
+    net::wait(rq);
+#pragma omp parallel for schedule(runtime)
+    for (int32_t j = 1; j <= n; ++j) {
+      const int32_t i = displs[j - 1] + 1;
+      for (int c = 1; c <= 4; ++c) dvxyzu(c, i) += dvxyzu(c, ntot + inumber + j);
+    }
+  }
 }
 
 void exchange_density_prune(int32_t nlstsend) {

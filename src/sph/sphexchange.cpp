@@ -55,15 +55,22 @@ void density_begin() {
 
 void density_ring(int32_t iteration, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
                   FArray2<double>& vxyzu, FArray2<double>& dvxyzu, int32_t nlstsend,
-                  int32_t ntotlist) {
+                  int32_t ntotlist, bool gravity, bool gravity_answer) {
   if (parallel()) {
     exch::exchange_density_pass(iteration, npart, ntot, xyzmh, dvxyzu, nlstsend, ntotlist,
-                                densitygradh);
+                                densitygradh, gravity ? nullptr : densitygradh_density,
+                                gravity_answer);
     return;
   }
   const int32_t npt = ptmass.nptmass;
   if (iteration == 1 && npt != ptmass.nptmasstot)
     fail("ERROR - nptmasslocal2.NE.nptmasstot ", {npt, ptmass.nptmasstot});
+}
+
+void density_gravity_exchange(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+                              FArray2<double>& dvxyzu, const int32_t* displs, int32_t n) {
+  if (parallel())
+    exch::exchange_density_gravity(npart, ntot, xyzmh, dvxyzu, displs, n, density_gravity);
 }
 
 void density_prune(int32_t nlstsend) {

@@ -20,10 +20,16 @@ void barrier();
 // Start of a density iteration: the exchange bookkeeping is cleared.
 void density_begin();
 // The exchange ring of one density pass (nothing to exchange on one process;
-// checks the point-mass count in pass 1).
+// checks the point-mass count in pass 1).  With `gravity` the partial sums of
+// the other processes include gravity; `gravity_answer` sends the gravity
+// answer all the same (that of the point masses).
 void density_ring(int32_t iteration, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
                   FArray2<double>& vxyzu, FArray2<double>& dvxyzu, int32_t nlstsend,
-                  int32_t ntotlist);
+                  int32_t ntotlist, bool gravity, bool gravity_answer);
+// After agreement, the partial gravity of the other processes on the own gas
+// and solid particles displs(1..n) (slot - 1), added to dvxyzu(1..4).
+void density_gravity_exchange(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+                              FArray2<double>& dvxyzu, const int32_t* displs, int32_t n);
 // Drops the send-list entries of this pass of particles that are sent again.
 void density_prune(int32_t nlstsend);
 // The detail lines of the pass-limit report for particle ipart (unit 65).

@@ -224,8 +224,6 @@ TEST(RunStart, OptionsWithoutTheirRoutinesAreRefused) {
     const char* text;
   };
   const Case refused[] = {
-      {3, 0, 0, "cooling type 3"},
-      {4, 0, 0, "cooling type 4"},
       {0, 7, 100, "the planet rule of external force 7"},
   };
   for (const Case& c : refused) {
@@ -238,11 +236,13 @@ TEST(RunStart, OptionsWithoutTheirRoutinesAreRefused) {
     });
     EXPECT_TRUE(testutil::failed_with(r, c.text));
   }
-  fresh();
-  typef.ipdvwork = 2;
-  typef.iexf = 7;
-  typef.ibound = 0;
-  evolsteps::refuse_missing_options();  // returns
+  for (int32_t pdv : {2, 3, 4}) {  // the cooling options build their tables
+    fresh();
+    typef.ipdvwork = pdv;
+    typef.iexf = 7;
+    typef.ibound = 0;
+    evolsteps::refuse_missing_options();  // returns
+  }
   typef = typef_t{};
 }
 

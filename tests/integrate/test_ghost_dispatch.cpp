@@ -89,7 +89,7 @@ TEST(GhostDispatch, OnlyInjectionAndSinksAreStillRefused) {
       {103, 0, "step", ""},
       {100, 0, "step", "ibound = 100 (particle injection)"},
       {95, 1, "step", "ibound = 95 (particle injection)"},
-      {0, 1, "step", "sink particles"},
+      {0, 1, "step", ""},
       {1, 0, "hcalc", ""},
       {100, 0, "hcalc", "ibound = 100 (particle injection)"},
   };

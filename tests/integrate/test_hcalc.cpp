@@ -184,18 +184,13 @@ TEST_F(Hcalc, NoParticleGivesAMeanOfZero) {
   EXPECT_EQ(s.hmax, -1e12);
 }
 
-TEST_F(Hcalc, RunsNeedingInjectionOrSinksAreRefused) {
+TEST_F(Hcalc, RunsNeedingInjectionAreRefused) {
   sphtest::load(sphtest::lattice(3, 1.0));
   auto injection = testutil::run_child([] {
     typef.ibound = 100;
     hcalc();
   });
   EXPECT_TRUE(testutil::failed_with(injection, "hcalc: this run needs boundary code ibound = 100"));
-  auto sinks = testutil::run_child([] {
-    ptmass.iptcreate = 1;
-    hcalc();
-  });
-  EXPECT_TRUE(testutil::failed_with(sinks, "hcalc: this run needs sink particles"));
 }
 
 }  // namespace

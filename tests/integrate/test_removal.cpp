@@ -136,13 +136,14 @@ TEST_F(Removal, LimitsOfEachBoundaryCode) {
     };
   };
   const std::vector<Limit> cases = {
-      // dead radius: ibound 8 and 90..99, every kind but sinks
+      // dead radius: ibound 8 and 90..99, every kind (a sink then leaves the
+      // sink table, which the integrator closes after the pass)
       {"dead radius 8, on the limit", dead(8, 0, rd), false},
       {"dead radius 8, beyond", dead(8, 0, std::nextafter(rd, up)), true},
       {"dead radius 90, beyond", dead(90, 0, 2.2), true},
       {"dead radius 99, solid beyond", dead(99, 12, 2.2), true},
       {"dead radius 89 has none", dead(89, 0, 50.0), false},
-      {"dead radius, sink beyond stays", dead(95, 1, 50.0), false},
+      {"dead radius, sink beyond", dead(95, 1, 50.0), true},
       // disc section: ibound 100 with the planet potential 7
       {"section, outer radius", section(7, 1.0 + 0.2, 0.0), false},
       {"section, beyond outer", section(7, std::nextafter(1.0 + 0.2, up), 0.0), true},

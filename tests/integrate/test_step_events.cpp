@@ -176,7 +176,8 @@ TEST(StepEvents, RunsNeedingUnbuiltPhysicsAreRefusedAtTheFirstCall) {
     int ibound, nptmasstot, iptcreate;
     std::string text;
   };
-  std::vector<Case> cases = {{0, 1, 0, "sink particles"}, {0, 0, 1, "sink particles"}};
+  // Sinks run; a dead-particle sphere refilled while they exist does not.
+  std::vector<Case> cases = {{95, 1, 0, "ibound = 95"}, {95, 0, 1, "ibound = 95"}};
   // The boundary codes whose physics this build does not hold yet.
   for (int ib : {1, 2, 3, 6, 8, 11, 95, 100, 102, 103})
     if (ibound_needs_unbuilt(ib)) cases.push_back({ib, 0, 0, "ibound = " + std::to_string(ib)});
