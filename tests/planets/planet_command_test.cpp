@@ -6,7 +6,9 @@
 // and the shipped demonstration advanced by "evolution".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -230,6 +232,63 @@ TEST_P(PlanetScripts, WriteTheFirstDumpAndTheRunParameterFile) {
       ASSERT_EQ(q.vz, 0.0);
       ASSERT_NEAR(q.u, 0.0025 / (rr * 10.0 / 9.0), 1e-12 * q.u);
     }
+}
+
+// The dialogue's part of the output: from the seed line to the last
+// question, before the run preparation reports.
+std::vector<std::string> transcript(const std::string& out) {
+  std::vector<std::string> t;
+  std::istringstream s(out);
+  bool in = false;
+  for (std::string l; std::getline(s, l);) {
+    if (l == " The random seed is -6485") in = true;
+    if (in) t.push_back(l);
+    if (in && l == " to have similar number of neighbours ? (y/n) ") break;
+  }
+  return t;
+}
+
+// Free-format lines compare by tokens (numbers to rounding), all others
+// exactly.
+bool same_line(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::istringstream x(a), y(b);
+  std::vector<std::string> ta, tb;
+  for (std::string t; x >> t;) ta.push_back(t);
+  for (std::string t; y >> t;) tb.push_back(t);
+  if (ta.size() != tb.size() || ta.empty() || a[0] != ' ' || b[0] != ' ') return false;
+  bool numeric = false;
+  for (std::size_t k = 0; k < ta.size(); ++k) {
+    if (ta[k] == tb[k]) continue;
+    char* ea = nullptr;
+    char* eb = nullptr;
+    const double va = std::strtod(ta[k].c_str(), &ea), vb = std::strtod(tb[k].c_str(), &eb);
+    if (*ea || *eb || std::abs(va - vb) > 1e-9 * std::max(std::abs(va), std::abs(vb))) return false;
+    numeric = true;
+  }
+  return numeric;
+}
+
+TEST_P(PlanetScripts, TranscriptMatchesTheGoldenOne) {
+  const Script& c = GetParam();
+  std::string golden = __FILE__;
+  golden = golden.substr(0, golden.rfind('/')) + "/golden/" + c.name + ".txt";
+  testutil::TempDir dir;
+  write_gap_table();
+  auto r = planet(1, c.answers);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto got = transcript(r.out);
+  if (std::getenv("PLANET_WRITE_GOLDEN")) {
+    std::string t;
+    for (const auto& l : got) t += l + "\n";
+    testutil::write_file(golden, t);
+  }
+  const auto want = testutil::read_lines(golden);
+  ASSERT_GT(want.size(), 20u) << golden;
+  for (std::size_t k = 0; k < std::max(want.size(), got.size()); ++k) {
+    const std::string w = k < want.size() ? want[k] : "<none>", g = k < got.size() ? got[k] : "<none>";
+    ASSERT_TRUE(same_line(w, g)) << "line " << k + 1 << "\n want '" << w << "'\n got  '" << g << "'";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Planet, PlanetScripts, ::testing::ValuesIn(scripts()),
