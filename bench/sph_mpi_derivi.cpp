@@ -2,10 +2,11 @@
 // fixed total number of particles: seconds per evaluation, bytes sent per
 // evaluation (all processes together) and the share of the time spent in
 // the exchanges' MPI calls.  Run by hand, for example
-//   OMP_NUM_THREADS=1 mpirun -np 4 bench_sph_mpi_derivi [N] [evaluations]
+//   OMP_NUM_THREADS=1 mpirun -np 4 bench_sph_mpi_derivi [N] [evaluations] [self-gravity]
 //   OMP_NUM_THREADS=4 mpirun --bind-to none -np 2 bench_sph_mpi_derivi 64000
 // (default N = 15625 on a jittered cubic lattice, 3 timed evaluations after
-// one that converges the smoothing lengths).
+// one that converges the smoothing lengths, self-gravity on with the tree
+// opening criterion 0.5; 0 as third argument switches it off).
 #include <mpi.h>
 #include <omp.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <random>
 #include <vector>
 
+#include "commons/btree.h"
 #include "commons/cgas.h"
 #include "commons/dum.h"
 #include "commons/logun.h"
@@ -37,8 +39,11 @@ int main(int argc, char** argv) {
   int np = 1, me = 0;
   MPI_Comm_size(MPI_COMM_WORLD, &np);
   MPI_Comm_rank(MPI_COMM_WORLD, &me);
+  // The schedule the program's start-up sets.
+  if (!std::getenv("OMP_SCHEDULE")) omp_set_schedule(omp_sched_dynamic, 64);
   const int ntarget = argc > 1 ? std::atoi(argv[1]) : 15625;
   const int nevals = argc > 2 ? std::atoi(argv[2]) : 3;
+  const int selfgrav = argc > 3 ? std::atoi(argv[3]) : 1;
   const int n1 = std::max(2, static_cast<int>(std::lround(std::cbrt(static_cast<double>(ntarget)))));
 
   // Jittered lattice of unit spacing with small random velocities.
@@ -67,6 +72,8 @@ int main(int argc, char** argv) {
   typef.iartvisc = 1;
   typef.ipdvwork = 1;
   typef.ishockheat = 1;
+  typef.iselfgrav = selfgrav;
+  btree.treeacc = 0.5;
   mpi.numproc = np;
   mpi.iproc = me;
   logun.iuprint = 41;  // warnings of the iteration away from standard output
@@ -95,8 +102,8 @@ int main(int argc, char** argv) {
   if (me == 0) {
     const double per = tmax / nevals;
     mpimean /= np;
-    std::printf("# machine: %ld cores online; %d ranks x %d threads; N = %zu\n",
-                sysconf(_SC_NPROCESSORS_ONLN), np, omp_get_max_threads(), all.size());
+    std::printf("# machine: %ld cores online; %d ranks x %d threads; N = %zu; self-gravity %d\n",
+                sysconf(_SC_NPROCESSORS_ONLN), np, omp_get_max_threads(), all.size(), selfgrav);
     std::printf("# ranks threads      N   s/eval   MB sent/eval   MPI share\n");
     std::printf("%7d %7d %6zu %8.3f %14.3f %10.1f%%\n", np, omp_get_max_threads(), all.size(), per,
                 btot / 1.0e6 / nevals, 100.0 * mpimean / tmax);

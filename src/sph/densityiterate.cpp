@@ -51,6 +51,7 @@
 #include "sph/updatelist.h"
 #include "sph/walk.h"
 #include "tree/tree.h"
+#include "tree/treewalk.h"
 #include "tree/walklayout.h"
 
 namespace {
@@ -133,9 +134,9 @@ int32_t neighbour_walk(int32_t ipart, int32_t npart, int32_t ntot, FArray2<doubl
   const double h = xyzmh(5, ipart);
   if (c.count(ipart) >= 0 && h <= c.hcache(ipart)) return filter_candidates(ipart, xyzmh, neighlist);
   const double hc = cache_margin * h;
-  xyzmh(5, ipart) = hc;
+  treewalk_h = hc;
   const int32_t n = sph_walk(ipart, npart, ntot, xyzmh, 0, neighlist, g);
-  xyzmh(5, ipart) = h;
+  treewalk_h = 0.0;
   int64_t off;
 #pragma omp atomic capture
   {

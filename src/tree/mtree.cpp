@@ -69,6 +69,16 @@ BuildWork& work() {
 
 inline bool is_ptmass(int8_t ph) { return ph >= 1 && ph <= 9; }
 
+// Whether the search for a nearest node must look across a cell face at
+// distance dist when the nearest found so far is at squared distance d2min.
+// A face exactly at that distance can hide an equally near node with a smaller
+// key, so it is crossed too; but not for coincident nodes (d2min = 0), whose
+// faces at distance 0 would otherwise be crossed again and again.
+inline bool reaches(double dist, double d2min) {
+  const double d2 = dist * dist;
+  return d2 < d2min || (d2min > 0.0 && d2 == d2min);
+}
+
 // Order key of particle slot i: twice its identity, a ghost that of its real
 // particle plus one.
 inline int64_t leaf_key(int32_t i, int32_t npart) {
@@ -277,14 +287,14 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
         for (int a = 0; a < 3; ++a) {
           if (lo[a] > 1) {
             const double dist = coord[a] - cellbound[3 * (lo[a] - 2) + a];
-            if (dist * dist <= d2min && (face < 0 || dist < fbest)) {
+            if (reaches(dist, d2min) && (face < 0 || dist < fbest)) {
               face = 2 * a;
               fbest = dist;
             }
           }
           if (hi[a] < ncell) {
             const double dist = cellbound[3 * (hi[a] - 1) + a] - coord[a];
-            if (dist * dist <= d2min && (face < 0 || dist < fbest)) {
+            if (reaches(dist, d2min) && (face < 0 || dist < fbest)) {
               face = 2 * a + 1;
               fbest = dist;
             }

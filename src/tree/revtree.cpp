@@ -3,6 +3,7 @@
 // children after particles moved or were removed.
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -20,14 +21,12 @@
 
 namespace {
 
-// The two node lists of the generation climb, allocated on first use.
+// The ancestor list of the partial revision, allocated on first use.
 struct ClimbLists {
   int32_t* cur;
-  int32_t* next;
   ClimbLists() {
     cur = static_cast<int32_t*>(std::calloc(idim + 1, sizeof(int32_t)));
-    next = static_cast<int32_t*>(std::calloc(idim + 1, sizeof(int32_t)));
-    if (!cur || !next) std::abort();
+    if (!cur) std::abort();
   }
 };
 
@@ -75,16 +74,6 @@ inline int8_t mass_counts(int32_t i, int32_t npart) {
   return (i > npart || ph == -1 || (ph >= 1 && ph <= 9)) ? 0 : 1;
 }
 
-// Lists node p for the next recomputation once (under the tree lock).
-inline void list_once(int32_t p, int32_t* list, int32_t& n) {
-  omp_set_lock(&locks.locktree);
-  if (!datums.nodemoved(p)) {
-    datums.nodemoved(p) = 1;
-    list[++n] = p;
-  }
-  omp_unset_lock(&locks.locktree);
-}
-
 }  // namespace
 
 void revtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
@@ -112,50 +101,51 @@ void revtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
     return;
   }
 
-  // Partial path: the ancestors of current and removed particles, generation
-  // by generation.
+  // Partial path: the ancestors of current and removed particles (few), each
+  // listed once and recomputed level by level upwards, so that every node is
+  // recomputed after all of its children whatever the thread timing.
   ClimbLists& cl = climb_lists();
-  int32_t* cur = cl.cur;
-  int32_t* next = cl.next;
-  int32_t ncur = 0;
+  int32_t* const anc = cl.cur;
+  int32_t nanc = 0;
+  auto climb = [&](int32_t i) {
+    for (int32_t par = datums.nodelink(3, i); par != 0 && !datums.nodemoved(par);
+         par = datums.nodelink(3, par)) {
+      if (nanc >= idim) tree_stop(6, {"ERROR - revtree ancestor list"});
+      datums.nodemoved(par) = 1;
+      anc[++nanc] = par;
+    }
+  };
   const double t0 = tree_clock();
   const int32_t nlstacc = acclist.nlstacc;
   if (nlstacc > 0) {
-#pragma omp parallel for schedule(static)
     for (int32_t k = 1; k <= nlstacc; ++k) {
       const int32_t i = acclist.listacc(k);
       if (i < 1 || i > npart) tree_stop(6, {"ERROR - revtree listacc", i, nlstacc, k});
-      const int32_t par = datums.nodelink(3, i);
-      if (par != 0) list_once(par, cur, ncur);
+      climb(i);
       if (phase.iphase(i) == -1) datums.imassintree(i) = 0;
     }
     perform.tperf(58) += tree_clock() - t0;
   }
-  if (!(nlstacc > 0 || nlst > ptmass.nptmass)) return;
-#pragma omp parallel for schedule(static)
+  if (!(nlstacc > 0 || nlst > ptmass.nptmass)) {
+    for (int32_t k = 1; k <= nanc; ++k) datums.nodemoved(anc[k]) = 0;
+    return;
+  }
   for (int32_t k = 1; k <= nlst; ++k) {
     const int32_t i = curlist.listcur(k);
-    const int32_t par = datums.nodelink(3, i);
-    if (par != 0) list_once(par, cur, ncur);
+    climb(i);
     datums.imassintree(i) = mass_counts(i, npart);
   }
   perform.tperf(59) += tree_clock() - t0;
 
-  while (ncur > 0) {
-    int32_t nnext = 0;
-#pragma omp parallel for schedule(static)
-    for (int32_t k = 1; k <= ncur; ++k) {
-      const int32_t n = cur[k];
-      omp_set_lock(&locks.locktree);
-      datums.nodemoved(n) = 0;
-      omp_unset_lock(&locks.locktree);
-      recompute_node(n, p);
-      const int32_t par = datums.nodelink(3, n);
-      if (par != 0) list_once(par, next, nnext);
-    }
-#pragma omp parallel for schedule(static)
-    for (int32_t k = 1; k <= nnext; ++k) cur[k] = next[k];
-    ncur = nnext;
+  // A node's level is above those of its children.
+  std::sort(anc + 1, anc + nanc + 1, [](int32_t a, int32_t b) {
+    const int16_t la = datums.nodelevel(a), lb = datums.nodelevel(b);
+    return la < lb || (la == lb && a < b);
+  });
+  for (int32_t k = 1; k <= nanc; ++k) {
+    const int32_t n = anc[k];
+    datums.nodemoved(n) = 0;
+    recompute_node(n, p);
   }
   perform.tperf(56) += tree_clock() - t0;
 }

@@ -71,7 +71,7 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
   int32_t nnear = 0;
 
   const double* ri = entry(p, ipart <= npart ? ipart : ipart + ntot + 2);
-  const double x = ri[0], y = ri[1], z = ri[2], hi = ri[4];
+  const double x = ri[0], y = ri[1], z = ri[2], hi = treewalk_h > 0.0 ? treewalk_h : ri[4];
   const double hi2 = hi * hi;
   const double wsup = kerne.wsupport;
   const double r2cur = (wsup * hi) * (wsup * hi);  // neighbour radius^2 for a current j

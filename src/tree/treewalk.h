@@ -13,3 +13,8 @@ struct treelists_t {
   int32_t nlistga = 0;
 };
 inline thread_local treelists_t treelists;
+
+// When positive, the calling thread's next walks use this smoothing length for
+// the walking particle instead of its stored one (a neighbour search at a
+// margin above h); other particles' h are read as stored.
+inline thread_local double treewalk_h = 0.0;

@@ -5,11 +5,14 @@
 // the iteration tolerance; the pair forces conserve momentum and energy
 // across processes as on one.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "commons/btree.h"
@@ -81,6 +84,10 @@ void apply(const Options& o) {
   planetesimal.prho(1) = 3.0;
 }
 
+// With this set, evaluate_on loads its particles into the slots in reverse
+// order.
+bool reverse_slots = false;
+
 // Loads the bodies selected by `mine` as own particles, with their global
 // identities, and evaluates.  Returns the results by identity (1-based).
 std::vector<Result> evaluate_on(const std::vector<Body>& all, const Options& o, int nproc, int rank,
@@ -98,6 +105,11 @@ std::vector<Result> evaluate_on(const std::vector<Body>& all, const Options& o, 
       ids.push_back(static_cast<int>(k) + 1);
       kinds.push_back(all[k].kind);
     }
+  if (reverse_slots) {
+    std::reverse(sel.begin(), sel.end());
+    std::reverse(ids.begin(), ids.end());
+    std::reverse(kinds.begin(), kinds.end());
+  }
   sphtest::load(sel);
   ptmass.nptmass = 0;
   ptmass.nptmasstot = 0;
@@ -361,6 +373,51 @@ TEST(DeriviMpi, SameResultOnOneAndOnAllProcesses) {
       {"clustered, tree gravity", clustered_set, {1, 1, "i", 0, 0, false, 0.5}, false},
   };
   for (const Case& c : cases) check_case(c);
+}
+
+// The same evaluation on all processes twice, then with the slots of every
+// process in reverse order, and on 3 threads: every particle's results are
+// the same to the last bit (returned sums are taken in rank order, and no sum
+// depends on slot order or thread timing).
+TEST(DeriviMpi, ResultsAreBitIdenticalOnRepeatInAnySlotOrderAndThreadCount) {
+  const int np = mpiu::size(), me = mpiu::rank();
+  const Options opts[] = {{1, 1, "a", 0, 0, false, 0.5}};
+  for (const Options& o : opts) {
+    const std::vector<Body> all = clustered_set(23);
+    auto mine = [&](const Body& b) {
+      const double t = std::atan2(b.p.y, b.p.x) + M_PI;  // wedges about the z axis
+      return std::min(static_cast<int>(t / (2 * M_PI) * np), np - 1) == me;
+    };
+    // Every result but the drag sums (no drag here: they hold what the slot
+    // held before).
+    auto bytes = [](const std::vector<Result>& r, const std::vector<int>& ids) {
+      std::vector<std::string> b(r.size());
+      for (int id : ids) b[id].assign(reinterpret_cast<const char*>(&r[id]), offsetof(Result, tsn));
+      return b;
+    };
+    std::vector<int> ids;
+    const auto ref = bytes(evaluate_on(all, o, np, me, mine, &ids), ids);
+    const int before = omp_get_max_threads();
+    for (int run = 0; run < 3; ++run) {
+      reverse_slots = run == 1;
+      omp_set_num_threads(run == 2 ? 3 : before);
+      std::vector<int> ids2;
+      const auto got = bytes(evaluate_on(all, o, np, me, mine, &ids2), ids2);
+      reverse_slots = false;
+      omp_set_num_threads(before);
+      int differ = 0;
+      std::string which;
+      for (int id : ids)
+        if (got[id] != ref[id]) {
+          if (++differ <= 3) {
+            which += " id " + std::to_string(id) + ":";
+            for (std::size_t w = 0; w < offsetof(Result, tsn) / 8; ++w)
+              if (got[id].compare(8 * w, 8, ref[id], 8 * w, 8) != 0) which += " " + std::to_string(w);
+          }
+        }
+      EXPECT_EQ(differ, 0) << "run " << run << " gravity " << o.iselfgrav << " on rank " << me << which;
+    }
+  }
 }
 
 }  // namespace

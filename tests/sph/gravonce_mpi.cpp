@@ -6,6 +6,7 @@
 // for bit; on all the processes of the job (slabs) they agree within the
 // iteration tolerance, and with the one-process result.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -268,6 +269,11 @@ const Case cases[] = {
 };
 
 TEST(GravityOnce, BitIdenticalToEveryPassGravityOnOneProcess) {
+  // On one thread: the pair forces add into their neighbours under locks in
+  // the order the threads arrive, so with several threads the accelerations
+  // and potentials of two runs of either scheme differ in the last bits.
+  const int nthreads = omp_get_max_threads();
+  omp_set_num_threads(1);
   for (const Case& c : cases) {
     const std::vector<Body> all = clumpy_set(23, c.ptmasses);
     auto everything = [](const Body&) { return true; };
@@ -279,6 +285,7 @@ TEST(GravityOnce, BitIdenticalToEveryPassGravityOnOneProcess) {
     ASSERT_TRUE(far.have);
     EXPECT_LT(far.a[0], 0.0);
   }
+  omp_set_num_threads(nthreads);
 }
 
 TEST(GravityOnce, AgreesAcrossProcesses) {
