@@ -35,8 +35,8 @@ testutil::ChildResult evolution(int np, const std::string& dir) {
 }
 
 // The cloud: n^3 particles on a lattice in a cube of side `side` code units
-// (the code unit of length is 5.2 au), at rest, of hydrogen number density
-// nh (cm^-3, hydrogen mass 1.67e-24 g).  Particles on even lattice sites
+// (the code unit of length is 5.2 au), at rest or turning, of hydrogen
+// number density nh (cm^-3, hydrogen mass 1.67e-24 g).  Particles on even lattice sites
 // start at temperature thot, the others at tcold (kelvin).  Adiabatic gas
 // with the chosen cooling type, intervals of dt, end time tstop.
 struct Cloud {
@@ -46,6 +46,7 @@ struct Cloud {
   double nh = 1.0e4;
   double thot = 20.0, tcold = 10.0;
   double dt = 16.0, tstop = 320.0;
+  double omega = 0.0;  // a rigid rotation of the whole cloud about the x axis
 };
 
 // Specific internal energy (code units) of temperature t, and back, with the
@@ -87,7 +88,9 @@ void write_cloud(const Cloud& c, const std::string& dir) {
           part.xyzmh(3, k) = (iz + 0.5) * d - 0.5 * c.side;
           part.xyzmh(4, k) = rho * c.side * c.side * c.side / static_cast<double>(total);
           part.xyzmh(5, k) = 1.2 * d;
-          for (int j = 1; j <= 3; ++j) part.vxyzu(j, k) = 0.0;
+          part.vxyzu(1, k) = 0.0;
+          part.vxyzu(2, k) = -c.omega * part.xyzmh(3, k);
+          part.vxyzu(3, k) = c.omega * part.xyzmh(2, k);
           part.vxyzu(4, k) = u_of((ix + iy + iz) % 2 == 0 ? c.thot : c.tcold);
           phase.iphase(k) = 0;
           unique.iunique(k) = k;
@@ -290,6 +293,11 @@ void interstellar_run(int np) {
   Cloud c;
   c.cooling = 4;
   c.tstop = 1.5 * c.dt;
+  // On two processes each holds one side of the plane z = 0; the cloud turns
+  // by 0.3 radians an interval about the x axis, so that after every
+  // interval the balance moves particles across that plane both ways and
+  // fills the holes of the departed with the arrived.
+  c.omega = 0.3 / c.dt;
   write_cloud(c, dir.path());
   const auto r = evolution(np, dir.path());
   expect_orderly_end(r, dir.path());
@@ -325,4 +333,4 @@ void interstellar_run(int np) {
 }  // namespace
 
 TEST(EvolutionCooling, InterstellarModelPrintsItsParametersAndCarriesTheAbundances) { interstellar_run(1); }
-TEST(EvolutionCooling, DISABLED_InterstellarModelCarriesTheAbundancesOnTwoProcesses) { interstellar_run(2); }
+TEST(EvolutionCooling, InterstellarModelCarriesTheAbundancesOnTwoProcesses) { interstellar_run(2); }
