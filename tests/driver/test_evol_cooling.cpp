@@ -38,7 +38,12 @@ testutil::ChildResult evolution(int np, const std::string& dir) {
 // (the code unit of length is 5.2 au), at rest or turning, of hydrogen
 // number density nh (cm^-3, hydrogen mass 1.67e-24 g).  Particles on even lattice sites
 // start at temperature thot, the others at tcold (kelvin).  Adiabatic gas
-// with the chosen cooling type, intervals of dt, end time tstop.
+// with the chosen cooling type, intervals of dt, end time tstop.  At 1e4
+// cm^-3 the balance temperature is about 15 K and the energy relaxes on some
+// 50 (from 20 K) to 160 (near balance) code units: intervals of 16 keep the
+// explicit integration of the rate well resolved.  (At the density of the
+// unit cube of gas, some 1e15 cm^-3, the cooling time is a fraction of a
+// second.)
 struct Cloud {
   int32_t cooling = 3;
   int n = 6;
@@ -56,7 +61,9 @@ double t_of(double u) { return (2.0 / 3.0) * u * units.uenerg * astrcon.molweigh
 
 // The abundances a start dump of cooling type 4 carries for identity id:
 // distinct for every particle and array.
-double abundance(int array, int64_t id) { return 1.0e-3 * static_cast<double>(array) + 1.0e-6 * static_cast<double>(id); }
+double abundance(int array, int64_t id) {
+  return 1.0e-3 * static_cast<double>(array) + 1.0e-6 * static_cast<double>(id);
+}
 
 // Writes the one-section start dump cub0001 and the run-parameter file of the
 // cloud into dir (in a child process, which leaves this one's blocks alone).
