@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "commons/abundances.h"
 #include "commons/accnum.h"
 #include "commons/accurpt.h"
 #include "commons/active.h"
@@ -38,6 +39,7 @@
 #include "commons/sort.h"
 #include "commons/timeextra.h"
 #include "commons/timei.h"
+#include "commons/typef.h"
 #include "commons/unique.h"
 #include "decompose/decompose.h"
 #include "decompose/internal.h"
@@ -126,6 +128,17 @@ std::vector<Field> particle_fields() {
       field(114, f1.f1ha, 2, countfail),
       field(115, f2.f2ha, 2, countfail),
   };
+}
+// The abundances of the cooling with chemistry, which travel after the other
+// particle messages when that option is on.
+std::vector<Field> particle_fields_with_chemistry() {
+  std::vector<Field> f = particle_fields();
+  f.push_back(field(181, abundances.h2ratio, "ERROR - balance igotnumber h2ratio"));
+  f.push_back(field(182, abundances.abHIq, "ERROR - balance igotnumber abHIq"));
+  f.push_back(field(183, abundances.abhpq, "ERROR - balance igotnumber abhpq"));
+  f.push_back(field(184, abundances.abeq, "ERROR - balance igotnumber abeq"));
+  f.push_back(field(185, abundances.abco, "ERROR - balance igotnumber abco"));
+  return f;
 }
 constexpr int tagxyzmh = 100;
 constexpr int tagiunique = 109;
@@ -317,7 +330,9 @@ void balance() {
   balance_check_local(false);
 #endif
   BalanceWork& w = work();
-  static const std::vector<Field> fields = particle_fields();
+  static const std::vector<Field> plain = particle_fields();
+  static const std::vector<Field> chemistry = particle_fields_with_chemistry();
+  const std::vector<Field>& fields = typef.ipdvwork == 4 ? chemistry : plain;
   static const std::vector<PtField> ptfields = ptmass_fields();
   const int32_t npart = part.npart;
   const int32_t nptmass = ptmass.nptmass;

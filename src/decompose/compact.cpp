@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "commons/abundances.h"
 #include "commons/active.h"
 #include "commons/cgas.h"
 #include "commons/current.h"
@@ -88,6 +89,13 @@ void move_particle(int32_t i, int32_t j) {
   }
   delay.notacc(j) = delay.notacc(i);
   numpa.alphaMM(j) = numpa.alphaMM(i);
+  if (typef.ipdvwork == 4) {
+    abundances.h2ratio(j) = abundances.h2ratio(i);
+    abundances.abHIq(j) = abundances.abHIq(i);
+    abundances.abhpq(j) = abundances.abhpq(i);
+    abundances.abeq(j) = abundances.abeq(i);
+    abundances.abco(j) = abundances.abco(i);
+  }
 }
 
 void rebuild_bins() {

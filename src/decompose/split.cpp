@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <numbers>
 
+#include "commons/abundances.h"
 #include "commons/mpi.h"
 #include "commons/mpichar.h"
+#include "commons/typef.h"
 #include "decompose/decompose.h"
 #include "driver/error.h"
 
@@ -111,6 +113,14 @@ void split(int32_t& npart, int32_t& nptmass, int32_t& offset, int32_t nblk, int3
     gradhs(2, n) = gradhs(2, i);
     alphaMM(n) = alphaMM(i);
     iunique(n) = iunique(i);
+    // The abundances of the cooling with chemistry stay with their particle.
+    if (typef.ipdvwork == 4) {
+      abundances.h2ratio(n) = abundances.h2ratio(i);
+      abundances.abHIq(n) = abundances.abHIq(i);
+      abundances.abhpq(n) = abundances.abhpq(i);
+      abundances.abeq(n) = abundances.abeq(i);
+      abundances.abco(n) = abundances.abco(i);
+    }
   }
 
   // Point masses whose particle stays, closed up in their order.

@@ -1,6 +1,6 @@
 // The run header: units, particle totals, free-fall time, options, boundary,
-// equation of state, numerical constants, point-mass settings, smoothing-
-// length limits and the input dump.  Totals over processes; the root prints.
+// equation of state, numerical constants, the interstellar cooling model,
+// point-mass settings, smoothing-length limits and the input dump.  Totals over processes; the root prints.
 #include <cmath>
 #include <string>
 
@@ -14,6 +14,7 @@
 #include "commons/dissi.h"
 #include "commons/expan.h"
 #include "commons/files.h"
+#include "commons/h2.h"
 #include "commons/initpt.h"
 #include "commons/integ.h"
 #include "commons/logun.h"
@@ -272,7 +273,22 @@ void material_section() {
   } else {
     blank();
   }
+}
 
+// The interstellar heating, cooling and molecular-hydrogen model of cooling
+// type 4: its three column lengths in parsecs and its rate parameters.
+void molecular_section() {
+  if (typef.ipdvwork != 4) return;
+  out("Heating/cooling and H2 formation is ON");
+  out(" photoionisation distance (pc)       : " + E(h2.photodist / astrcon.parsec, 12, 3));
+  out(" dist. for heating/cooling (pc)      : " + E(h2.heatdist / astrcon.parsec, 12, 3));
+  out(" dist. for HI col. density (pc)      : " + E(h2.hicoldist / astrcon.parsec, 12, 3));
+  out(" Rconst, rate of formation parameter : " + E(h2.Rconst, 12, 3));
+  out(" extinction (cm-2)                   : " + E(h2.extcol, 12, 3));
+  out(" unshielded dissociation rate        : " + E(h2.dissrate0, 12, 3));
+  out(" cosmic ray rate                     : " + E(h2.crrate, 12, 3));
+  out(" dissociation parameter for CO       : " + E(h2.codiss, 12, 3));
+  blank(2);
 }
 
 void point_mass_section() {
@@ -336,12 +352,10 @@ void header(const FText<7>& where) {
   units_section();
   particles_section();
   if (full) {
-    // The molecular heating and cooling model (cooling type 4) is not part of
-    // this build; the evolution refuses it at its start, before the header.
-    if (typef.ipdvwork == 4) fail("ERROR - cooling type 4 (heating/cooling and H2 formation) is not built");
     options_section();
     boundary_section();
     material_section();
+    molecular_section();
     point_mass_section();
   }
   closing_section();

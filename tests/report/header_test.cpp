@@ -2,9 +2,11 @@
 // and for the short header of a new run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "commons/h2.h"
 #include "report/report.h"
 #include "report/reportfix.h"
 
@@ -361,6 +363,53 @@ TEST_F(Header, WholeDiscWithPlanets) {
   ASSERT_NE(at, got.end());
   ASSERT_GE(at - got.begin(), 1);
   expect_lines(Lines(at - 1, std::min(got.end(), at - 1 + static_cast<long>(want.size()))), want);
+}
+
+TEST_F(Header, InterstellarCoolingModel) {
+  // Cooling type 4 adds its model between the energy equation and the point
+  // masses: the three lengths in parsecs, then the five rate parameters.
+  option_set_1();
+  typef.ipdvwork = 4;
+  h2 = h2_t{};
+  h2.photodist = 1.0801e20;
+  h2.heatdist = 3.086e19;
+  h2.hicoldist = 3.086e20;
+  h2.Rconst = 3e-18;
+  h2.extcol = 1.5e21;
+  h2.dissrate0 = 4.2e-11;
+  h2.crrate = 1.8e-17;
+  h2.codiss = 2.5e-10;
+  h2.h2div = 7.0;  // words the header leaves out
+  h2.h2add = 9.0;
+  header(FText<7>("evol   "));
+  h2 = h2_t{};
+  const Lines got = reporttest::printed();
+  EXPECT_NE(std::find(got.begin(), got.end(), " energy conservation    :  4   shock heating    :  1"), got.end());
+  const Lines want = {
+      "               - smoothing length:    1.000E-01",
+      "",
+      "",
+      "Heating/cooling and H2 formation is ON",
+      " photoionisation distance (pc)       :    3.500E+01",
+      " dist. for heating/cooling (pc)      :    1.000E+01",
+      " dist. for HI col. density (pc)      :    1.000E+02",
+      " Rconst, rate of formation parameter :    3.000E-18",
+      " extinction (cm-2)                   :    1.500E+21",
+      " unshielded dissociation rate        :    4.200E-11",
+      " cosmic ray rate                     :    1.800E-17",
+      " dissociation parameter for CO       :    2.500E-10",
+      "",
+      "",
+      " Point mass creation NOT ALLOWED",
+      "",
+      "",
+      " Name of input file : dumpA01",
+      "",
+      "",
+  };
+  auto at = std::find(got.begin(), got.end(), want.front());
+  ASSERT_NE(at, got.end());
+  expect_lines(Lines(at, got.end()), want);
 }
 
 TEST_F(Header, MissingAccretionRadiiEndTheRun) {
