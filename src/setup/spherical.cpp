@@ -151,6 +151,18 @@ void sphmas() {
   for (int32_t i = ptmass.nptmass + 1; i <= part.npart; ++i) sort.sortkey(i) /= mean;
 }
 
+double setup::blend_cell(const std::vector<float>& g, int32_t n, int32_t i, int32_t j, int32_t k, double fx,
+                         double fy, double fz) {
+  auto v = [&](int32_t a, int32_t b, int32_t c) { return static_cast<double>(g[setloc_t::at(n, a, b, c)]); };
+  const double c00 = v(i, j, k) + fx * (v(i + 1, j, k) - v(i, j, k));
+  const double c10 = v(i, j + 1, k) + fx * (v(i + 1, j + 1, k) - v(i, j + 1, k));
+  const double c01 = v(i, j, k + 1) + fx * (v(i + 1, j, k + 1) - v(i, j, k + 1));
+  const double c11 = v(i, j + 1, k + 1) + fx * (v(i + 1, j + 1, k + 1) - v(i, j + 1, k + 1));
+  const double c0 = c00 + fy * (c10 - c00);
+  const double c1 = c01 + fy * (c11 - c01);
+  return c0 + fz * (c1 - c0);
+}
+
 double velweight(int32_t n, double x, double y, double z, const std::vector<float>& grid) {
   const int32_t h = n / 2;
   const double g = h;
@@ -165,14 +177,7 @@ double velweight(int32_t n, double x, double y, double z, const std::vector<floa
   };
   const int32_t i = lower(x), j = lower(y), k = lower(z);
   const double fx = (x - (i - h) * d) / d, fy = (y - (j - h) * d) / d, fz = (z - (k - h) * d) / d;
-  auto v = [&](int32_t a, int32_t b, int32_t c) { return static_cast<double>(grid[setloc_t::at(n, a, b, c)]); };
-  const double c00 = v(i, j, k) + fx * (v(i + 1, j, k) - v(i, j, k));
-  const double c10 = v(i, j + 1, k) + fx * (v(i + 1, j + 1, k) - v(i, j + 1, k));
-  const double c01 = v(i, j, k + 1) + fx * (v(i + 1, j, k + 1) - v(i, j, k + 1));
-  const double c11 = v(i, j + 1, k + 1) + fx * (v(i + 1, j + 1, k + 1) - v(i, j + 1, k + 1));
-  const double c0 = c00 + fy * (c10 - c00);
-  const double c1 = c01 + fy * (c11 - c01);
-  return c0 + fz * (c1 - c0);
+  return setup::blend_cell(grid, n, i, j, k, fx, fy, fz);
 }
 
 void sphdis(int32_t igeom, int32_t idist, int32_t npartwanted, double h1, double facx, double facy,
