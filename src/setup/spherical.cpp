@@ -283,19 +283,9 @@ void sphdis(int32_t igeom, int32_t idist, int32_t npartwanted, double h1, double
       break;
     }
     s += W;
-    if (classify_disc(x, y, z) != mpi.iproc) continue;
-    if (part.npart >= idim) {
-      overflow = true;
-      continue;
-    }
-    const int32_t i = ++part.npart;
-    part.xyzmh(1, i) = x;
-    part.xyzmh(2, i) = y;
-    part.xyzmh(3, i) = z;
-    part.xyzmh(5, i) = 1.0;
+    setup::keep_if_here(x, y, z, 1.0, overflow);
   }
-  answers::stop_where(overflow, "ERROR - sphdis: the particles of this process do not fit into its " +
-                                    std::to_string(idim) + " slots");
+  setup::stop_on_overflow(overflow, "sphdis");
   const double wm = want > 0 ? s / static_cast<double>(want) : 0.0;
   fio::write_free(6, {wm});
   const double hh = h1 * std::cbrt(wm);
