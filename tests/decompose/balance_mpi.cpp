@@ -100,15 +100,6 @@ void expect_after(const std::vector<Rec>& before, const std::string& what) {
   EXPECT_EQ(ptmass.nptmasstot, mpiu::sum_all(ptmass.nptmass)) << what;
 }
 
-// The decomposition letters that this process count can carry.
-std::vector<const char*> letters() {
-  std::vector<const char*> v = {"d", "p", "r", "s"};
-  const int p = np();
-  if ((p & (p - 1)) == 0) v.push_back("b");
-  if ((p & (p - 1)) == 0 && p >= 4) v.push_back("c");
-  return v;
-}
-
 TEST(BalanceMpi, EveryLetterShapeAndFractionKeepsEveryParticleOnItsOwner) {
   if (std::getenv("TARKU_BALANCE_FAULT")) GTEST_SKIP();
   // Each set once with each fraction moved over the letters (the first
@@ -121,7 +112,7 @@ TEST(BalanceMpi, EveryLetterShapeAndFractionKeepsEveryParticleOnItsOwner) {
                        {Shape::Disc, 0.001},    {Shape::Uniform, 0.1},   {Shape::Clustered, 1.0}};
   uint64_t seed = 1;
   int m = 0;
-  for (const char* type : letters())
+  for (const char* type : decompfix::letters())
     for (int rep = 0; rep < 2; ++rep, ++m) {
       const Shape s = mixes[m % 6].s;
       const double f = mixes[m % 6].f;
@@ -148,7 +139,7 @@ TEST(BalanceMpi, EveryLetterShapeAndFractionKeepsEveryParticleOnItsOwner) {
 
 TEST(BalanceMpi, DecompositionStateIsTheSameOnEveryProcess) {
   if (std::getenv("TARKU_BALANCE_FAULT")) GTEST_SKIP();
-  for (const char* type : letters()) {
+  for (const char* type : decompfix::letters()) {
     start(type);
     reset_decomposition_fit();
     fill(Shape::Clustered, 500 + 100 * me(), 5, 0, 77);

@@ -1,5 +1,6 @@
-// The values of every process, concatenated in rank order and handed to
-// every process: what the multi-process decomposition tests compare.
+// Helpers of the multi-process decomposition tests: the decomposition letters
+// that a number of processes allows, and the values of every process
+// concatenated in rank order and handed to every process.
 #pragma once
 #include <mpi.h>
 
@@ -10,6 +11,16 @@
 #include "driver/mpiutil.h"
 
 namespace decompfix {
+
+// The decomposition letters that this number of processes can carry: "b"
+// and "c" only on a power of two processes, "c" on four or more.
+inline std::vector<const char*> letters() {
+  std::vector<const char*> v = {"d", "p", "r", "s"};
+  const int p = mpiu::size();
+  if ((p & (p - 1)) == 0) v.push_back("b");
+  if ((p & (p - 1)) == 0 && p >= 4) v.push_back("c");
+  return v;
+}
 
 // mine of every process in rank order (type is the MPI type of T).
 template <class T>

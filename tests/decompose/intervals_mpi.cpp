@@ -126,14 +126,6 @@ int64_t run(int intervals) {
   return mpiu::sum_all(moved);
 }
 
-std::vector<const char*> letters() {
-  std::vector<const char*> v = {"d", "p", "r", "s"};
-  const int p = np();
-  if ((p & (p - 1)) == 0) v.push_back("b");
-  if ((p & (p - 1)) == 0 && p >= 4) v.push_back("c");
-  return v;
-}
-
 TEST(IntervalsMpi, EveryLetterEndsAsOnOneProcess) {
   testutil::start_process();
   const std::vector<Body> all = bodies(300);
@@ -154,7 +146,7 @@ TEST(IntervalsMpi, EveryLetterEndsAsOnOneProcess) {
   }
   ASSERT_EQ(ref.size(), all.size());
 
-  for (const char* type : letters()) {
+  for (const char* type : decompfix::letters()) {
     SCOPED_TRACE(type);
     begin_run(type, np(), me());
     const std::string t(type);
