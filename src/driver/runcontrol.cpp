@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,32 @@ bool word_and_number(const std::string& line, double& value) {
   if (!st.ok() || !std::isfinite(v)) return false;
   value = v;
   return true;
+}
+
+// Line n, "at" and a time: true when the time is still to come, so that this
+// line and the ones after it wait; a line without a time is refused.
+bool waits_for_time(int n, const std::string& line) {
+  double t = 0.0;
+  if (!word_and_number(line, t)) {
+    refused(n, line, "no time after at");
+    return false;
+  }
+  if (t > gtime.gt) {
+    say("(' message ',I2,' read. waiting to process.')", {n});
+    return true;
+  }
+  return false;
+}
+
+// Line n, "tkeep" and a number: the new value of tkeep, never below least.
+void tkeep_line(int n, const std::string& line, double least) {
+  double v = 0.0;
+  if (!word_and_number(line, v)) {
+    refused(n, line, "tkeep not a number");
+    return;
+  }
+  secret.tkeep = std::max(least, v);
+  say("(' message ',I2,' read. tkeep changed to : ',1PE12.5)", {n, secret.tkeep});
 }
 
 // Fixed-column integer: columns 7 onwards in a field of width w.
@@ -264,13 +291,7 @@ bool apply_message_lines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     ++n;
     if (keyword(line, "at")) {
-      double t = 0.0;
-      if (!word_and_number(line, t)) {
-        refused(n, line, "no time after at");
-        continue;
-      }
-      if (t > gtime.gt) {
-        say("(' message ',I2,' read. waiting to process.')", {n});
+      if (waits_for_time(n, line)) {
         keep = true;
         break;
       }
@@ -316,13 +337,7 @@ bool apply_message_lines(const std::vector<std::string>& lines) {
       keep = true;
       change_and_rebin(ipower);
     } else if (keyword(line, "tkeep")) {
-      double v = 0.0;
-      if (!word_and_number(line, v)) {
-        refused(n, line, "tkeep not a number");
-        continue;
-      }
-      secret.tkeep = v;
-      say("(' message ',I2,' read. tkeep changed to : ',1PE12.5)", {n, secret.tkeep});
+      tkeep_line(n, line, -std::numeric_limits<double>::infinity());
     } else {
       unexpected(line);
     }
@@ -419,23 +434,9 @@ void apply_secret_lines(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     ++n;
     if (keyword(line, "at")) {
-      double t = 0.0;
-      if (!word_and_number(line, t)) {
-        refused(n, line, "no time after at");
-        continue;
-      }
-      if (t > gtime.gt) {
-        say("(' message ',I2,' read. waiting to process.')", {n});
-        break;
-      }
+      if (waits_for_time(n, line)) break;
     } else if (keyword(line, "tkeep")) {
-      double v = 0.0;
-      if (!word_and_number(line, v)) {
-        refused(n, line, "tkeep not a number");
-        continue;
-      }
-      secret.tkeep = std::max(3.0, v);
-      say("(' message ',I2,' read. tkeep changed to : ',1PE12.5)", {n, secret.tkeep});
+      tkeep_line(n, line, 3.0);
     } else {
       unexpected(line);
     }

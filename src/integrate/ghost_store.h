@@ -75,6 +75,16 @@ inline void check_capacity(std::string_view label, int64_t needed) {
   if (needed > idim) error(label, static_cast<int32_t>(needed > INT32_MAX ? INT32_MAX : needed));
 }
 
+// Ends a pass of builder label: stores the count, writes the count line and
+// the inner-ghost line (none when ninner is 0), and ends the job with the
+// capacity report when the pass needed more slots than a process holds.
+inline void finish_pass(Store& store, std::string_view label, int64_t ninner = 0) {
+  const int64_t needed = store.finish();
+  count_line(store.npart, ghost.nghost);
+  adding_line(ninner);
+  check_capacity(label, needed);
+}
+
 // The walls of a box in the order of the face images: x-low, x-high,
 // y-low, y-high, z-low, z-high; wall w lies on axis w/2, low when w is even.
 // The edge images pair walls on two axes and the corner images take one wall

@@ -29,7 +29,5 @@ void ghostp1(int32_t npart, FArray2<double>& xyzmh, FArray2<double>& vxyzu, FArr
       store.add(i, x[0], x[1], x[2], u[0], u[1], u[2], 0);
     });
   }
-  const int64_t needed = store.finish();
-  ghostbuild::count_line(npart, ghost.nghost);
-  ghostbuild::check_capacity("ghostp1", needed);
+  ghostbuild::finish_pass(store, "ghostp1");
 }

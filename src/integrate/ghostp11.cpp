@@ -37,7 +37,5 @@ void ghostp11(int32_t npart, FArray2<double>& xyzmh, FArray2<double>& vxyzu, FAr
       store.add(i, x[0], x[1], x[2], vxyzu(1, i), vxyzu(2, i), vxyzu(3, i), kind);
     });
   }
-  const int64_t needed = store.finish();
-  ghostbuild::count_line(npart, ghost.nghost);
-  ghostbuild::check_capacity("ghostp11", needed);
+  ghostbuild::finish_pass(store, "ghostp11");
 }

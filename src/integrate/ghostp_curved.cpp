@@ -67,10 +67,7 @@ void ghostp2(int32_t npart, FArray2<double>& xyzmh, FArray2<double>& vxyzu, FArr
     const double dhi = rbnd.zmax - z;
     if (delta < dhi && dhi < reach) store.add(i, x, y, 2.0 * rbnd.zmax - z, vx, vy, -vz, 0);
   }
-  const int64_t needed = store.finish();
-  ghostbuild::count_line(npart, ghost.nghost);
-  ghostbuild::adding_line(ninner);
-  ghostbuild::check_capacity("ghostp2", needed);
+  ghostbuild::finish_pass(store, "ghostp2", ninner);
 }
 
 void ghostp3(int32_t npart, FArray2<double>& xyzmh, FArray2<double>& vxyzu, FArray2<double>*,

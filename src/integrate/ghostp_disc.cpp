@@ -73,10 +73,7 @@ void ghostp100(int32_t npart, FArray2<double>& xyzmh, FArray2<double>& vxyzu, FA
       ++ninner;
     }
   }
-  const int64_t needed = store.finish();
-  ghostbuild::count_line(npart, ghost.nghost);
-  ghostbuild::adding_line(ninner);
-  ghostbuild::check_capacity("ghostp100", needed);
+  ghostbuild::finish_pass(store, "ghostp100", ninner);
 }
 
 void ghostp102(int32_t npart, FArray2<double>& xyzmh, FArray2<double>& vxyzu, FArray2<double>*,
@@ -99,7 +96,5 @@ void ghostp102(int32_t npart, FArray2<double>& xyzmh, FArray2<double>& vxyzu, FA
       store.add(i, x * rp / r, y * rp / r, z, -v * std::sin(phi), v * std::cos(phi), 0.0, 0);
     }
   }
-  const int64_t needed = store.finish();
-  ghostbuild::count_line(npart, ghost.nghost);
-  ghostbuild::check_capacity("ghostp102", needed);
+  ghostbuild::finish_pass(store, "ghostp102");
 }

@@ -126,6 +126,23 @@ void predict(double dtmax, int64_t itime, int32_t ntot, bool fullstep) {
   if (useles.hmax > 0.0) cap_predicted_h(ntot);
 }
 
+// The tree after the prediction of an event, rebuilt whole when rebuild is
+// set or this process holds the sink-creation candidate (then the mark is
+// cleared), revised otherwise; then the derivatives of derivative
+// call icall.
+void tree_and_evaluate(bool rebuild, int32_t icall, double dtmax, int64_t itime, int32_t ntot) {
+  if (rebuild || nextmpt.icandlocal == 1) {
+    nextmpt.icandlocal = 0;
+    tree(1, itime, ntot);
+  } else {
+    tree(2, itime, ntot);
+  }
+  nextmpt.iptnew = 0;
+  acclist.nlstacc = 0;
+  call.icall = icall;
+  evaluate(dtmax, itime, ntot);
+}
+
 // A particle's state copied unchanged into the predicted state.
 void copy_to_dum(int32_t j, int32_t alpha_from) {
   for (int c = 1; c <= 5; ++c) dum.dumxyzmh(c, j) = part.xyzmh(c, j);
@@ -220,16 +237,7 @@ void half_step_event(double dtmax, int64_t itime, int32_t ntot, int32_t n10) {
   predict(dtmax, itime, ntot, false);
   tstop(84, 85, 86);
 
-  if (curlist.nlst >= n10 || nextmpt.icandlocal == 1) {
-    nextmpt.icandlocal = 0;
-    tree(1, itime, ntot);
-  } else {
-    tree(2, itime, ntot);
-  }
-  nextmpt.iptnew = 0;
-  acclist.nlstacc = 0;
-  call.icall = 2;
-  evaluate(dtmax, itime, ntot);
+  tree_and_evaluate(curlist.nlst >= n10, 2, dtmax, itime, ntot);
 
   tstart(88);
   complete_half_steps(1, curlist.nlst);
@@ -364,16 +372,7 @@ bool full_step_event(double dtmax, int64_t itime, int32_t& ntot, int32_t n10, in
   predict(dtmax, itime, ntot, true);
   tstop(93, 94, 95);
 
-  if (curlist.nlst > n10 || moved == 1 || nextmpt.icandlocal == 1 || ghosts_rebuilt) {
-    nextmpt.icandlocal = 0;
-    tree(1, itime, ntot);
-  } else {
-    tree(2, itime, ntot);
-  }
-  nextmpt.iptnew = 0;
-  acclist.nlstacc = 0;
-  call.icall = 3;
-  evaluate(dtmax, itime, ntot);
+  tree_and_evaluate(curlist.nlst > n10 || moved == 1 || ghosts_rebuilt, 3, dtmax, itime, ntot);
   tstart(109);
   tstop(108, 109, 110);
 

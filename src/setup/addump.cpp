@@ -57,6 +57,15 @@ class OldDump {
     check(st);
   }
   void skip() { check(fio::skip_record(unit_)); }
+  // A count record that must hold count (else the job fails with line),
+  // then the record of that many values into p.
+  template <class T>
+  void counted(T* p, int32_t count, const char* line) {
+    int32_t n = 0;
+    record(&n, 4);
+    if (n != count) fail(line);
+    record(p, static_cast<std::size_t>(count) * sizeof(T));
+  }
   // Record 1, whose first field tells the byte order.
   bool first_record(int32_t f[3]) {
     int32_t i1 = 0, i3 = 0, i4 = 0, i5 = 0;
@@ -103,24 +112,18 @@ DumpValues read_old_dump(int unit, int32_t offset) {
   char ident[100];
   d.record(ident, 100);
   int32_t n = 0;
-  d.record(&n, 4);
-  if (n != 6) fail("ERROR 4 in rdump");
   int32_t ints[6];
-  d.record(ints, sizeof ints);
+  d.counted(ints, 6, "ERROR 4 in rdump");
   const int32_t npart = ints[0];
   for (int k = 0; k < 4; ++k) d.record(&n, 4);
-  d.record(&n, 4);
-  if (n != 14) fail("ERROR 5 in rdump");
   double reals[14];
-  d.record(reals, sizeof reals);
+  d.counted(reals, 14, "ERROR 5 in rdump");
   out.gamma = reals[2];
   out.rhozero = reals[3];
   out.RK2 = reals[4];
   d.record(&n, 4);
-  d.record(&n, 4);
-  if (n != 3) fail("ERROR 6 in rdump");
   double u[3];
-  d.record(u, sizeof u);
+  d.counted(u, 3, "ERROR 6 in rdump");
   units.udist = u[0];
   units.umass = u[1];
   units.utime = u[2];

@@ -128,6 +128,28 @@ void normalise(int32_t first, int32_t last, double sum, const char* what) {
 
 }  // namespace
 
+namespace setup {
+
+void keep_if_here(double x, double y, double z, double h, bool& overflow) {
+  if (classify_disc(x, y, z) != mpi.iproc) return;
+  if (part.npart >= idim) {
+    overflow = true;
+    return;
+  }
+  const int32_t i = ++part.npart;
+  part.xyzmh(1, i) = x;
+  part.xyzmh(2, i) = y;
+  part.xyzmh(3, i) = z;
+  part.xyzmh(5, i) = h;
+}
+
+void stop_on_overflow(bool overflow, const std::string& who) {
+  answers::stop_where(overflow, "ERROR - " + who + ": the particles of this process do not fit into its " +
+                                    std::to_string(idim) + " slots");
+}
+
+}  // namespace setup
+
 void cartmas() {
   const std::string q = " Do you want a density gradient, or stepped density(g/s)?";
   say(q);
@@ -197,19 +219,9 @@ void cartdis(int32_t igeom, int32_t idist, int32_t npartwanted, double h1) {
       break;
     }
     s += d;
-    if (classify_disc(x, y, z) != mpi.iproc) continue;
-    if (part.npart >= idim) {
-      overflow = true;
-      continue;
-    }
-    const int32_t i = ++part.npart;
-    part.xyzmh(1, i) = x;
-    part.xyzmh(2, i) = y;
-    part.xyzmh(3, i) = z;
-    part.xyzmh(5, i) = std::cbrt(1.0 / d);
+    setup::keep_if_here(x, y, z, std::cbrt(1.0 / d), overflow);
   }
-  answers::stop_where(overflow, "ERROR - cartdis: the particles of this process do not fit into its " +
-                                    std::to_string(idim) + " slots");
+  setup::stop_on_overflow(overflow, "cartdis");
   const double mean = want > 0 ? s / static_cast<double>(want) : 0.0;
   fio::write_free(6, {mean});
   const double f = h1 * std::cbrt(mean);

@@ -151,6 +151,18 @@ void sphmas() {
   for (int32_t i = ptmass.nptmass + 1; i <= part.npart; ++i) sort.sortkey(i) /= mean;
 }
 
+double setup::blend_cell(const std::vector<float>& g, int32_t n, int32_t i, int32_t j, int32_t k, double fx,
+                         double fy, double fz) {
+  auto v = [&](int32_t a, int32_t b, int32_t c) { return static_cast<double>(g[setloc_t::at(n, a, b, c)]); };
+  const double c00 = v(i, j, k) + fx * (v(i + 1, j, k) - v(i, j, k));
+  const double c10 = v(i, j + 1, k) + fx * (v(i + 1, j + 1, k) - v(i, j + 1, k));
+  const double c01 = v(i, j, k + 1) + fx * (v(i + 1, j, k + 1) - v(i, j, k + 1));
+  const double c11 = v(i, j + 1, k + 1) + fx * (v(i + 1, j + 1, k + 1) - v(i, j + 1, k + 1));
+  const double c0 = c00 + fy * (c10 - c00);
+  const double c1 = c01 + fy * (c11 - c01);
+  return c0 + fz * (c1 - c0);
+}
+
 double velweight(int32_t n, double x, double y, double z, const std::vector<float>& grid) {
   const int32_t h = n / 2;
   const double g = h;
@@ -165,14 +177,7 @@ double velweight(int32_t n, double x, double y, double z, const std::vector<floa
   };
   const int32_t i = lower(x), j = lower(y), k = lower(z);
   const double fx = (x - (i - h) * d) / d, fy = (y - (j - h) * d) / d, fz = (z - (k - h) * d) / d;
-  auto v = [&](int32_t a, int32_t b, int32_t c) { return static_cast<double>(grid[setloc_t::at(n, a, b, c)]); };
-  const double c00 = v(i, j, k) + fx * (v(i + 1, j, k) - v(i, j, k));
-  const double c10 = v(i, j + 1, k) + fx * (v(i + 1, j + 1, k) - v(i, j + 1, k));
-  const double c01 = v(i, j, k + 1) + fx * (v(i + 1, j, k + 1) - v(i, j, k + 1));
-  const double c11 = v(i, j + 1, k + 1) + fx * (v(i + 1, j + 1, k + 1) - v(i, j + 1, k + 1));
-  const double c0 = c00 + fy * (c10 - c00);
-  const double c1 = c01 + fy * (c11 - c01);
-  return c0 + fz * (c1 - c0);
+  return setup::blend_cell(grid, n, i, j, k, fx, fy, fz);
 }
 
 void sphdis(int32_t igeom, int32_t idist, int32_t npartwanted, double h1, double facx, double facy,
@@ -278,19 +283,9 @@ void sphdis(int32_t igeom, int32_t idist, int32_t npartwanted, double h1, double
       break;
     }
     s += W;
-    if (classify_disc(x, y, z) != mpi.iproc) continue;
-    if (part.npart >= idim) {
-      overflow = true;
-      continue;
-    }
-    const int32_t i = ++part.npart;
-    part.xyzmh(1, i) = x;
-    part.xyzmh(2, i) = y;
-    part.xyzmh(3, i) = z;
-    part.xyzmh(5, i) = 1.0;
+    setup::keep_if_here(x, y, z, 1.0, overflow);
   }
-  answers::stop_where(overflow, "ERROR - sphdis: the particles of this process do not fit into its " +
-                                    std::to_string(idim) + " slots");
+  setup::stop_on_overflow(overflow, "sphdis");
   const double wm = want > 0 ? s / static_cast<double>(want) : 0.0;
   fio::write_free(6, {wm});
   const double hh = h1 * std::cbrt(wm);

@@ -54,4 +54,15 @@ namespace setup {
 // Reads one velocity grid of edge n (one record of n^3 4-byte reals) from
 // the file name; a missing file or a record of another length is refused.
 void read_velocity_grid(const std::string& name, int32_t n, std::vector<float>& g);
+// Trilinear blend of grid g of edge n over the cell whose lower node is
+// (i, j, k), at the fractions (fx, fy, fz) of the cell from that node.
+double blend_cell(const std::vector<float>& g, int32_t n, int32_t i, int32_t j, int32_t k, double fx,
+                  double fy, double fz);
+// A random point of a distribution kept by the process the disc
+// decomposition gives it to: a new particle at (x, y, z) of smoothing length
+// h, or overflow set when the process has no slot left for it.
+void keep_if_here(double x, double y, double z, double h, bool& overflow);
+// Stops every process, naming routine who, when one of them had no slot
+// left for its particles.
+void stop_on_overflow(bool overflow, const std::string& who);
 }  // namespace setup

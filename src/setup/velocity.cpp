@@ -68,14 +68,7 @@ double interpolate(const std::vector<float>& g, int32_t n, int32_t h, double rr,
   const double tx = (x - (ix - h - 0.5) * rr / h) / w;
   const double ty = (y - (iy - h - 0.5) * rr / h) / w;
   const double tz = (z - (iz - h - 0.5) * rr / h) / w;
-  auto G = [&](int32_t a, int32_t b, int32_t c) { return static_cast<double>(g[setloc_t::at(n, a, b, c)]); };
-  const double c00 = G(ix, iy, iz) + tx * (G(ix + 1, iy, iz) - G(ix, iy, iz));
-  const double c10 = G(ix, iy + 1, iz) + tx * (G(ix + 1, iy + 1, iz) - G(ix, iy + 1, iz));
-  const double c01 = G(ix, iy, iz + 1) + tx * (G(ix + 1, iy, iz + 1) - G(ix, iy, iz + 1));
-  const double c11 = G(ix, iy + 1, iz + 1) + tx * (G(ix + 1, iy + 1, iz + 1) - G(ix, iy + 1, iz + 1));
-  const double c0 = c00 + ty * (c10 - c00);
-  const double c1 = c01 + ty * (c11 - c01);
-  return c0 + tz * (c1 - c0);
+  return blend_cell(g, n, ix, iy, iz, tx, ty, tz);
 }
 
 struct Sums {

@@ -25,6 +25,7 @@
 #include "decompose/internal.h"
 #include "decompose/balfix.h"
 #include "dump/dumpfixture.h"
+#include "decompose/gatherall.h"
 #include "driver/mpiutil.h"
 #include "io/fio.h"
 #include "support/testutil.h"
@@ -55,16 +56,8 @@ std::vector<Rec> gather_all() {
     put(buf, static_cast<int32_t>(r.bytes.size()));
     buf.insert(buf.end(), r.bytes.begin(), r.bytes.end());
   }
-  int n = static_cast<int>(buf.size());
-  std::vector<int> counts(static_cast<std::size_t>(np())), displs(static_cast<std::size_t>(np()));
-  MPI_Allgather(&n, 1, MPI_INT, counts.data(), 1, MPI_INT, MPI_COMM_WORLD);
-  int total = 0;
-  for (int p = 0; p < np(); ++p) {
-    displs[static_cast<std::size_t>(p)] = total;
-    total += counts[static_cast<std::size_t>(p)];
-  }
-  std::vector<unsigned char> all(static_cast<std::size_t>(std::max(total, 1)));
-  MPI_Allgatherv(buf.data(), n, MPI_BYTE, all.data(), counts.data(), displs.data(), MPI_BYTE, MPI_COMM_WORLD);
+  const std::vector<unsigned char> all = decompfix::gather_everywhere(buf, MPI_BYTE);
+  const int total = static_cast<int>(all.size());
   std::vector<Rec> out;
   std::size_t pos = 0;
   while (pos < static_cast<std::size_t>(total)) {
@@ -107,15 +100,6 @@ void expect_after(const std::vector<Rec>& before, const std::string& what) {
   EXPECT_EQ(ptmass.nptmasstot, mpiu::sum_all(ptmass.nptmass)) << what;
 }
 
-// The decomposition letters that this process count can carry.
-std::vector<const char*> letters() {
-  std::vector<const char*> v = {"d", "p", "r", "s"};
-  const int p = np();
-  if ((p & (p - 1)) == 0) v.push_back("b");
-  if ((p & (p - 1)) == 0 && p >= 4) v.push_back("c");
-  return v;
-}
-
 TEST(BalanceMpi, EveryLetterShapeAndFractionKeepsEveryParticleOnItsOwner) {
   if (std::getenv("TARKU_BALANCE_FAULT")) GTEST_SKIP();
   // Each set once with each fraction moved over the letters (the first
@@ -128,7 +112,7 @@ TEST(BalanceMpi, EveryLetterShapeAndFractionKeepsEveryParticleOnItsOwner) {
                        {Shape::Disc, 0.001},    {Shape::Uniform, 0.1},   {Shape::Clustered, 1.0}};
   uint64_t seed = 1;
   int m = 0;
-  for (const char* type : letters())
+  for (const char* type : decompfix::letters())
     for (int rep = 0; rep < 2; ++rep, ++m) {
       const Shape s = mixes[m % 6].s;
       const double f = mixes[m % 6].f;
@@ -155,7 +139,7 @@ TEST(BalanceMpi, EveryLetterShapeAndFractionKeepsEveryParticleOnItsOwner) {
 
 TEST(BalanceMpi, DecompositionStateIsTheSameOnEveryProcess) {
   if (std::getenv("TARKU_BALANCE_FAULT")) GTEST_SKIP();
-  for (const char* type : letters()) {
+  for (const char* type : decompfix::letters()) {
     start(type);
     reset_decomposition_fit();
     fill(Shape::Clustered, 500 + 100 * me(), 5, 0, 77);
@@ -318,17 +302,8 @@ TEST(BalanceMpi, SplitDump) {
   EXPECT_EQ(ptmass.nptmasstot, 2);
   EXPECT_EQ(mpiu::sum_all(inactive.nlistinactive), 3);
   for (int32_t k = 1; k <= inactive.nlistinactive; ++k) EXPECT_EQ(phase.iphase(inactive.listinactive(k)), -1);
-  int n = static_cast<int>(mine.size());
-  std::vector<int> counts(static_cast<std::size_t>(np())), displs(static_cast<std::size_t>(np()));
-  MPI_Allgather(&n, 1, MPI_INT, counts.data(), 1, MPI_INT, MPI_COMM_WORLD);
-  int total = 0;
-  for (int p = 0; p < np(); ++p) {
-    displs[static_cast<std::size_t>(p)] = total;
-    total += counts[static_cast<std::size_t>(p)];
-  }
-  std::vector<int64_t> all(static_cast<std::size_t>(total));
-  MPI_Allgatherv(mine.data(), n, MPI_INT64_T, all.data(), counts.data(), displs.data(), MPI_INT64_T,
-                 MPI_COMM_WORLD);
+  std::vector<int64_t> all = decompfix::gather_everywhere(mine, MPI_INT64_T);
+  const int total = static_cast<int>(all.size());
   std::sort(all.begin(), all.end());
   ASSERT_EQ(total, 200);
   for (int k = 0; k < 200; ++k) EXPECT_EQ(all[static_cast<std::size_t>(k)], k + 1);

@@ -89,6 +89,27 @@ inline void random_position(Shape s, std::mt19937_64& g, double p[3]) {
   }
 }
 
+// The density, pressure, gradient and derivative quantities of slot i that a
+// migration must carry, each handed to f in a fixed order.
+template <class F>
+void each_gas_quantity(int32_t i, F&& f) {
+  f(densi.rho(i));
+  f(divve.divv(i));
+  f(divve.curlv(i));
+  f(divve.ddv(i));
+  f(eosq.pr(i));
+  f(eosq.vsound(i));
+  f(ener1.poten(i));
+  f(dustimplicit.dustnorm(i));
+  f(gradhterms.gradhs(1, i));
+  f(gradhterms.gradhs(2, i));
+  f(numpa.alphaMM(i));
+  for (int k = 1; k <= 2; ++k) {
+    f(f1.f1ha(k, i));
+    f(f2.f2ha(k, i));
+  }
+}
+
 template <class T>
 void randbits(std::mt19937_64& g, T& v) {
   // Finite values for reals (a NaN would still compare bit for bit, but keep
@@ -132,21 +153,7 @@ inline void fill(Shape s, int32_t n, int32_t nholes, int32_t npm, uint64_t seed)
     sort.idumpslot(i) = perm[static_cast<std::size_t>(i - 1)];
     sort.idumporder(sort.idumpslot(i)) = i;
     unique.iunique(sort.idumpslot(i)) = 10000000LL * (mpi.iproc + 1) + i + 1000000LL * static_cast<int64_t>(seed % 7);
-    randbits(g, densi.rho(i));
-    randbits(g, divve.divv(i));
-    randbits(g, divve.curlv(i));
-    randbits(g, divve.ddv(i));
-    randbits(g, eosq.pr(i));
-    randbits(g, eosq.vsound(i));
-    randbits(g, ener1.poten(i));
-    randbits(g, dustimplicit.dustnorm(i));
-    randbits(g, gradhterms.gradhs(1, i));
-    randbits(g, gradhterms.gradhs(2, i));
-    randbits(g, numpa.alphaMM(i));
-    for (int k = 1; k <= 2; ++k) {
-      randbits(g, f1.f1ha(k, i));
-      randbits(g, f2.f2ha(k, i));
-    }
+    each_gas_quantity(i, [&](auto& v) { randbits(g, v); });
     for (int k = 1; k <= 5; ++k) dum.dumxyzmh(k, i) = part.xyzmh(k, i);
     for (int k = 1; k <= 4; ++k) dum.dumvxyzu(k, i) = part.vxyzu(k, i);
     dum.dumalpha(i) = numpa.alphaMM(i);
@@ -216,21 +223,7 @@ inline Rec record(int32_t i) {
   put(b, timei.isteps(i));
   put(b, phase.iphase(i));
   put(b, delay.notacc(i));
-  put(b, densi.rho(i));
-  put(b, divve.divv(i));
-  put(b, divve.curlv(i));
-  put(b, divve.ddv(i));
-  put(b, eosq.pr(i));
-  put(b, eosq.vsound(i));
-  put(b, ener1.poten(i));
-  put(b, dustimplicit.dustnorm(i));
-  put(b, gradhterms.gradhs(1, i));
-  put(b, gradhterms.gradhs(2, i));
-  put(b, numpa.alphaMM(i));
-  for (int k = 1; k <= 2; ++k) {
-    put(b, f1.f1ha(k, i));
-    put(b, f2.f2ha(k, i));
-  }
+  each_gas_quantity(i, [&](const auto& v) { put(b, v); });
   if (phase.iphase(i) >= 1 && phase.iphase(i) <= 9) {
     const int k = ptmass.iptpart(i);
     for (auto* t : {&ptmass.spinx, &ptmass.spiny, &ptmass.spinz, &ptmass.angaddx, &ptmass.angaddy,

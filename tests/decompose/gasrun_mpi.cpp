@@ -20,6 +20,7 @@
 #include "commons/mpireal.h"
 #include "decompose/decompose.h"
 #include "decompose/internal.h"
+#include "decompose/gatherall.h"
 #include "driver/mpiutil.h"
 #include "integrate/step_gas.h"
 // The fixtures of the derivative and integrator tests (this test program is
@@ -43,16 +44,8 @@ std::map<int64_t, std::vector<double>> gather_state() {
     for (int c = 1; c <= 4; ++c) mine.push_back(part.vxyzu(c, i));
     mine.push_back(part.xyzmh(5, i));
   }
-  int n = static_cast<int>(mine.size());
-  std::vector<int> counts(static_cast<std::size_t>(np())), displs(static_cast<std::size_t>(np()));
-  MPI_Allgather(&n, 1, MPI_INT, counts.data(), 1, MPI_INT, MPI_COMM_WORLD);
-  int total = 0;
-  for (int p = 0; p < np(); ++p) {
-    displs[static_cast<std::size_t>(p)] = total;
-    total += counts[static_cast<std::size_t>(p)];
-  }
-  std::vector<double> all(static_cast<std::size_t>(std::max(total, 1)));
-  MPI_Allgatherv(mine.data(), n, MPI_DOUBLE, all.data(), counts.data(), displs.data(), MPI_DOUBLE, MPI_COMM_WORLD);
+  const std::vector<double> all = decompfix::gather_everywhere(mine, MPI_DOUBLE);
+  const int total = static_cast<int>(all.size());
   std::map<int64_t, std::vector<double>> out;
   for (int k = 0; k + 9 <= total; k += 9)
     out[static_cast<int64_t>(all[static_cast<std::size_t>(k)])] =

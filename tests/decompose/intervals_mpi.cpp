@@ -26,6 +26,7 @@
 #include "commons/inactive.h"
 #include "decompose/decompose.h"
 #include "decompose/internal.h"
+#include "decompose/gatherall.h"
 #include "driver/mpiutil.h"
 #include "integrate/step_harness.h"
 // The stand-ins of the integrator's tests (this test program is one file).
@@ -85,16 +86,8 @@ std::map<int64_t, std::vector<double>> gather_state() {
     for (int c = 1; c <= 3; ++c) mine.push_back(part.xyzmh(c, i));
     for (int c = 1; c <= 4; ++c) mine.push_back(part.vxyzu(c, i));
   }
-  int n = static_cast<int>(mine.size());
-  std::vector<int> counts(static_cast<std::size_t>(np())), displs(static_cast<std::size_t>(np()));
-  MPI_Allgather(&n, 1, MPI_INT, counts.data(), 1, MPI_INT, MPI_COMM_WORLD);
-  int total = 0;
-  for (int p = 0; p < np(); ++p) {
-    displs[static_cast<std::size_t>(p)] = total;
-    total += counts[static_cast<std::size_t>(p)];
-  }
-  std::vector<double> all(static_cast<std::size_t>(std::max(total, 1)));
-  MPI_Allgatherv(mine.data(), n, MPI_DOUBLE, all.data(), counts.data(), displs.data(), MPI_DOUBLE, MPI_COMM_WORLD);
+  const std::vector<double> all = decompfix::gather_everywhere(mine, MPI_DOUBLE);
+  const int total = static_cast<int>(all.size());
   std::map<int64_t, std::vector<double>> out;
   for (int k = 0; k + 8 <= total; k += 8) {
     const int64_t id = static_cast<int64_t>(all[static_cast<std::size_t>(k)]);
@@ -133,14 +126,6 @@ int64_t run(int intervals) {
   return mpiu::sum_all(moved);
 }
 
-std::vector<const char*> letters() {
-  std::vector<const char*> v = {"d", "p", "r", "s"};
-  const int p = np();
-  if ((p & (p - 1)) == 0) v.push_back("b");
-  if ((p & (p - 1)) == 0 && p >= 4) v.push_back("c");
-  return v;
-}
-
 TEST(IntervalsMpi, EveryLetterEndsAsOnOneProcess) {
   testutil::start_process();
   const std::vector<Body> all = bodies(300);
@@ -161,7 +146,7 @@ TEST(IntervalsMpi, EveryLetterEndsAsOnOneProcess) {
   }
   ASSERT_EQ(ref.size(), all.size());
 
-  for (const char* type : letters()) {
+  for (const char* type : decompfix::letters()) {
     SCOPED_TRACE(type);
     begin_run(type, np(), me());
     const std::string t(type);

@@ -63,6 +63,39 @@ inline void options(double tstop) {
   rbnd.xmax = rbnd.ymax = rbnd.zmax = 10.0;
 }
 
+// Gas slot k, particle id id: at rest in the step bins, unit density,
+// gradient term and viscosity switch, dumped in slot order.
+inline void gas_slot(int32_t k, int64_t id) {
+  phase.iphase(k) = 0;
+  unique.iunique(k) = id;
+  timei.isteps(k) = 0;
+  densi.rho(k) = 1.0f;
+  gradhterms.gradhs(1, k) = 1.0f;
+  numpa.alphaMM(k) = 1.0f;
+  sort.idumpslot(k) = k;
+  sort.idumporder(k) = k;
+}
+
+// The k gas slots of this process, of id particles in all, written as the
+// dump prefix + "0001" (one section per process) with the run-parameter file
+// that starts from it.
+inline void write_dump_and_parameters(int32_t k, int64_t id, const std::string& prefix) {
+  part.npart = k;
+  unique.iuniquemax = id;
+  bodys.n1 = static_cast<int32_t>(id);
+  bodys.n2 = 0;
+  gtime.gt = 0.0;
+  files.dumpfile1 = prefix + "0000";
+  dumptest::write_next_dump();  // prefix + "0001"
+  fio::close(logun.iudump1);
+  mpiu::barrier();
+  files.dumpfile1 = prefix + "0001";
+  recor.ifilepos = 1;
+  wrinsph();
+  fio::flush_all();
+  mpiu::barrier();
+}
+
 // n^3 particles in the unit cube about the origin, dealt out to the processes
 // in turn; slot order differs from lattice order on every process.
 inline void write_start(int n, double tstop) {
@@ -95,29 +128,9 @@ inline void write_start(int n, double tstop) {
         part.vxyzu(2, k) = 0.05 * std::cos(6.283185307179586 * z);
         part.vxyzu(3, k) = 0.02 * x;
         part.vxyzu(4, k) = 1.0e-3;
-        phase.iphase(k) = 0;
-        unique.iunique(k) = id;
-        timei.isteps(k) = 0;
-        densi.rho(k) = 1.0f;
-        gradhterms.gradhs(1, k) = 1.0f;
-        numpa.alphaMM(k) = 1.0f;
-        sort.idumpslot(k) = k;
-        sort.idumporder(k) = k;
+        gas_slot(k, id);
       }
-  part.npart = k;
-  unique.iuniquemax = id;
-  bodys.n1 = static_cast<int32_t>(id);
-  bodys.n2 = 0;
-  gtime.gt = 0.0;
-  files.dumpfile1 = "cub0000";
-  dumptest::write_next_dump();  // cub0001
-  fio::close(logun.iudump1);
-  mpiu::barrier();
-  files.dumpfile1 = "cub0001";
-  recor.ifilepos = 1;
-  wrinsph();
-  fio::flush_all();
-  mpiu::barrier();
+  write_dump_and_parameters(k, id, "cub");
 }
 
 }  // namespace evolfix

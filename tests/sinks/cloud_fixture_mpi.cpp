@@ -63,29 +63,9 @@ void write_cloud(int n, double u) {
         part.xyzmh(4, k) = 1.0 / count;
         part.xyzmh(5, k) = 1.2 * d;
         part.vxyzu(4, k) = u;
-        phase.iphase(k) = 0;
-        unique.iunique(k) = id;
-        timei.isteps(k) = 0;
-        densi.rho(k) = 1.0f;
-        gradhterms.gradhs(1, k) = 1.0f;
-        numpa.alphaMM(k) = 1.0f;
-        sort.idumpslot(k) = k;
-        sort.idumporder(k) = k;
+        evolfix::gas_slot(k, id);
       }
-  part.npart = k;
-  unique.iuniquemax = id;
-  bodys.n1 = static_cast<int32_t>(id);
-  bodys.n2 = 0;
-  gtime.gt = 0.0;
-  files.dumpfile1 = "clo0000";
-  dumptest::write_next_dump();  // clo0001
-  fio::close(logun.iudump1);
-  mpiu::barrier();
-  files.dumpfile1 = "clo0001";
-  recor.ifilepos = 1;
-  wrinsph();
-  fio::flush_all();
-  mpiu::barrier();
+  evolfix::write_dump_and_parameters(k, id, "clo");
 }
 
 }  // namespace
