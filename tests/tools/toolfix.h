@@ -23,6 +23,7 @@ struct Shape {
   std::vector<int32_t> dead;   // free slots
   int ndust = 0;               // dust particles (iphase 11) at the end
   double gt = 0.5;
+  bool far_dust = false;       // one more dust particle far from any gas
 };
 
 // Writes "tst0001" and "runopts" in the working directory.
@@ -68,6 +69,7 @@ inline void write_fixture(const Shape& s, double tstop = 100.0) {
         add(-2.0 + (ix + 0.5) * 4.0 / s.nx, -2.0 + (iy + 0.5) * 4.0 / s.ny, -0.1 + (iz + 0.5) * 0.2 / s.nz,
             1e-3 * (1.0 + 0.01 * ix), 0);
   for (int i = 0; i < s.ndust; ++i) add(1.0 + 0.1 * i, 0.5, 0.0, 1e-5, 11);
+  if (s.far_dust) add(30.0, 0.0, 5.0, 1e-5, 11);
   part.npart = k;
   inactive.nlistinactive = 0;
   for (int32_t d : s.dead) {
