@@ -70,13 +70,13 @@ int main(int argc, char** argv) {
   typef.ipdvwork = 4;
   varet.varet = "intener";
   cgas.gamma = 5.0 / 3.0;
-  h2.xmassh = 1.67e-24;
+  h2.h2div = 1.67e-24;
   h2.Rconst = 3e-18;
   h2.dissrate0 = 5e-11;
   h2.extcol = 5.348e-22;
   h2.crrate = 1e-17;
   h2.codiss = 1e-10;
-  h2.abemetal = 2e-4;
+  h2.h2add = 2e-4;
   h2.heatdist = 3.086e19;
   h2.photodist = 1.0801e20;
   h2.hicoldist = 3.086e20;
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   const int32_t last = npart + 1;
   for (int i = 2; i <= last; ++i) {
     const double n = std::pow(10.0, -1.0 + 4.0 * (i % 97) / 97.0);
-    densi.rho(i) = static_cast<float>(n * 7.0 / 5.0 * h2.xmassh / units.udens);
+    densi.rho(i) = static_cast<float>(n * 7.0 / 5.0 * h2.h2div / units.udens);
     abundances.h2ratio(i) = 0.25 * (i % 13) / 13.0;
     part.vxyzu(4, i) = (30.0 + i % 1000) * physcon.rgasconst / ((2.0 / 3.0) * 1.4 * units.uenerg);
     abundances.abHIq(i) = 0.99;

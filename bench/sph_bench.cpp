@@ -6,7 +6,11 @@
 // neighbour count; resident memory per particle.
 //
 // Usage: bench_sph_bench [N ...] [-t threads,threads,...] [-c uniform|condensed|both]
-//                        [-g 0|1 (self-gravity, default 1)]
+//                        [-g 0|1 (self-gravity, default 1)] [-s]
+// With -s each evaluation is repeated with the speed-ups of the density
+// iteration added one by one (every-pass gravity in slot order; gravity once
+// at the converged h; passes in tree order; particle coordinates in the walk
+// layout; cached neighbour candidates), best of two runs each.
 #include <omp.h>
 
 #include <chrono>
@@ -51,6 +55,7 @@
 #include "sph/densityiterate.h"
 #include "sph/derivi.h"
 #include "tree/tree.h"
+#include "tree/walklayout.h"
 
 #define WEAK __attribute__((weak))
 WEAK void planetpotential(double&, double&, double&, int32_t, double, double, double, double) {}
@@ -114,12 +119,15 @@ int main(int argc, char** argv) {
   std::vector<int> threads = {1, 2, 4, 8};
   std::string clouds = "both";
   int selfgrav = 1;
+  bool stages = false;
   for (int a = 1; a < argc; ++a) {
     if (!std::strcmp(argv[a], "-t") && a + 1 < argc) {
       threads.clear();
       std::stringstream ss(argv[++a]);
       std::string t;
       while (std::getline(ss, t, ',')) threads.push_back(std::atoi(t.c_str()));
+    } else if (!std::strcmp(argv[a], "-s")) {
+      stages = true;
     } else if (!std::strcmp(argv[a], "-g") && a + 1 < argc) {
       selfgrav = std::atoi(argv[++a]);
     } else if (!std::strcmp(argv[a], "-c") && a + 1 < argc) {
@@ -150,6 +158,53 @@ int main(int argc, char** argv) {
   timei.imaxstep = 1 << 30;
   call.icall = 1;
   derivi_check_options();
+
+  if (stages) {
+    const char* names[5] = {"every-pass gravity", "gravity once", "tree order", "leaf coords",
+                            "neighbour cache"};
+    std::printf("# density-iteration speed-ups one by one: seconds per derivative evaluation "
+                "(density+divv+forces, best of 2), ratio to the stage before\n");
+    std::printf("# %-9s %8s %3s %-20s %9s %7s %9s %7s\n", "cloud", "N", "thr", "stage", "call 1",
+                "ratio", "later", "ratio");
+    for (int n : sizes)
+      for (int ic = 0; ic < 2; ++ic) {
+        const bool condensed = ic == 1;
+        if (clouds == "uniform" && condensed) continue;
+        if (clouds == "condensed" && !condensed) continue;
+        for (int nt : threads) {
+          omp_set_num_threads(nt);
+          double prev1 = 0, prev2 = 0;
+          for (int st = 0; st < 5; ++st) {
+            density_gravity_once = st >= 1;
+            density_tree_order = st >= 2;
+            walk_layout_copy_leaves = st >= 3;
+            density_neighbour_cache = st >= 4;
+            double best1 = 1e30, best2 = 1e30;
+            for (int rep = 0; rep < 2; ++rep) {
+              make_cloud(n, condensed);
+              load_state(n);
+              mtree(n, n, dum.dumxyzmh);
+              double a = now();
+              derivi(1.0e-12, 0, dum.dumxyzmh, dum.dumvxyzu, f1.f1vxyzu, f1.f1ha, n, n,
+                     dum.dumalpha, nullptr);
+              best1 = std::min(best1, now() - a);
+              for (int i = 1; i <= n; ++i) dum.dumxyzmh(5, i) *= 1.02;
+              a = now();
+              derivi(1.0e-12, 0, dum.dumxyzmh, dum.dumvxyzu, f1.f1vxyzu, f1.f1ha, n, n,
+                     dum.dumalpha, nullptr);
+              best2 = std::min(best2, now() - a);
+            }
+            std::printf("  %-9s %8d %3d %-20s %9.3f %7.2f %9.3f %7.2f\n",
+                        condensed ? "condensed" : "uniform", n, nt, names[st], best1,
+                        st ? prev1 / best1 : 1.0, best2, st ? prev2 / best2 : 1.0);
+            std::fflush(stdout);
+            prev1 = best1;
+            prev2 = best2;
+          }
+        }
+      }
+    return 0;
+  }
 
   std::printf("# derivative evaluation, call 1, one process, self-gravity %d, schedule from "
               "OMP_SCHEDULE or dynamic,64; machine: %u hardware threads\n",

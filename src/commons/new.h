@@ -13,5 +13,6 @@ struct new_t {
   FSmall<double, 6> body2cm{};       // the same for body 2
   int32_t idist = 0;                 // distribution code
   int32_t npartwanted = 0;           // particles asked for
+  double rotangle = 0;               // rotation of body 2 about z in a merge (rad)
 };
 inline new_t newset;

@@ -78,6 +78,12 @@ void hchem(const double& t, const double& n, const double& nhi, const double& xe
 
 namespace {
 
+// Block h2 as this model uses it: h2div (word 2) is the mass that turns a
+// density into a hydrogen-nucleus density, h2add (word 7) the electron
+// fraction of the ionised metals, and h2work1 to h2work4 (words 11 to 14) the
+// last H2 column, column of hydrogen nuclei, dust attenuation exponent and
+// H2 self-shielding factor.
+
 // Fixed abundances of the model per hydrogen nucleus.
 constexpr double kOxygen = 4.5e-4, kCarbon = 2e-4, kCplus = 2e-4, kSiplus = 3e-5;
 
@@ -92,14 +98,15 @@ struct Columns {
 double interstellar(int32_t i, double dt, const FArray2<double>& vxyzu, FArray1<double>& h2ratio,
                     FArray1<double>& abhpq, FArray1<double>& abeq, FArray1<double>& abHIq,
                     FArray1<double>& abco, const FArray1<float>& rho) {
-  if (!(h2.xmassh > 0.0)) fail("ERROR - xmassh.LE.0 in energ_cooling: the interstellar model has no hydrogen mass");
+  // The unset hydrogen mass would divide the density by zero.
+  if (!(h2.h2div > 0.0)) fail("ERROR - h2div.LE.0 in energ_cooling: the interstellar model has no hydrogen mass");
   const bool diag = i == 1;
   const double u = vxyzu(4, i);
   const float rhoi = rho(i);
   double x = h2ratio(i);
   const double mu = 1.4 / (1.1 - x);
   const double t = (2.0 / 3.0) * u * mu * units.uenerg / physcon.rgasconst;
-  auto density = [&] { return static_cast<double>(rhoi) * units.udens / h2.xmassh * 5.0 / 7.0; };
+  auto density = [&] { return static_cast<double>(rhoi) * units.udens / h2.h2div * 5.0 / 7.0; };
   double n = density();
   const double dts = units.utime * dt;
 
@@ -168,13 +175,13 @@ double interstellar(int32_t i, double dt, const FArray2<double>& vxyzu, FArray1<
   const double f = std::min(1.0, n0new / nhi);  // a fully molecular slot (0/0) takes 1
   abHIq(i) = f;
   abhpq(i) = 1.0 - f;
-  abeq(i) = h2.abemetal + (1.0 - f);
+  abeq(i) = h2.h2add + (1.0 - f);
 
   // Net cooling at the new composition.  The neutral fraction may have gone
   // below 0 over a long step; the cooling function gets it held at 0.
   const double fc = std::max(0.0, f);
   const double atomic = 1.0 - 2.0 * x;
-  const double ab[ncool_abund] = {x,      fc * atomic, h2.abemetal + atomic * (1.0 - fc), atomic * (1.0 - fc),
+  const double ab[ncool_abund] = {x,      fc * atomic, h2.h2add + atomic * (1.0 - fc), atomic * (1.0 - fc),
                                   kOxygen, 0.0,        kCplus,                              0.0,
                                   kSiplus};
   double lam, terms[ncool_terms];
@@ -188,10 +195,10 @@ double interstellar(int32_t i, double dt, const FArray2<double>& vxyzu, FArray1<
   // Calls for different particles share the four last-call words.
 #pragma omp critical(h2words)
   {
-    h2.colh2 = col.colh2;
-    h2.colh = col.colh;
-    h2.dustexp = col.dustexp;
-    h2.fshield = col.fshield;
+    h2.h2work1 = col.colh2;
+    h2.h2work2 = col.colh;
+    h2.h2work3 = col.dustexp;
+    h2.h2work4 = col.fshield;
   }
   return -lam / (static_cast<double>(rhoi) * units.udens) * units.utime * units.utime * units.utime /
          (units.udist * units.udist);

@@ -14,6 +14,7 @@
 #include "commons/accnum.h"
 #include "commons/accurpt.h"
 #include "commons/active.h"
+#include "commons/cgas.h"
 #include "commons/current.h"
 #include "commons/delay.h"
 #include "commons/densi.h"
@@ -309,6 +310,9 @@ void receive_turn(int32_t ii, int32_t expected, int32_t& npartnew, int32_t& nptm
 void balance() {
   // 1. Announcement.
   if (mpi.iproc == 0) fio::write_free(logun.iuprint, {"BALANCING"});
+  // The radiative variables have room for one particle only in this
+  // configuration, so a migration could not carry them.
+  if (cgas.encal == "r") fail("ERROR - balance: radiative transport is not built in this program");
 #ifdef TARKU_BOUNDS_CHECK
   balance_check_local(false);
 #endif

@@ -31,6 +31,7 @@
 #include "commons/typef.h"
 #include "cooling/coolinmo.h"
 #include "cooling/thermeq.h"
+#include "decompose/decompose.h"
 #include "driver/clock.h"
 #include "driver/commands.h"
 #include "driver/endrun.h"
@@ -118,7 +119,7 @@ void start_bookkeeping() {
   if (typef.ipdvwork == 3) {
     thermeq();
   } else if (typef.ipdvwork == 4) {
-    h2.abemetal = 2.0e-4;
+    h2.h2add = 2.0e-4;  // the electron fraction of the ionised metals
     coolinmo();
     h2.heatdist = 3.086e19;
     h2.photodist = 1.0801e20;
@@ -199,6 +200,7 @@ void evol() {
   timei.imax = int32_t{1} << 29;
   options();
   evolsteps::refuse_missing_options();
+  check_decomposition();
   int32_t mode = 0;
   preset(mode);
   evolsteps::start_bookkeeping();

@@ -1,5 +1,8 @@
 #include "setup/chanref.h"
 
+#include <cmath>
+#include <cstddef>
+
 #include "commons/debug.h"
 #include "commons/densi.h"
 #include "commons/ener1.h"
@@ -8,7 +11,9 @@
 #include "commons/logun.h"
 #include "commons/part.h"
 #include "commons/rotat.h"
+#include "commons/trans.h"
 #include "commons/typef.h"
+#include "driver/error.h"
 #include "io/fio.h"
 
 void chanref(int32_t direction) {
@@ -58,4 +63,66 @@ void chanref(int32_t direction) {
       densi.rho(i) = static_cast<float>(static_cast<double>(densi.rho(i)) / g);
     }
   }
+}
+
+void homexp(int32_t i, int32_t n, double t, const double* vxyzu, double& ax, double& ay, double& az) {
+  if (i > n) return;
+  const double a = 1.0 + expan.vexpan * t;
+  const double a3 = a * a * a;
+  const double w = 2.0 * (expan.vexpan / a);
+  const double* v = vxyzu + 4 * static_cast<std::ptrdiff_t>(i - 1);
+  ax = ax / a3 - w * v[0];
+  ay = ay / a3 - w * v[1];
+  az = az / a3 - w * v[2];
+}
+
+void modif() {
+  if (debug.debugmode == "all") fio::write(logun.iuprint > 0 ? logun.iuprint : 6, "(A)", {" entry subroutine modif"});
+  const int32_t n = part.npart;
+  const double k = std::trunc(n * trans.fracinner) + 1.0;
+  // The search below only ends when the inner count can reach k.
+  if (!(k <= n)) fail("ERROR - modif: the inner fraction asks for more particles than npart:", {k, n});
+  auto inside = [&](double r) {
+    int64_t c = 0;
+    for (int32_t i = 1; i <= n; ++i) {
+      const double x = part.xyzmh(1, i), y = part.xyzmh(2, i), z = part.xyzmh(3, i);
+      if (std::sqrt(x * x + y * y + z * z) < r) ++c;
+    }
+    return static_cast<double>(c);
+  };
+  double r = 0, step = 0.005;
+  for (;;) {
+    const double c = inside(r);
+    if (c == k) break;
+    if (c > k) {
+      r -= step;
+      step /= 1.5;
+      if (step < 1e-4) break;
+      r += step;
+      continue;
+    }
+    r += step;
+  }
+  const double rsup = r;
+  fio::write_free(6, {"rsup=", rsup});
+  double min = 0, mtot = 0;
+  if (trans.ichange == 1 || trans.ichange == 2) {
+    for (int32_t i = 1; i <= n; ++i) {
+      const double x = part.xyzmh(1, i), y = part.xyzmh(2, i), z = part.xyzmh(3, i);
+      const double d = std::sqrt(x * x + y * y + z * z);
+      mtot += part.xyzmh(4, i);
+      if (d <= rsup) {
+        part.vxyzu(4, i) += trans.ufactor;
+        min += part.xyzmh(4, i);
+      }
+      if (trans.ichange == 2) {
+        const double d5 = std::pow(d, 5.0);
+        const double s = expan.vexpan * (-13.0 * d5 * d5 - 7.0 * d5) / 20.0;
+        part.vxyzu(1, i) = x * s / trans.rexpand - rotat.omega * y;
+        part.vxyzu(2, i) = rotat.omega * x + y * s / trans.rexpand;
+        part.vxyzu(3, i) = z * s / trans.rexpand;
+      }
+    }
+  }
+  fio::write_free(6, {"mass ratio ", mtot != 0 ? min / mtot : 0.0});
 }

@@ -164,11 +164,7 @@ void closing(Dialogue& d) {
     }
   }
   // The gap factor of a disc section is taken after the run preparation
-  // from the gap table that it reads; while the gap table is not part of
-  // the build the boundary is refused before the preparation looks for it.
-  if (typef.ibound == 100)
-    answers::refuse("boundary 100 needs the gap factor of the disc section (gapfactor), which is not available in "
-                    "this build");
+  // from the gap table that it reads.
   int32_t mode = 1;
   preset(mode);
   if (typef.ibound == 100) gapfactor(planet2.radvar, rbnd.hmass, planet2.gapfac);

@@ -16,10 +16,14 @@
 #include "driver/runparams.h"
 #include "dump/dump.h"
 #include "io/fio.h"
+#include "planets/planet_setup.h"
 #include "report/report.h"
 #include "setup/answers.h"
 #include "setup/dialogue.h"
 #include "setup/setpart.h"
+#include "setup/variations.h"
+#include "commons/part.h"
+#include "commons/sort.h"
 
 namespace {
 
@@ -66,8 +70,9 @@ void check_dump_name() {
 }
 
 // The common dialogue of both commands up to the kind of initialisation;
-// returns for "scratch" and refuses every other answer.
-void opening(const char* command) {
+// returns true for "scratch", false for "exist", and refuses every other
+// answer.
+bool opening(const char* command) {
   setup::say(" GENERAL SET UP");
   setup::say("");
   setup::say("");
@@ -80,10 +85,8 @@ void opening(const char* command) {
   setup::say(" start from scratch         : scratch (s)");
   setup::say(" using existing files       : exist (e)");
   task.inittype = answers::text(q_inittype, 7);
-  if (task.inittype == "scratch" || task.inittype == "s") return;
-  if (task.inittype.starts("exist") || task.inittype == "e")
-    answers::refuse(std::string("\"") + command + "\": the merge of two bodies from existing files (exist) is not "
-                    "available in this build");
+  if (task.inittype == "scratch" || task.inittype == "s") return true;
+  if (task.inittype.starts("exist") || task.inittype == "e") return false;
   answers::refuse("unknown type of initialization '" + task.inittype.str() +
                   "': the answers are scratch (s) or exist (e)");
 }
@@ -95,6 +98,52 @@ void read_dump_name() {
   fio::write_free(6, {"MAXIMUM RECORD LENGTH = ", logun.maxreclen, " ", files.dumpfile1});
 }
 
+// The merge of two bodies from two dumps into a third: the three names, the
+// merge, the report, and the result written full.  The two inputs are only
+// read; the result is created once the merge has succeeded.
+void merge(const char* command) {
+  if (mpi.numproc > 1)
+    answers::refuse(std::string("\"") + command + "\": the merge of two bodies (exist) runs on one process, not " +
+                    std::to_string(mpi.numproc) + ": its result restarts on any number of processes");
+  const char* q[3] = {" name of the first binary file?", " name of the second binary file?",
+                      " name of the resulting binary file?"};
+  FText<11>* names[3] = {&files.dumpfile1, &files.dumpfile2, &files.dumpfile3};
+  for (int k = 0; k < 3; ++k) {
+    setup::say(q[k]);
+    *names[k] = answers::text(q[k], 7, true);
+    const std::string n = names[k]->str();
+    if (auto why = runparams::plain_name_problem(n); !why.empty()) refuse_name("dump name", why, n);
+  }
+  const std::string n1 = files.dumpfile1.str(), n2 = files.dumpfile2.str(), n3 = files.dumpfile3.str();
+  if (n3 == n1 || n3 == n2) refuse_name("resulting dump name", "it names one of the two dumps merged", n3);
+  const std::string opt = actio.optfile.str();
+  for (const char* c : {"message", "synctcontrol", "secret", "setup.txt", "inspho"})
+    if (n3 == c || n3 == opt) refuse_name("resulting dump name", "it names a file of the run", n3);
+  fio::write_free(6, {"MAXIMUM RECORD LENGTH = ", logun.maxreclen});
+  const fio::OpenMode in{fio::Status::Old, fio::Form::Unformatted, fio::Position::Rewind, fio::Action::Read};
+  fio::open_or_die(logun.iudump1, n1, in);
+  fio::open_or_die(logun.iudump2, n2, in);
+  if (logun.maxreclen > 0) {
+    fio::set_maxreclen(logun.iudump1, logun.maxreclen);
+    fio::set_maxreclen(logun.iudump2, logun.maxreclen);
+  }
+  addump();
+  FText<7> where("newrun ");
+  inform(where);
+  for (int32_t i = 1; i <= part.npart; ++i) {
+    sort.idumpslot(i) = i;
+    sort.idumporder(i) = i;
+  }
+  tming.nfullstep = 1;
+  fio::open_or_die(logun.iudump3, n3,
+                   {fio::Status::Replace, fio::Form::Unformatted, fio::Position::Rewind, fio::Action::Write});
+  if (logun.maxreclen > 0) fio::set_maxreclen(logun.iudump3, logun.maxreclen);
+  wdump_wrapper(logun.iudump3);
+  fio::close(logun.iudump3);
+  fio::close(logun.iudump2);
+  fio::close(logun.iudump1);
+}
+
 }  // namespace
 
 void newrun() {
@@ -103,7 +152,13 @@ void newrun() {
     fio::open_or_die(logun.iuin, "setup.txt",
                      {fio::Status::Old, fio::Form::Formatted, fio::Position::Rewind, fio::Action::Read});
   answers::attach(logun.iuin, "setup.txt");
-  opening("initial");
+  if (!opening("initial")) {
+    merge("initial");
+    header(FText<7>("newrun "));
+    prout(FText<7>("newrun "));
+    fio::close(logun.iuin);
+    endrun();
+  }
   read_dump_name();
   // The root advances the dump name now, so that the run-parameter file
   // written at the end of the set-up names the first dump; the file itself
@@ -129,7 +184,25 @@ void newrun() {
 void newplanet() {
   logun.iuin = 5;
   answers::attach(5, "standard input");
-  opening("planet");
+  if (!opening("planet")) {
+    merge("planet");
+    header(FText<7>("newrun "));
+    prout(FText<7>("newrun "));
+    endrun();
+  }
   read_dump_name();
-  answers::refuse("the disc-and-planet set-up (planet_setup) is not available in this build");
+  const FText<11> typed = files.dumpfile1;
+  if (mpi.iproc == 0) files.dumpfile1 = next_dump_name(typed);
+  planet_setup();
+  if (mpi.iproc == 0) {
+    files.dumpfile1 = typed;
+    file();
+  }
+  FText<7> where("newrun ");
+  inform(where);
+  tming.nfullstep = 1;
+  wdump_wrapper(logun.iudump1);
+  header(FText<7>("newrun "));
+  prout(FText<7>("newrun "));
+  endrun();
 }

@@ -34,6 +34,7 @@
 #include "io/fio.h"
 #include "setup/answers.h"
 #include "setup/dialogue.h"
+#include "setup/variations.h"
 
 namespace setup {
 
@@ -385,8 +386,8 @@ Next particles(Dialogue& d) {
     if (c == 'm' || c == 'd' || c == 'u') break;
     region_volume(d);
   }
+  int32_t coords = 0;
   if (c == 'm' || c == 'd') {
-    int32_t coords = 0;
     for (;;) {
       say(" Coords for density variations: Cartesian    (1)");
       say("                                 Cylindrical (2)");
@@ -394,21 +395,27 @@ Next particles(Dialogue& d) {
       answers::numbers(" Coords for density variations: Cartesian    (1)", {coords});
       if (coords >= 1 && coords <= 3) break;
     }
-    if (c == 'm') {
-      if (coords == 2) answers::stop("NOT IMPLEMENTED");
-      refuse_later(coords == 1 ? "mass variations in Cartesian coordinates (cartmas)"
-                               : "mass variations in spherical coordinates (sphmas)");
+    if (c == 'd') {
+      // Each of these lays the particles itself.
+      if (coords == 1) cartdis(d.igeom, newset.idist, newset.npartwanted, d.h1);
+      else if (coords == 2) refuse_later("the cylindrical distribution (cyldis)");
+      else sphdis(d.igeom, newset.idist, newset.npartwanted, d.h1, d.facx, d.facy, d.facz, d.rowshift,
+                  d.layershift, d.nx, d.ny, d.nz);
+      if (flag.flag == 1) return change_menu(d, false);
     }
-    refuse_later(coords == 1   ? "distribution variations in Cartesian coordinates (cartdis)"
-                 : coords == 2 ? "the cylindrical distribution (cyldis)"
-                               : "distribution variations in spherical coordinates (sphdis)");
   }
-  unifdis(d.igeom, newset.idist, newset.npartwanted, d.h1, d.facx, d.facy, d.facz, d.rowshift, d.layershift,
-          d.nx, d.ny, d.nz, typef.ibound);
-  if (flag.flag == 1) return change_menu(d, false);
-  say(" Do you want to centrally condense the particles?");
-  if (answers::letter(" Do you want to centrally condense the particles?") == 'y')
-    refuse_later("central condensation (condense)");
+  if (c != 'd') {
+    unifdis(d.igeom, newset.idist, newset.npartwanted, d.h1, d.facx, d.facy, d.facz, d.rowshift, d.layershift,
+            d.nx, d.ny, d.nz, typef.ibound);
+    if (flag.flag == 1) return change_menu(d, false);
+    say(" Do you want to centrally condense the particles?");
+    if (answers::letter(" Do you want to centrally condense the particles?") == 'y') condense();
+    if (c == 'm') {
+      if (coords == 1) cartmas();
+      else if (coords == 3) sphmas();
+      else cylmas();
+    }
+  }
 
   stage8(d);
   do {

@@ -29,6 +29,7 @@
 #include "io/fio.h"
 #include "setup/answers.h"
 #include "setup/dialogue.h"
+#include "setup/variations.h"
 #include "sph/eospg.h"
 
 namespace setup {
@@ -219,8 +220,12 @@ void thermal(Dialogue& d) {
       answers::numbers(" Coords for pressure variations: Cartesian (1)", {coords});
       if (coords >= 1 && coords <= 3) break;
     }
-    if (coords == 1) answers::refuse("pressure variations in Cartesian coordinates (cartpres) are not available in this build");
-    answers::stop("NOT IMPLEMENTED");
+    if (coords == 2) cylpres();
+    if (coords == 3) sphpres();
+    cartpres();
+    for (int32_t i = 1; i <= part.npart; ++i) part.vxyzu(4, i) = newset.uinit * sort.sortkey(i);
+    // The reports of steps 6 and 7 do not apply to varied pressures.
+    return;
   }
 
   // Step 6: internal energies.

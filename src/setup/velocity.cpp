@@ -21,24 +21,15 @@
 #include "setup/answers.h"
 #include "setup/dialogue.h"
 #include "setup/random.h"
+#include "setup/variations.h"
 
 namespace setup {
 
 namespace {
-
 constexpr int velocity_unit = 45;
-
-double profile(char p, double omega0, double r2) {
-  switch (p) {
-    case 'e': return omega0 / std::exp(0.6667 * r2);
-    case 'r': return omega0 / std::sqrt(r2);
-    case 's': return omega0 / r2;
-    default: return 0.0;
-  }
 }
 
-// Reads one velocity grid of edge n (one record of n^3 4-byte reals).
-void read_grid(const std::string& name, int32_t n, std::vector<float>& g) {
+void read_velocity_grid(const std::string& name, int32_t n, std::vector<float>& g) {
   std::string msg;
   if (fio::open(velocity_unit, name, {fio::Status::Old, fio::Form::Unformatted, fio::Position::Rewind, fio::Action::Read},
                 &msg) != 0)
@@ -51,6 +42,17 @@ void read_grid(const std::string& name, int32_t n, std::vector<float>& g) {
   if (!st.ok())
     answers::refuse("the velocity file " + name + " does not hold one record of " + std::to_string(cells) +
                     " 4-byte reals: " + st.msg);
+}
+
+namespace {
+
+double profile(char p, double omega0, double r2) {
+  switch (p) {
+    case 'e': return omega0 / std::exp(0.6667 * r2);
+    case 'r': return omega0 / std::sqrt(r2);
+    case 's': return omega0 / r2;
+    default: return 0.0;
+  }
 }
 
 // Trilinear interpolation in grid g of edge n at (x, y, z).
@@ -138,9 +140,9 @@ void random_field(Dialogue& d) {
     fio::write_free(6, {"Do you want fall off near edge?"});
     const char fall = answers::letter("Do you want fall off near edge?");
     setloc.nvgrid = n;
-    read_grid(names[0], n, setloc.vgridx);
-    read_grid(names[1], n, setloc.vgridy);
-    read_grid(names[2], n, setloc.vgridz);
+    read_velocity_grid(names[0], n, setloc.vgridx);
+    read_velocity_grid(names[1], n, setloc.vgridy);
+    read_velocity_grid(names[2], n, setloc.vgridz);
     const double rr = d.igeom == 1 ? rbnd.xmax : rbnd.rmax;
     const int32_t h = n / 2;
     for (int32_t i = ptmass.nptmass + 1; i <= bodys.n1; ++i) {
@@ -376,9 +378,9 @@ void velocities(Dialogue& d) {
       answers::numbers(" Coords for velocity variations: Cartesian    (1)", {coords});
       if (coords >= 1 && coords <= 3) break;
     }
-    if (coords == 1)
-      answers::refuse("velocity variations in Cartesian coordinates (cartvel) are not available in this build");
-    answers::stop("NOT IMPLEMENTED");
+    if (coords == 1) cartvel();
+    else if (coords == 2) cylvel();
+    else sphvel();
   }
 }
 

@@ -299,6 +299,17 @@ void accrete(double dt, double tnow, int32_t iptrecord, int32_t ntot, int32_t it
   pass.nimportcand = 0;
   const bool enabled = initpt.initialptm != 5;
   const int32_t nlstfull = curlist.nlstfull;
+  // Every slot this pass removes (by accretion, creation or a merger) becomes
+  // a hole on the inactive list; inactive_from is the first not yet listed.
+  int32_t inactive_from = acclist.nlstacc + 1;
+  auto list_inactive = [&inactive_from]() {
+    const int32_t nnew = acclist.nlstacc - inactive_from + 1;
+    if (nnew <= 0) return;
+    if (inactive.nlistinactive + nnew > idim) stop_print({"ERROR - nlistinactive ", inactive.nlistinactive, nnew});
+    for (int32_t k = inactive_from; k <= acclist.nlstacc; ++k)
+      inactive.listinactive(++inactive.nlistinactive) = acclist.listacc(k);
+    inactive_from = acclist.nlstacc + 1;
+  };
 
   // 1. own sinks that end a step now are current
 #pragma omp parallel for schedule(runtime)
@@ -338,15 +349,13 @@ void accrete(double dt, double tnow, int32_t iptrecord, int32_t ntot, int32_t it
     const int32_t maxsent = return_ring(ntot);
     const int32_t last = std::min<int64_t>(idim, static_cast<int64_t>(ntot) + ptmass.nptmasstot + pass.nrecvtot + maxsent);
     for (int32_t s = ntot + 1; s <= last; ++s) accrem.iremove(s) = -1;
-    const int32_t nnew = acclist.nlstacc - nlstacc0;
-    if (inactive.nlistinactive + nnew > idim) stop_print({"ERROR - nlistinactive ", inactive.nlistinactive, nnew});
-    for (int32_t k = nlstacc0 + 1; k <= acclist.nlstacc; ++k)
-      inactive.listinactive(++inactive.nlistinactive) = acclist.listacc(k);
+    list_inactive();
     sinkpass::accreted_records(tnow, nlstacc0);
   }
 
   // 6. mergers
   sinkpass::mergers(tnow);
+  list_inactive();
 
   // 7. consequences of removals.  The counters of the own sinks are folded
   // in every pass: a sink may have taken copies of other processes'

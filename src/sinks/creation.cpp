@@ -386,6 +386,40 @@ void create_sink(double tnow) {
   ghost.hasghost(c) = 0;
 }
 
+// The density pass keeps candidates away from this process's own sinks only;
+// a candidate closer than critrad to a sink of another process would make a
+// second sink beside it.  Every process shares its sinks' positions (when
+// the run has sinks) and the holder tests its candidate against them.
+bool near_a_sink_elsewhere() {
+  if (mpi.numproc <= 1 || ptmass.nptmasstot == 0) return false;
+  const int32_t np = mpi.numproc, me = mpi.iproc;
+  static FArray1<double> pos{3 * iptdim * nummaxproc};
+  const int32_t n = 3 * iptdim * np;
+  for (int32_t k = 1; k <= n; ++k) pos(k) = 0.0;
+  static FSmall<int32_t, nummaxproc, 0> count{};
+  for (int32_t p = 0; p < np; ++p) count(p) = 0;
+  count(me) = ptmass.nptmass;
+  for (int32_t k = 1; k <= ptmass.nptmass; ++k)
+    for (int c = 1; c <= 3; ++c) pos(3 * (iptdim * me + k - 1) + c) = part.xyzmh(c, ptmass.listpm(k));
+  mpiu::sum_all(pos.data(), n);
+  mpiu::sum_all(count.data(), np);
+  if (nextmpt.icandlocal != 1) return false;
+  const int32_t c = nextmpt.irhonex;
+  const double r2 = ptmass.critrad * ptmass.critrad;
+  for (int32_t p = 0; p < np; ++p) {
+    if (p == me) continue;
+    for (int32_t k = 1; k <= count(p); ++k) {
+      double d2 = 0;
+      for (int a = 1; a <= 3; ++a) {
+        const double d = part.xyzmh(a, c) - pos(3 * (iptdim * p + k - 1) + a);
+        d2 += d * d;
+      }
+      if (d2 < r2) return true;
+    }
+  }
+  return false;
+}
+
 // D. Agreement, and the removal of absorbed copies by their owners.
 void agree(int32_t ntot) {
   auto& pass = sinkpass::pass;
@@ -444,9 +478,14 @@ int creation_verdict(double alpha, double beta, double E, bool skip) {
 void creation(double tnow, int32_t ntot) {
   pass.nimportcand = 0;
   if (mpi.numproc > 1) gather_neighbours(ntot);
+  const bool near = near_a_sink_elsewhere();
   if (nextmpt.icandlocal == 1 && accrem.iremove(nextmpt.irhonex) == 0) {
     // Room for one more sink: at most 10 in the run, 9 on one process.
-    if (ptmass.nptmasstot >= iptdim || ptmass.nptmass >= iptdim - 1) {
+    if (near) {
+      fio::write_free(logun.iuprint, {"Ptmass creation refused: a sink of another process within critrad ",
+                                      ptmass.critrad});
+      nextmpt.icandlocal = 0;
+    } else if (ptmass.nptmasstot >= iptdim || ptmass.nptmass >= iptdim - 1) {
       fio::write_free(logun.iuprint, {"WARNING - no room for another sink, creation refused: ", ptmass.nptmass,
                                       ptmass.nptmasstot, iptdim});
       if (logun.iuprint != 6)

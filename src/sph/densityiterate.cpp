@@ -75,6 +75,84 @@ DensWork& work() {
   return *w;
 }
 
+// Candidate neighbours of the own particles, collected by one walk at a
+// margin above h and filtered to the neighbour criterion in later passes, so
+// that a particle walks again only when its h leaves the cached radius.  The
+// store is sized like the compact neighbour list, reserved once; a particle
+// whose candidates do not fit walks every pass.
+constexpr double cache_margin = 1.2;  // the Newton-Raphson step is capped at 1.2 h
+struct CandidateCache {
+  FArray1<int32_t> cand{ncompactmax};
+  FArray1<int32_t> offset{idim};
+  FArray1<int32_t> count{idim};  // -1: nothing cached
+  FArray1<double> hcache{idim};  // the h of the walk that collected them
+  int64_t used = 0;
+};
+CandidateCache& cache() {
+  static CandidateCache* c = new CandidateCache;
+  return *c;
+}
+
+// The own neighbours of gas or solid particle ipart at its present h, in the
+// walk's order, from its cached candidates: the walk's own test, pair by pair.
+int32_t filter_candidates(int32_t ipart, const FArray2<double>& xyzmh, int32_t* neighlist) {
+  CandidateCache& c = cache();
+  const double* const p = xyzmh.data();
+  const double* ri = p + 5 * static_cast<int64_t>(ipart - 1);
+  const double x = ri[0], y = ri[1], z = ri[2], hi = ri[4];
+  const double wsup = kerne.wsupport;
+  const double r2cur = (wsup * hi) * (wsup * hi);
+  const int32_t* const iscur = current.iscurrent.data() - 1;
+  const int32_t* cand = c.cand.ptr(static_cast<int64_t>(c.offset(ipart)) + 1);
+  const int32_t n = c.count(ipart);
+  int32_t m = 0;
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t j = cand[k];
+    const double* rk = p + 5 * static_cast<int64_t>(j - 1);
+    const double dx = rk[0] - x, dy = rk[1] - y, dz = rk[2] - z;
+    const double d2 = dx * dx + dy * dy + dz * dz;
+    double rad2;
+    if (iscur[j]) {
+      rad2 = r2cur;
+    } else {
+      const double hj = rk[4];
+      const double rr = wsup * (hi > hj ? hi : hj);
+      rad2 = rr * rr;
+    }
+    if (d2 < rad2) neighlist[m++] = j;
+  }
+  return m;
+}
+
+// The neighbour walk of an own gas or solid particle in a pass: from its
+// cached candidates while h lies within their radius, else by a walk at the
+// margin whose result is cached and filtered.
+int32_t neighbour_walk(int32_t ipart, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+                       int32_t* neighlist, double g[4]) {
+  CandidateCache& c = cache();
+  const double h = xyzmh(5, ipart);
+  if (c.count(ipart) >= 0 && h <= c.hcache(ipart)) return filter_candidates(ipart, xyzmh, neighlist);
+  const double hc = cache_margin * h;
+  xyzmh(5, ipart) = hc;
+  const int32_t n = sph_walk(ipart, npart, ntot, xyzmh, 0, neighlist, g);
+  xyzmh(5, ipart) = h;
+  int64_t off;
+#pragma omp atomic capture
+  {
+    off = c.used;
+    c.used += n;
+  }
+  if (off + n <= ncompactmax) {
+    std::copy(neighlist, neighlist + n, c.cand.ptr(off + 1));
+    c.offset(ipart) = static_cast<int32_t>(off);
+    c.count(ipart) = n;
+    c.hcache(ipart) = hc;
+    return filter_candidates(ipart, xyzmh, neighlist);
+  }
+  c.count(ipart) = -1;
+  return sph_walk(ipart, npart, ntot, xyzmh, 0, neighlist, g);
+}
+
 // The calling thread's neighbour list, reserved once per thread.
 int32_t* thread_neighlist() {
   static thread_local int32_t* p = nullptr;
@@ -152,7 +230,9 @@ int32_t density_sums(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlis
   }
   const int32_t oldn = ipart <= npart ? nlim.nneigh(ipart) : 0;
   double g[4] = {0, 0, 0, 0};
-  int32_t n = sph_walk(ipart, npart, ntot, xyzmh, gravity ? typef.iselfgrav : 0, neighlist, g);
+  int32_t n = !gravity && ipart <= npart && density_neighbour_cache
+                  ? neighbour_walk(ipart, npart, ntot, xyzmh, neighlist, g)
+                  : sph_walk(ipart, npart, ntot, xyzmh, gravity ? typef.iselfgrav : 0, neighlist, g);
   if (ptm) {
     const int32_t slot = ptmass.iptpart(ipart);
     if (slot < 1 || slot > iptdim || ptmass.listpm(slot) != ipart)
@@ -270,7 +350,7 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
   // results do not depend on the order.)
   {
     const WalkLayout& L = walk_layout();
-    if (L.valid && L.src == xyzmh.data()) {
+    if (density_tree_order && L.valid && L.src == xyzmh.data()) {
       const int32_t* pos = L.pos;
       const int32_t ntreepart = parms.ntreepart;
       int32_t* b = w.listlocal.ptr(1);
@@ -313,6 +393,7 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
       gradhterms.gradhs(2, s) = 0;
     }
     nlim.nneigh(s) = 0;
+    if (s <= idim) cache().count(s) = -1;
     for (int c = 1; c <= 4; ++c) dvxyzu(c, s) = 0;
     ener1.poten(s) = 0;
     ener1.dq(s) = 0;
@@ -323,10 +404,15 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
   }
   if (badtime) fail("ERROR - it1 AND it2 .NE. itime");
 
+  // Positions stand still during the iteration: the walks read the
+  // particles' coordinates from the tree's walk layout.
+  walk_layout_leaves(xyzmh.data());
+
   // The whole pass list, kept for the gravity stage.
   const int32_t nlocal0 = nlocal;
   for (int32_t i = 1; i <= nlocal; ++i) w.gravsend(i) = w.listlocal(i) - 1;
 
+  cache().used = 0;
   sphx::density_begin();
   const int32_t ntotlist = sphx::sum_all(nlocal);
 
@@ -586,5 +672,6 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
     fio::write_free(logun.iuprint, {"WARNING: used bisection on ", tot.nswitch, " particles"});
   perform.tperf(134) = clock_now();
   perform.tperf(132) += perform.tperf(134) - perform.tperf(133);
+  walk_layout_leaves_done();
   if (debug_all()) fio::write_free(logun.iuprint, {"exit subroutine densityiterate"});
 }

@@ -39,6 +39,11 @@ void density_gravity(int32_t ipart, int32_t npart, int32_t ntot, FArray2<double>
 // every pass's walk and exchanged in every pass) switch this off; nothing
 // else does.
 inline bool density_gravity_once = true;
+// The passes take each own particle's neighbours from candidates cached at a
+// margin above h, and visit the particles in the tree's walk order (the
+// benchmark switches these off to measure them).
+inline bool density_neighbour_cache = true;
+inline bool density_tree_order = true;
 
 // Number of passes of the last density iteration.
 int32_t density_passes();

@@ -63,9 +63,10 @@ int32_t return_to_owners(double* base, int rec, int tag, int32_t istartrec, Add 
   int32_t nsent = 0;
   for (int32_t iturn = 0; iturn < np; ++iturn) {
     if (iturn == me) {
+      int source = -1;
       for (int32_t r = 1; r <= mpiint.nsendpeers; ++r) {
-        int source = 0;
-        const int64_t ireturned = exch::net::probe_count(mpiu::any_source, tag, 8 * rec, source);
+        source = exch::net::next_copy_holder(source);
+        const int64_t ireturned = exch::net::probe_count(source, tag, 8 * rec, source);
         if (istartrec + ireturned > idim2)
           stop_line({"ERROR - istartrec+ireturned.GT.idim2 ", istartrec, ireturned});
         const int32_t n = mpiarri.nneighsentback(source);

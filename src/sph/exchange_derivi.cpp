@@ -5,7 +5,8 @@
 // turn order (in the turn of process p, p sends to every peer that needs its
 // particles and they receive from p); the returns go the other way (in the
 // turn of p every process holding copies of p's particles sends its sums to
-// p, which takes them in the order in which their first messages arrive).
+// p, which takes them from the senders in rank order, so that the sums are
+// added in the same order in every run).
 #include <cmath>
 #include <vector>
 
@@ -108,9 +109,10 @@ void return_divv_sums(int32_t ntot, int32_t npart, const FArray2<double>& xyzmh,
   int32_t inumberreturned = 0;
   for (int32_t iturn = 0; iturn < np; ++iturn) {
     if (iturn == me) {
+      int source = -1;
       for (int32_t r = 1; r <= mpiint.nsendpeers; ++r) {
-        int source = 0;
-        const int64_t ireturned = net::probe_count(mpiu::any_source, tag_divv, 4, source);
+        source = net::next_copy_holder(source);
+        const int64_t ireturned = net::probe_count(source, tag_divv, 4, source);
         if (istartrec + ireturned > idim2)
           stop_line({"ERROR - istartrec+ireturned.GT.idim2 ", istartrec, ireturned});
         const int32_t n = mpiarri.nneighsentback(source);
@@ -278,9 +280,10 @@ void return_forces(int32_t ntot, FArray2<double>& dvxyzu) {
   int32_t inumberreturned = 0;
   for (int32_t iturn = 0; iturn < np; ++iturn) {
     if (iturn == me) {
+      int source = -1;
       for (int32_t r = 1; r <= mpiint.nsendpeers; ++r) {
-        int source = 0;
-        if (net::probe_count(mpiu::any_source, tag_rhead, 4, source) != 1)
+        source = net::next_copy_holder(source);
+        if (net::probe_count(source, tag_rhead, 4, source) != 1)
           stop_line({"ERROR - return header not one integer"});
         int32_t head = 0;
         net::recv(&head, 1, 4, source, tag_rhead);

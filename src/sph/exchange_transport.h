@@ -43,6 +43,18 @@ void recv(void* p, int64_t n, int elembytes, int source, int tag);
 void recv_exact(void* p, int64_t n, int elembytes, int source, int tag,
                 std::initializer_list<fio::FItem> fault);
 
+// The peers that hold copies of this process's particles (those on its
+// exchange list), in rank order: the first after rank `after` (-1 for the
+// first of all).  Sums returned by the copies are taken from the peers in
+// this order, so that they are added in the same order in every run,
+// whatever the order in which the messages arrive.
+inline int next_copy_holder(int after) {
+  const int mine = me(), nproc = np();
+  for (int p = after + 1; p < nproc; ++p)
+    if (p != mine && mpilog.lexchange(p)) return p;
+  stop_line({"ERROR - fewer peers with copies than returns expected"});
+}
+
 // One round of sends from the owners to their copies, in turn order: on its
 // turn a process calls send(p, ns, d) for every peer p of its exchange list,
 // d pointing at the ns slots of its send list to p (0-based); every other

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 #include "commons/call.h"
@@ -44,6 +45,7 @@
 #include "sph/energ.h"
 #include "sph/externf.h"
 #include "sph/getcd.h"
+#include "sph/order.h"
 #include "sph/sphexchange.h"
 #include "sph/sphphys.h"
 
@@ -71,6 +73,49 @@ inline bool screened(const FArray2<double>& xyzmh, const double ri[3], int32_t j
     if (sph::screens(rs, ri, rj)) return true;
   }
   return false;
+}
+
+// The halves that a pair gives to a current neighbour j (its mirrored pair
+// terms) are kept at the pair's place in the compact list and added to j
+// after the pair loop, in the order of the identities of the particles that
+// gave them, after j's own sum.  So every particle's sums are taken in the
+// same order whatever the order of the entries and slots and whatever the
+// thread timing, and no locks are needed.  Reserved once (pages are
+// committed as they are touched).
+struct Returned {
+  double a[3], dq, pot;
+};
+struct ReturnedDrag {
+  float tsn, tsd;
+};
+struct Incoming {
+  int64_t key;
+  int64_t q;
+};
+struct ReturnWork {
+  Returned* val = nullptr;       // per compact-list position
+  ReturnedDrag* drag = nullptr;  // likewise, with gas drag only
+  int8_t* flag = nullptr;        // per position: 0 none, 1 returned, 3 with drag sums
+  int32_t* count = nullptr;      // per target slot; all zero between calls
+  int64_t* start = nullptr;      // per target slot
+  Incoming* in = nullptr;        // per returned half, grouped by target
+  ReturnWork() {
+    val = static_cast<Returned*>(std::calloc(ncompactmax + 1, sizeof(Returned)));
+    flag = static_cast<int8_t*>(std::calloc(ncompactmax + 1, 1));
+    in = static_cast<Incoming*>(std::calloc(ncompactmax + 1, sizeof(Incoming)));
+    count = static_cast<int32_t*>(std::calloc(idim3 + 1, sizeof(int32_t)));
+    start = static_cast<int64_t*>(std::calloc(idim3 + 1, sizeof(int64_t)));
+    if (!val || !flag || !in || !count || !start) fail("ERROR - cannot reserve the returned pair sums");
+  }
+  ReturnedDrag* drags() {
+    if (!drag) drag = static_cast<ReturnedDrag*>(std::calloc(ncompactmax + 1, sizeof(ReturnedDrag)));
+    if (!drag) fail("ERROR - cannot reserve the returned pair sums");
+    return drag;
+  }
+};
+ReturnWork& returnwork() {
+  static ReturnWork* w = new ReturnWork;
+  return *w;
 }
 
 }  // namespace
@@ -105,10 +150,14 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
   const bool viscghost = ibound == 11 || ibound == 12;
   const bool radiative = cgas.encal.c[0] == 'r';
   NeighStats tot;
+  ReturnWork& rw = returnwork();
+  ReturnedDrag* const rdrag = lgasdrag ? rw.drags() : nullptr;
+  int32_t jmax_all = 0;  // the highest target slot
 
 #pragma omp parallel
   {
     NeighStats st;
+    int32_t jmax = 0;
 #pragma omp for schedule(runtime)
     for (int32_t k = nlst_in; k <= nlst_tot; ++k) {
       const int32_t ipart = compact.compentry(3, k);
@@ -143,7 +192,9 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
         const double fi = iartvisc == 2 ? sph::balsara(divve.divv(ipart), divve.curlv(ipart), rhoi, ci, hi) : 0.0;
         const double alphai = alphaMM(ipart);
         for (int32_t nb = 1; nb <= nn; ++nb) {
-          const int32_t j = compact.compneigh(off + nb);
+          const int64_t q = static_cast<int64_t>(off) + nb;
+          rw.flag[q] = 0;
+          const int32_t j = compact.compneigh(q);
           const int phj = phase.iphase(j);
           if (phj == -1) {
             fio::write_free(logun.iuprint, {"ERROR - Accreted particle as neighbour!"});
@@ -232,17 +283,20 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
               potj = mi * psij;
             }
           }
-          // Both mirrored halves of the pair go to j in one locked update.
+          // Both mirrored halves of the pair are kept for j.
           if (touchj) {
-            omp_set_lock(&locks.lockpart[j / 10]);
-            for (int c = 0; c < 3; ++c) dvxyzu(c + 1, j) += addj[c];
-            ener1.dq(j) = static_cast<float>(ener1.dq(j) + dqj);
-            if (iselfgrav != 0) ener1.poten(j) = static_cast<float>(ener1.poten(j) + potj);
+            Returned& r = rw.val[q];
+            for (int c = 0; c < 3; ++c) r.a[c] = addj[c];
+            r.dq = dqj;
+            r.pot = potj;
+            rw.flag[q] = 1;
             if (dragj) {
-              planetesimalr4.dragtsnum(j) = static_cast<float>(planetesimalr4.dragtsnum(j) + tsnj);
-              planetesimalr4.dragtsden(j) = static_cast<float>(planetesimalr4.dragtsden(j) + tsdj);
+              rdrag[q] = {static_cast<float>(tsnj), static_cast<float>(tsdj)};
+              rw.flag[q] = 3;
             }
-            omp_unset_lock(&locks.lockpart[j / 10]);
+#pragma omp atomic update
+            rw.count[j] += 1;
+            jmax = std::max(jmax, j);
           }
           if (curj) continue;
 
@@ -294,7 +348,7 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
         const double ae = 1.0 + t * expan.vexpan;
         for (int c = 0; c < 3; ++c) f[c] = f[c] / (ae * ae * ae) - (2.0 * expan.vexpan / ae) * vi[c];
       }
-      omp_set_lock(&locks.lockpart[ipart / 10]);
+      // Only this entry writes to ipart in the pair loop.
       for (int c = 0; c < 3; ++c) dvxyzu(c + 1, ipart) += f[c];
       ener1.poten(ipart) = static_cast<float>(ener1.poten(ipart) + a.phi);
       if (lgasdrag) {
@@ -302,7 +356,57 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
         planetesimalr4.dragtsden(ipart) = static_cast<float>(planetesimalr4.dragtsden(ipart) + a.tden);
       }
       if (gasi) ener1.dq(ipart) = static_cast<float>(ener1.dq(ipart) + a.heat);
-      omp_unset_lock(&locks.lockpart[ipart / 10]);
+    }
+#pragma omp critical(forcei_jmax)
+    jmax_all = std::max(jmax_all, jmax);
+#pragma omp barrier
+    // The returned halves, grouped by target slot.
+#pragma omp single
+    {
+      int64_t at = 0;
+      for (int32_t j = 1; j <= jmax_all; ++j) {
+        rw.start[j] = at;
+        at += rw.count[j];
+        rw.count[j] = 0;
+      }
+    }
+#pragma omp for schedule(runtime)
+    for (int32_t k = nlst_in; k <= nlst_tot; ++k) {
+      const int32_t ipart = compact.compentry(3, k);
+      const int32_t nn = compact.compentry(1, k);
+      const int64_t off = compact.compentry(2, k);
+      const int64_t key = sph::order_key(ipart, npart, ntot);
+      for (int32_t nb = 1; nb <= nn; ++nb) {
+        const int64_t q = off + nb;
+        if (!rw.flag[q]) continue;
+        const int32_t j = compact.compneigh(q);
+        int32_t m;
+#pragma omp atomic capture
+        m = rw.count[j]++;
+        rw.in[rw.start[j] + m] = {key, q};
+      }
+    }
+    // Each target adds its returned halves in the order of the givers.
+#pragma omp for schedule(runtime)
+    for (int32_t j = 1; j <= jmax_all; ++j) {
+      const int32_t n = rw.count[j];
+      if (n == 0) continue;
+      rw.count[j] = 0;
+      Incoming* const in = rw.in + rw.start[j];
+      std::sort(in, in + n, [](const Incoming& x, const Incoming& y) {
+        return x.key < y.key || (x.key == y.key && x.q < y.q);
+      });
+      for (int32_t m = 0; m < n; ++m) {
+        const int64_t q = in[m].q;
+        const Returned& r = rw.val[q];
+        for (int c = 0; c < 3; ++c) dvxyzu(c + 1, j) += r.a[c];
+        ener1.dq(j) = static_cast<float>(ener1.dq(j) + r.dq);
+        if (iselfgrav != 0) ener1.poten(j) = static_cast<float>(ener1.poten(j) + r.pot);
+        if (rw.flag[q] == 3) {
+          planetesimalr4.dragtsnum(j) = static_cast<float>(planetesimalr4.dragtsnum(j) + rdrag[q].tsn);
+          planetesimalr4.dragtsden(j) = static_cast<float>(planetesimalr4.dragtsden(j) + rdrag[q].tsd);
+        }
+      }
     }
     // (implicit barrier: every pair sum is complete before the energy equation)
 #pragma omp for schedule(runtime)

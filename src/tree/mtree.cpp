@@ -6,15 +6,26 @@
 // unpaired nodes are carried up.  New nodes are made at provisional indices
 // (node counter + list position) without locks and then renumbered in one
 // pass.
+//
+// The tree depends on the positions and the particle identities alone, not on
+// the order of the slots: every entry carries an order key (a particle's
+// identity, a node the smallest key of its members); equally near nodes are
+// told apart by their keys, and the member with the smaller key becomes the
+// first daughter.  So the walks, and every sum taken in walk order, are the
+// same whichever slot a particle occupies.
 #include <omp.h>
 #include <parallel/algorithm>
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
+#include "commons/ghost.h"
 #include "commons/logun.h"
 #include "commons/phase.h"
+#include "commons/sort.h"
 #include "commons/treecom_P.h"
+#include "commons/unique.h"
 #include "driver/error.h"
 #include "tree/indexsort.h"
 #include "tree/nodemerge.h"
@@ -38,7 +49,10 @@ struct BuildWork {
   double* cellbound = nullptr; // (3, 330): boundary between slab j and j+1 per axis
   KeyPos* keys = nullptr;      // keys of one axis for the parallel sort
   double* xyz = nullptr;       // coordinates of each nodelist position, contiguous
+  int64_t* key = nullptr;      // order key of each tree entry
   BuildWork() {
+    key = static_cast<int64_t*>(std::calloc(ntreemax + 1, sizeof(int64_t)));
+    if (!key) std::abort();
     keys = static_cast<KeyPos*>(std::calloc(idim + 1, sizeof(KeyPos)));
     xyz = static_cast<double*>(std::calloc(3 * (static_cast<size_t>(idim) + 1), sizeof(double)));
     if (!keys || !xyz) std::abort();
@@ -54,6 +68,13 @@ BuildWork& work() {
 }
 
 inline bool is_ptmass(int8_t ph) { return ph >= 1 && ph <= 9; }
+
+// Order key of particle slot i: twice its identity, a ghost that of its real
+// particle plus one.
+inline int64_t leaf_key(int32_t i, int32_t npart) {
+  if (i <= npart) return 2 * unique.iunique(sort.idumpslot(i));
+  return 2 * unique.iunique(sort.idumpslot(ghost.ireal(i))) + 1;
+}
 
 // Number of slabs per axis: the integer part of nlist^(1/3) taken in double
 // precision (so an exact cube of 64 or more gives one less than its root).
@@ -113,6 +134,7 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
   int8_t* const pairflag = w.pairflag;
   double* const cellbound = w.cellbound;  // (a, j) at [3*(j-1)+a-1]
   const int8_t* const iphase = phase.iphase.data() - 1;
+  int64_t* const key = w.key;
 
   // The particle-indexed arrays of the tree (the slot list, the coordinate
   // orders, the in-tree masses) hold idim slots.
@@ -152,6 +174,7 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
     nodelist[k] = i;
     datums.imassintree(i) = (i > npart || is_ptmass(iphase[i])) ? 0 : 1;
     datums.nodemoved(i) = 0;
+    key[i] = leaf_key(i, npart);
     link(1, i) = 0;
     link(2, i) = 0;
     link(3, i) = 0;
@@ -239,7 +262,7 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
                 const double* rq = xyz + 3 * q;
                 const double dx = rq[0] - x, dy = rq[1] - y, dz = rq[2] - z;
                 const double d2 = dx * dx + dy * dy + dz * dz;
-                if (d2 < d2min) {
+                if (d2 < d2min || (d2 == d2min && key[nodelist[q]] < key[nodelist[best]])) {
                   best = q;
                   d2min = d2;
                 }
@@ -254,14 +277,14 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
         for (int a = 0; a < 3; ++a) {
           if (lo[a] > 1) {
             const double dist = coord[a] - cellbound[3 * (lo[a] - 2) + a];
-            if (dist * dist < d2min && (face < 0 || dist < fbest)) {
+            if (dist * dist <= d2min && (face < 0 || dist < fbest)) {
               face = 2 * a;
               fbest = dist;
             }
           }
           if (hi[a] < ncell) {
             const double dist = cellbound[3 * (hi[a] - 1) + a] - coord[a];
-            if (dist * dist < d2min && (face < 0 || dist < fbest)) {
+            if (dist * dist <= d2min && (face < 0 || dist < fbest)) {
               face = 2 * a + 1;
               fbest = dist;
             }
@@ -297,13 +320,15 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
         overflow = true;
         continue;
       }
-      const int32_t i = nodelist[k];
       const int32_t q = nearnode[k];
-      if (!(k < q && nearnode[q] == k && link(1, i) == 0)) {
+      if (!(k < q && nearnode[q] == k && link(1, nodelist[k]) == 0)) {
         pairflag[k] = 0;
         continue;
       }
-      const int32_t j = nodelist[q];
+      // The member with the smaller key is the first daughter.
+      int32_t i = nodelist[k], j = nodelist[q];
+      if (key[j] < key[i]) std::swap(i, j);
+      key[c] = key[i];
       link(1, i) = j;
       link(1, j) = i;
       link(3, i) = c;
@@ -355,6 +380,7 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
           for (int c = 0; c < 7; ++c) sn[c] = sf[c];
           link(1, n) = 0;
           link(2, n) = link(2, from);
+          key[n] = key[from];
           datums.nodemoved(n) = datums.nodemoved(from);
         }
         const int32_t d = link(2, n);

@@ -94,9 +94,8 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
   };
   // A particle reached by the walk: neighbour, or direct gravity; and the
   // near list of a point mass.
-  auto leaf = [&](int32_t k) {
-    const double* rk = entry(p, k);
-    const double dx = rk[0] - x, dy = rk[1] - y, dz = rk[2] - z;
+  auto leaf = [&](int32_t k, double xk, double yk, double zk) {
+    const double dx = xk - x, dy = yk - y, dz = zk - z;
     const double d2 = dx * dx + dy * dy + dz * dz;
     const int8_t phj = iph[k];
     const bool jgas = is_gas_or_solid(phj);
@@ -104,7 +103,7 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
     if (iscur[k]) {
       rad2 = r2cur;
     } else {
-      const double hj = rk[4];
+      const double hj = entry(p, k)[4];
       const double rr = wsup * (hi > hj ? hi : hj);
       rad2 = rr * rr;
     }
@@ -126,14 +125,18 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
     // Walk order through the laid-out tree: a subtree is one stretch of
     // entries, an accepted node skips its stretch.
     const WalkEntry* const w = L.w;
+    const bool leaves = L.leaves;
     auto walk_range = [&](int32_t q, int32_t end, int32_t base) {
       while (q < end) {
         const WalkEntry& e = w[q];
         const int32_t k = e.idx;
-        // Particles a few entries ahead are read from the position array:
-        // fetch them early (the layout has spare entries at its end).
-        const int32_t ka = w[q + 3].idx;
-        if (ka > 0 && ka <= ntreepart) __builtin_prefetch(entry(p, ka));
+        // Unless the layout holds the particles' coordinates, particles a
+        // few entries ahead are read from the position array: fetch them
+        // early (the layout has spare entries at its end).
+        if (!leaves) {
+          const int32_t ka = w[q + 3].idx;
+          if (ka > 0 && ka <= ntreepart) __builtin_prefetch(entry(p, ka));
+        }
         if (k > ntreepart) {
           __builtin_prefetch(&w[e.skip]);  // where an accepted node continues
           if (e.pend - base > nstackwalk - 2)
@@ -146,7 +149,12 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
             q = e.skip;
           }
         } else {
-          leaf(k);
+          if (leaves) {
+            leaf(k, e.x, e.y, e.z);
+          } else {
+            const double* rk = entry(p, k);
+            leaf(k, rk[0], rk[1], rk[2]);
+          }
           ++q;
         }
       }
@@ -160,7 +168,8 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
         c = link[3 * (c - 1) + 2];
       }
     } else if (root <= ntreepart) {
-      leaf(root);  // a one-particle tree: the imported particle meets that particle
+      const double* rk = entry(p, root);
+      leaf(root, rk[0], rk[1], rk[2]);  // a one-particle tree: the imported particle meets it
     } else {
       walk_range(1, w[0].skip, 0);  // an imported particle walks below the root
     }
@@ -193,7 +202,8 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
             accept(k);
           }
         } else {
-          leaf(k);
+          const double* rk = entry(p, k);
+          leaf(k, rk[0], rk[1], rk[2]);
         }
       }
     };

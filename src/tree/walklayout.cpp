@@ -17,9 +17,29 @@ WalkLayout& walk_layout() {
   return L;
 }
 
+void walk_layout_leaves(const double* positions) {
+  WalkLayout& L = walk_layout();
+  L.leaves = false;
+  if (!walk_layout_copy_leaves || !L.valid || L.src != positions) return;
+  const int32_t n = L.w[0].skip;  // the root's subtree: every entry
+  const int32_t ntreepart = parms.ntreepart;
+  WalkEntry* const w = L.w;
+#pragma omp parallel for schedule(static) if (n > 4096)
+  for (int32_t q = 0; q < n; ++q) {
+    WalkEntry& e = w[q];
+    if (e.idx > ntreepart) continue;
+    const double* p = positions + 5 * static_cast<int64_t>(e.idx - 1);
+    e.x = p[0];
+    e.y = p[1];
+    e.z = p[2];
+  }
+  L.leaves = true;
+}
+
 void walk_layout_build(const double* positions) {
   WalkLayout& L = walk_layout();
   L.valid = false;
+  L.leaves = false;
   L.src = positions;
   const int32_t root = parms.itreeroot;
   const int32_t ntreepart = parms.ntreepart;

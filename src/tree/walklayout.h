@@ -12,7 +12,8 @@
 //
 // Node entries copy the node's centre, largest h and radius; they are
 // refreshed by every build and every node recomputation of a revision.
-// Particles (leaves) are read from the caller's position array as it stands.
+// Particles (leaves) are read from the caller's position array as it stands,
+// or from their entries while walk_layout_leaves holds.
 #pragma once
 #include <cstdint>
 
@@ -30,6 +31,7 @@ struct WalkLayout {
   int32_t* size = nullptr;     // entries in the subtree of each tree index
   const double* src = nullptr; // position array the layout was made from
   bool valid = false;
+  bool leaves = false;         // leaf entries hold their particles' x, y, z
 };
 
 WalkLayout& walk_layout();
@@ -37,6 +39,16 @@ WalkLayout& walk_layout();
 // The walk uses the layout when it is valid; tests switch it off to compare
 // with the plain stack walk.
 inline bool tree_walk_use_layout = true;
+
+// Copies the particles' coordinates into their leaf entries, so that a walk
+// reads one array (a derivative evaluation, while the positions stand still);
+// walks then take them from there until walk_layout_leaves_done.  The
+// smoothing lengths are still read from the position array.
+void walk_layout_leaves(const double* positions);
+inline void walk_layout_leaves_done() { walk_layout().leaves = false; }
+// Whether walk_layout_leaves copies (the benchmark switches it off to
+// measure it).
+inline bool walk_layout_copy_leaves = true;
 
 // Lays the finished tree out (end of a build).
 void walk_layout_build(const double* positions);

@@ -35,7 +35,7 @@ struct Parcel {
   // H2 fraction x2.
   void set(int i, double n, double t, double x2) {
     h2r(i) = x2;
-    rho(i) = static_cast<float>(n * 7.0 / 5.0 * h2.xmassh / units.udens);
+    rho(i) = static_cast<float>(n * 7.0 / 5.0 * h2.h2div / units.udens);
     const double mu = 1.4 / (1.1 - x2);
     v(4, i) = t * physcon.rgasconst / ((2.0 / 3.0) * mu * units.uenerg);
     hi(i) = 0.99;
@@ -44,7 +44,7 @@ struct Parcel {
     co(i) = 0.0;
     dv(4, i) = 0.0;
   }
-  double density(int i) const { return static_cast<double>(rho(i)) * units.udens / h2.xmassh * 5.0 / 7.0; }
+  double density(int i) const { return static_cast<double>(rho(i)) * units.udens / h2.h2div * 5.0 / 7.0; }
   void run(int i, double dt) {
     const int32_t unused = 0;
     const double time = 0.0;
@@ -64,8 +64,8 @@ class EnergCooling : public ::testing::Test {
     cgas.encal = "i";
     expan.vexpan = 0.0;
     h2 = h2_t{};
-    h2.xmassh = 1.67e-24;
-    h2.abemetal = 2e-4;
+    h2.h2div = 1.67e-24;
+    h2.h2add = 2e-4;
     h2.heatdist = 3.086e19;
     h2.photodist = 1.0801e20;
     h2.hicoldist = 3.086e20;
@@ -189,11 +189,11 @@ TEST_F(EnergCooling, ColumnWordsAreTheUniformSlabsClosedForms) {
   p.run(2, 10.0);
   const double n = p.density(2);
   EXPECT_EQ(p.h2r(2), 0.3);
-  EXPECT_DOUBLE_EQ(h2.colh2, 1.0801e20 * 0.3 * n);
-  EXPECT_DOUBLE_EQ(h2.colh, 1.0801e20 * n);
-  EXPECT_DOUBLE_EQ(h2.dustexp, -5.348e-22 * 1.0801e20 * n);
-  const double x = h2.colh2 / 5e14;
-  EXPECT_DOUBLE_EQ(h2.fshield, std::exp(-8.5e-4 * std::sqrt(1.0 + x)) *
+  EXPECT_DOUBLE_EQ(h2.h2work1, 1.0801e20 * 0.3 * n);
+  EXPECT_DOUBLE_EQ(h2.h2work2, 1.0801e20 * n);
+  EXPECT_DOUBLE_EQ(h2.h2work3, -5.348e-22 * 1.0801e20 * n);
+  const double x = h2.h2work1 / 5e14;
+  EXPECT_DOUBLE_EQ(h2.h2work4, std::exp(-8.5e-4 * std::sqrt(1.0 + x)) *
                                    (0.965 / ((1.0 + x / 3.0) * (1.0 + x / 3.0)) + 0.035 / std::sqrt(1.0 + x)));
 }
 
@@ -262,14 +262,14 @@ TEST_F(EnergCooling, NeutralFractionMayFallBelowZeroButTheCoolingSeesNone) {
 
 TEST_F(EnergCooling, MissingHydrogenMassStopsTheRun) {
   auto r = testutil::run_child([] {
-    h2.xmassh = 0.0;
+    h2.h2div = 0.0;
     Parcel p;
-    h2.xmassh = 1.67e-24;
+    h2.h2div = 1.67e-24;
     p.set(2, 100.0, 80.0, 0.2);
-    h2.xmassh = 0.0;
+    h2.h2div = 0.0;
     p.run(2, 1.0);
   });
-  EXPECT_TRUE(testutil::failed_with(r, "ERROR - xmassh.LE.0"));
+  EXPECT_TRUE(testutil::failed_with(r, "ERROR - h2div.LE.0"));
 }
 
 TEST(Hchem, RatesOfRecombinationAndIonisation) {

@@ -47,11 +47,11 @@ TEST(EvolutionStart, CoolingOptionsBuildTheirTables) {
   EXPECT_EQ(tcooling.heatpm, 0.0);
   EXPECT_EQ(coolr.tcoolr(10000), 1.0e8);
   EXPECT_GT(coolr.ratecoef(6, 5000), 0.0);
-  EXPECT_EQ(h2.abemetal, 2e-4);
+  EXPECT_EQ(h2.h2add, 2e-4);
   EXPECT_EQ(h2.heatdist, 3.086e19);
   EXPECT_EQ(h2.photodist, 1.0801e20);
   EXPECT_EQ(h2.hicoldist, 3.086e20);
-  EXPECT_EQ(h2.xmassh, 0.0);  // the model's other parameters stay unset
+  EXPECT_EQ(h2.h2div, 0.0);  // the model's other parameters stay unset
 
   clear_tables();
   typef.ipdvwork = 1;

@@ -78,6 +78,19 @@ TEST_F(ThermEq, EquilibriumTemperatureBalancesHeatingAndCooling) {
   EXPECT_EQ(equilibrium_temperature(1e-12), tcooling.tempcool(35000));
 }
 
+TEST_F(ThermEq, TableAndRelaxationRateKeepTheirOwnConstants) {
+  // Where the first term of the cooling function matters, the table's
+  // balance (118400) is not the zero of the relaxation rate (114800).
+  const int k = 34000;  // about 2.3e4 K
+  ASSERT_GT(tcooling.tempcool(k), 2.0e4);
+  const double n = tcooling.coolinv(k);
+  EXPECT_NEAR(n * cooling_fn(tcooling.tempcool(k), 118400.0), 1.0, 1e-14);
+  EXPECT_GT(n * cooling_fn(tcooling.tempcool(k), 114800.0), 1.1);
+  // Below 1000 K the two agree.
+  const double n1 = tcooling.coolinv(10000);  // 100 K
+  EXPECT_NEAR(n1 * cooling_fn(tcooling.tempcool(10000), 114800.0), 1.0, 1e-12);
+}
+
 TEST_F(ThermEq, BisectionFindsTheFirstPointOfTheScan) {
   for (double n : {1e6, 223553.358, 1e3, 17.0, 2.5, 0.3, 1e-3, 3.7719e-6, 1e-8}) {
     int32_t scan = 35000;

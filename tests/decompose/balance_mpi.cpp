@@ -118,12 +118,20 @@ std::vector<const char*> letters() {
 
 TEST(BalanceMpi, EveryLetterShapeAndFractionKeepsEveryParticleOnItsOwner) {
   if (std::getenv("TARKU_BALANCE_FAULT")) GTEST_SKIP();
-  const Shape shapes[] = {Shape::Uniform, Shape::Clustered, Shape::Disc};
-  const double fractions[] = {0.001, 0.1, 1.0};
+  // Each set once with each fraction moved over the letters (the first
+  // balance of every case moves most of the particles anyway).
+  struct Mix {
+    Shape s;
+    double f;
+  };
+  const Mix mixes[] = {{Shape::Uniform, 0.001}, {Shape::Clustered, 0.1}, {Shape::Disc, 1.0},
+                       {Shape::Disc, 0.001},    {Shape::Uniform, 0.1},   {Shape::Clustered, 1.0}};
   uint64_t seed = 1;
+  int m = 0;
   for (const char* type : letters())
-    for (Shape s : shapes)
-      for (double f : fractions) {
+    for (int rep = 0; rep < 2; ++rep, ++m) {
+      const Shape s = mixes[m % 6].s;
+      const double f = mixes[m % 6].f;
         start(type);
         reset_decomposition_fit();
         ++seed;

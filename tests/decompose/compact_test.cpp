@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "commons/cgas.h"
 #include "commons/ghost.h"
 #include "commons/kerne.h"
 #include "commons/mpiarrr.h"
@@ -201,6 +202,15 @@ TEST(BalanceOneProcess, GhostsOfTheBoundaryAreRebuiltAndPredicted) {
   balance();
   EXPECT_EQ(ghost.nghost, 0);
   typef.ibound = 0;
+}
+
+TEST(BalanceOneProcess, RadiativeRunIsRefused) {
+  start();
+  fill(Shape::Uniform, 20, 0, 0, 4);
+  cgas.encal = "r";
+  EXPECT_TRUE(testutil::failed_with(testutil::run_child([] { balance(); }),
+                                    "ERROR - balance: radiative transport is not built"));
+  cgas.encal = "i";
 }
 
 TEST(BalanceOneProcess, RecentringRules) {

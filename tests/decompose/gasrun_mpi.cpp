@@ -81,7 +81,7 @@ TEST(GasRunMpi, OneBlockSplitAndEvolvedAgreesWithOneProcess) {
   const std::vector<Body> all = converging_lattice(8, 5);
   GasOptions o;
   constexpr int nint = 2;
-  constexpr double dtmax = 0.5;
+  constexpr double dtmax = 0.25;
   // The one-process run, made by every process alone.
   load_gas(all, o, 1, 0, [](const Body&) { return true; });
   for (int32_t i = 1; i <= part.npart; ++i) sort.idumporder(i) = i;

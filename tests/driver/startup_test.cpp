@@ -52,16 +52,6 @@ TEST(Dispatch, UnknownWordPrintsAndEndsWithZero) {
   EXPECT_EQ(r.out, "  Unknown command\n");
 }
 
-TEST(Dispatch, CommandNotInThisBuildEndsNonZero) {
-  auto r = testutil::run_child([] {
-    logun.iuprint = 6;
-    actio.command = "makedust";
-    dispatch();
-  });
-  EXPECT_NE(r.status, 0);
-  EXPECT_EQ(r.out, " command makedust is not available in this build\n");
-}
-
 TEST(StartUp, MoreThan128ProcessesStop) {
   EXPECT_EQ(testutil::run_child([] { check_numproc(128); }).status, 0);
   auto r = testutil::run_child([] { check_numproc(129); });
@@ -159,13 +149,11 @@ TEST(MpiRun, NoWordsGiveBlankWordsAndUnknownCommand) {
 
 TEST(MpiRun, FailingCommandOnThreeProcessesEndsTheJobNonZero) {
   testutil::TempDir dir;
+  // makeplot reads its answers from standard input; an empty one stops it.
   auto r = run_tarku(3, "makeplot opts");
   EXPECT_NE(r.status, 0) << r.out;
   EXPECT_EQ(count(r.out, " Job:  makeplot    opts       \n"), 3) << r.out;
-  EXPECT_GE(count(r.out, " command makeplot is not available in this build\n"), 1) << r.out;
-  // ranks 1 and 2 print on their own units 41 and 42; the root on standard output
-  EXPECT_EQ(testutil::read_file("fort.41"), " command makeplot is not available in this build\n");
-  EXPECT_EQ(testutil::read_file("fort.42"), " command makeplot is not available in this build\n");
+  EXPECT_GE(count(r.out, " ERROR - end of standard input"), 1) << r.out;
   EXPECT_NE(testutil::run_command("test -e fort.40").status, 0);
 }
 

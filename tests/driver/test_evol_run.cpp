@@ -161,13 +161,8 @@ TEST(EvolutionRun, EndTimeStopsAfterTheIntervalBeyondIt) {
   EXPECT_EQ(testutil::read_file("notify"), " stopped\n");
 }
 
-// Disabled: a run continued from a dump differs from the uninterrupted run
-// in the last bits of the velocities after its first interval (on 1 process
-// as well as on 3).  The restart re-sorts the particle slots and makes a
-// fresh first derivative evaluation, whose neighbour sums then run in
-// another order than the evaluation that the uninterrupted run carries over;
-// on 3 processes even two identical runs differ, because returned forces are
-// added in the order in which the messages arrive.  Enable once the
-// derivative sums are independent of slot and arrival order.
-TEST(EvolutionRun, DISABLED_RestartFromTheLastFullDumpIsBitForBitOnOneProcess) { restart_matches(1); }
-TEST(EvolutionRun, DISABLED_RestartFromTheLastFullDumpIsBitForBitOnThreeProcesses) { restart_matches(3); }
+// The restart re-sorts the particle slots and makes a fresh first derivative
+// evaluation: the run goes on bit for bit because no sum depends on the slot
+// order, the thread timing or the order in which messages arrive.
+TEST(EvolutionRun, RestartFromTheLastFullDumpIsBitForBitOnOneProcess) { restart_matches(1); }
+TEST(EvolutionRun, RestartFromTheLastFullDumpIsBitForBitOnThreeProcesses) { restart_matches(3); }

@@ -62,19 +62,22 @@ std::vector<Refusal> refusals() {
       {"NoAnswerFile", 2, {}, "ERROR - cannot open setup.txt"},
       {"ThreeProcesses", 3, a, ": ZERO PARTICLES SET"},
       {"UnknownInitialisation", 2, with(a, 1, "sketch"), "unknown type of initialization 'sketch'"},
-      {"MergeOfExistingDumps", 2, with(a, 1, "exist"), "(exist) is not available in this build"},
+      {"MergeResultNamesAnInput", 1, {"merged", "e", "cld0001", "cld0002", "cld0001"},
+       "it names one of the two dumps merged"},
+      {"MergeInputMissing", 1, {"merged", "e", "nobody", "cld0001", "result"}, "cannot open"},
+      {"MergeOnTwoProcesses", 2, with(a, 1, "exist"), "the merge of two bodies (exist) runs on one process, not 2"},
       {"ZeroParticlesWanted", 2, with(a, 10, "0"), "must be positive, not 0"},
       {"NegativeSpacing", 2, with(variant_b(), 10, "-0.25"), "must be a finite positive number, not -2.5E-01"},
       {"ZeroVolume", 2, with(variant_b(), 6, "-1 1 -1 1 1 1"), "must be finite and positive"},
-      {"MassVariations", 2, with(with(a, 12, "m"), 13, "1"), "mass variations in Cartesian coordinates (cartmas)"},
-      {"CentralCondensation", 2, with(a, 13, "y"), "central condensation (condense) is not available"},
+      {"CylindricalMassVariations", 2, with(with(a, 12, "m"), 13, "2"), "NOT IMPLEMENTED"},
+      {"CondensationProfileUnknown", 2, with(a, 13, "y"), "unreadable answer to \"Do you want exp[-3 x^2]"},
       {"ImpossiblePerturbation", 2, rotated_cube, "cannot move every particle inside the box"},
       {"ImpossibleRandomLattice", 2, hollow, "random lattice: no position"},
       {"RandomLatticeBeyondTheSlots", 2, with(with(with(a, 8, "3"), 10, "2000000"), 13, "1"),
        "slots per process: the lattice does not fit"},
       {"RunNameOfTheRunParameterFile", 2, with(a, 0, "options"), "gives the name of the run-parameter file"},
       {"RunNameInTheDumpSeries", 2, with(a, 0, "cld0005"), "gives a dump-file name of the run"},
-      {"DiscSectionNeedsTheGapFactor", 2, with(a, 7, "100"), "(gapfactor), which is not available"},
+      {"DiscSectionNeedsTheGapTable", 2, with(a, 7, "100"), "tables/gaptbl"},
   };
 }
 
@@ -91,16 +94,6 @@ TEST_P(InitialRefuses, EndsTheJobAndChangesNoFile) {
   EXPECT_TRUE(testutil::failed_with(r, c.message));
   EXPECT_EQ(testutil::read_file("cld0001"), "an older dump");
   EXPECT_NE(testutil::run_command("test -e options").status, 0) << "a run-parameter file was written";
-}
-
-TEST(PlanetCommand, RefusesItsSetUpAndChangesNoFile) {
-  testutil::TempDir dir;
-  testutil::write_file("answers", setuptest::lines({"disc1", "s", "dsc0000"}));
-  testutil::write_file("dsc0000", "an older dump");
-  auto r = testutil::run_command("OMP_NUM_THREADS=1 " + std::string(TARKU_MPIEXEC) + " " + TARKU_MPIFLAGS +
-                                 " -np 2 " + TARKU_EXE_PATH + " planet options <answers");
-  EXPECT_TRUE(testutil::failed_with(r, "(planet_setup) is not available in this build"));
-  EXPECT_EQ(testutil::read_file("dsc0000"), "an older dump");
 }
 
 INSTANTIATE_TEST_SUITE_P(Setup, InitialRefuses, ::testing::ValuesIn(refusals()),

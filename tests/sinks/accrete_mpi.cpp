@@ -98,7 +98,9 @@ TEST(Remote, PartOfAParticleOfTheLastProcess) {
     EXPECT_LT(part.xyzmh(4, j), 0.01);
     EXPECT_GT(part.xyzmh(4, j), 0.009);
   }
-  if (me() == 0) EXPECT_GT(accurpt.dmassacc(1), 0.0);
+  if (me() == 0) {
+    EXPECT_GT(accurpt.dmassacc(1), 0.0);
+  }
   EXPECT_EQ(mpiu::sum_all(acclist.nlstacc), 0);
 }
 
@@ -121,9 +123,14 @@ TEST(Remote, NearSinksOfTwoProcesses) {
   EXPECT_EQ(mpiu::sum_all(counted), 1);
   // on one process the first sink takes it; across processes it goes to the
   // sink that binds it more, the heavier one
-  if (np() == 1) EXPECT_EQ(accnum.naccpt(1), 1);
-  else if (me() == np() - 1) EXPECT_EQ(accnum.naccpt(ptmass.nptmass), 1);
-  if (j != 0) EXPECT_EQ(phase.iphase(j), -1);
+  if (np() == 1) {
+    EXPECT_EQ(accnum.naccpt(1), 1);
+  } else if (me() == np() - 1) {
+    EXPECT_EQ(accnum.naccpt(ptmass.nptmass), 1);
+  }
+  if (j != 0) {
+    EXPECT_EQ(phase.iphase(j), -1);
+  }
   mpiu::barrier();
   if (me() == 0) {
     const auto r = records("Atest");
@@ -171,7 +178,10 @@ TEST(Creation, NeighboursOnOtherProcesses) {
   EXPECT_EQ(initpt.initialptm, 2);
   const int32_t removed = mpiu::sum_all(acclist.nlstacc);
   EXPECT_GT(removed, 100);
-  if (np() > 1 && me() != 0) EXPECT_GT(acclist.nlstacc, 0);
+  if (np() > 1 && me() != 0) {
+    EXPECT_GT(acclist.nlstacc, 0);
+  }
+  EXPECT_EQ(inactive.nlistinactive, acclist.nlstacc);
   if (me() == 0) {
     ASSERT_EQ(ptmass.nptmass, 1);
     EXPECT_NEAR(part.xyzmh(4, cand), 1e-3 * (removed + 1), 1e-15);
@@ -235,6 +245,59 @@ TEST(PointMassFile, SinklessProcessesPassTheirTurn) {
       EXPECT_GE(field<int64_t>(r[k], 0), last);
       last = field<int64_t>(r[k], 0);
     }
+  }
+}
+
+TEST(SinkTable, SinksRemovedAtTheBoundaryLeaveIt) {
+  testutil::TempDir dir;
+  reset();
+  sink(2, me(), 0, 0, 1.0, 0.1);
+  sink(2, me(), 1, 0, 2.0, 0.1);
+  agree_count();
+  ptmass.spinz(2) = 7.0;
+  if (me() == 0) phase.iphase(ptmass.listpm(1)) = -1;  // as a removal test leaves it
+  testing::internal::CaptureStdout();
+  drop_removed_sinks();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ptmass.nptmasstot, 2 * np() - 1);
+  EXPECT_EQ(ptmass.nptmass, me() == 0 ? 1 : 2);
+  if (me() == 0) {
+    EXPECT_EQ(ptmass.listpm(1), 2);
+    EXPECT_EQ(ptmass.iptpart(2), 1);
+    EXPECT_EQ(ptmass.iptpart(1), 0);
+    EXPECT_EQ(ptmass.spinz(1), 7.0);
+    EXPECT_EQ(accurpt.xmassacc(1), 2.0);
+    EXPECT_EQ(nextmpt.iptnew, 1);
+  }
+  std::string why;
+  EXPECT_TRUE(sink_invariants(&why)) << why;
+}
+
+TEST(Creation, RefusedNextToASinkOfAnotherProcess) {
+  if (np() == 1) GTEST_SKIP() << "needs two processes";
+  testutil::TempDir dir;
+  reset();
+  ptmass.raccout = 0.25;
+  ptmass.critrad = 0.5;
+  ptmass.iptcreate = 1;
+  if (me() == 1) sink(1, 0.3, 0, 0, 1.0, 0.25);
+  int32_t cand = 0;
+  if (me() == 0) {
+    cand = gas(0, 0, 0, 1e-3, 0, 0, 0, 0.1);
+    f1.f1vxyzu(1, gas(0.05, 0, 0, 1e-3)) = -0.05;
+    nextmpt.icandlocal = 1;
+    nextmpt.irhonex = cand;
+  }
+  agree_count();
+  mpiint.iproccand = 0;
+  nextmpt.icandtot = 1;
+  testing::internal::CaptureStdout();
+  run();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ptmass.nptmasstot, 1);
+  if (me() == 0) {
+    EXPECT_NE(out.find("a sink of another process within critrad"), std::string::npos);
+    EXPECT_EQ(phase.iphase(cand), 0);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "io/fio.h"
 #include "sinks/sinkfix.h"
 
 using namespace sinktest;
@@ -301,6 +302,32 @@ TEST(RoomChecks, TooManySinksForTheExchangeEndTheJob) {
                                        " -np 2 " + exe +
                                        " --gtest_also_run_disabled_tests --gtest_filter=RoomCheck.*");
   EXPECT_TRUE(testutil::failed_with(r, "ERROR iptdim not large enough for all sinks"));
+}
+
+}  // namespace
+
+namespace {
+
+// A restart continues both record files after the records of the run before.
+TEST(RecordFiles, ARestartAppends) {
+  testutil::TempDir dir;
+  for (int run = 1; run <= 2; ++run) {
+    reset();
+    sink(1, 0, 0, 0, 1.0, 0.5);
+    unique.iunique(1) = 500 + run;
+    gas(0.1, 0, 0, 0.01);
+    agree_count();
+    accrete(1.0, run, 1, part.npart, 0);
+    fio::close_all();
+  }
+  const auto a = records("Atest");
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(field<int64_t>(a[0], 64), 501);
+  EXPECT_EQ(field<int64_t>(a[1], 64), 502);
+  const auto p = records("Ptest");
+  ASSERT_EQ(p.size(), 4u);
+  EXPECT_EQ(field<double>(p[0], 8), 1.0);
+  EXPECT_EQ(field<double>(p[2], 8), 2.0);
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ TEST(Creation, ColdCloudFormsOneSink) {
   EXPECT_NEAR(part.xyzmh(4, c), 1e-3 * (absorbed + 1), 1e-15);
   EXPECT_EQ(accnum.naccpt(1), 0);  // written to the snapshot, then cleared
   EXPECT_EQ(active.nactive, n0 - absorbed);
+  EXPECT_EQ(inactive.nlistinactive, absorbed);  // every removed slot is a listed hole
   expect_conserved(before, totals(), 1e-12);
   // absorbed at creation: not on the accreted-particle file, which holds
   // only what the new sink then accreted in the same pass
@@ -146,6 +147,51 @@ TEST(Creation, SwitchedOffByTypeFiveSinks) {
   run(0.75, 0);
   EXPECT_EQ(ptmass.nptmass, 0);
   EXPECT_EQ(phase.iphase(c), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Creation, LoneCandidateEndsOnTheDivergence) {
+  testutil::TempDir dir;
+  reset();
+  ptmass.raccout = 0.25;
+  ptmass.iptcreate = 1;
+  const int32_t c = gas(0, 0, 0, 1e-3, 0, 0, 0, 0.1, 1e-3);
+  gas(2.0, 0, 0, 1e-3);
+  nextmpt.icandlocal = nextmpt.icandtot = 1;
+  nextmpt.irhonex = c;
+  mpiint.iproccand = 0;
+  testing::internal::CaptureStdout();
+  run(0.75, 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Divai +ve => no pt mass creation yet  0.0E+00"), std::string::npos) << out;
+  EXPECT_EQ(out.find("UNSUCCESSFUL"), std::string::npos);
+  EXPECT_EQ(ptmass.nptmass, 0);
+}
+
+// A holder whose candidate is no candidate of this pass runs no tests but
+// reports the creation: the pass writes a snapshot without a new sink.
+TEST(Creation, CandidateNotEndingItsStepIsNotTested) {
+  testutil::TempDir dir;
+  reset();
+  ptmass.raccout = 0.25;
+  ptmass.iptcreate = 1;
+  const int32_t cand = gas(0, 0, 0, 1e-3);
+  phase.iphase(cand) = 12;  // a solid of the second kind: never opened as a candidate
+  nextmpt.icandlocal = nextmpt.icandtot = 1;
+  nextmpt.irhonex = cand;
+  mpiint.iproccand = 0;
+  testing::internal::CaptureStdout();
+  run(0.75, 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("getneigh initialisation"), std::string::npos);
+  EXPECT_EQ(ptmass.nptmass, 0);
+  const auto r = records("Ptest");
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(field<int32_t>(r[0], 16), 0);
+  EXPECT_EQ(nextmpt.iptnew, 1);
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ TEST(Mergers, MergedStateConserves) {
   EXPECT_EQ(phase.iphase(1), -1);
   EXPECT_EQ(acclist.listacc(acclist.nlstacc), 1);
   EXPECT_EQ(binary.naccrete, 1);
+  EXPECT_EQ(inactive.nlistinactive, 1);
+  EXPECT_EQ(inactive.listinactive(1), 1);
   EXPECT_EQ(accnum.naccpt(1), 1);
   // the merger records: the new total negated, then primary and secondary
   const auto r = records("Ptest");

@@ -1,0 +1,155 @@
+// Third stage of the "planet" set-up dialogue: the uniform-time-step
+// radius, the equation of state and the particles' internal energies; also
+// the initial abundances and the temperature-profile energies that the
+// closing stage runs.
+#include <cmath>
+#include <string>
+
+#include "commons/abundances.h"
+#include "commons/astrcon.h"
+#include "commons/cgas.h"
+#include "commons/densi.h"
+#include "commons/initpt.h"
+#include "commons/integ.h"
+#include "commons/new.h"
+#include "commons/part.h"
+#include "commons/phase.h"
+#include "commons/physcon.h"
+#include "commons/planet2.h"
+#include "commons/planetl.h"
+#include "commons/polyk2.h"
+#include "commons/rbnd.h"
+#include "commons/typef.h"
+#include "commons/units.h"
+#include "commons/varet.h"
+#include "io/fio.h"
+#include "planets/planet_setup.h"
+#include "prepare/gaslookup.h"
+#include "setup/answers.h"
+#include "setup/dialogue.h"
+
+namespace planet {
+
+namespace {
+
+using setup::say;
+
+constexpr double five_thirds = 1.6666666666666667;
+
+void temperature_line() {
+  const double t = (2.0 / 3.0) * newset.uinit / ((physcon.rgasconst / astrcon.molweight) / units.uenerg);
+  fio::write_free(6, {"isothermal temperature = ", t});
+}
+
+void radiative(Dialogue&) {
+  if (typef.ibound == 102) {
+    say("Enter radiative transfer tolerance: ");
+    answers::numbers("Enter radiative transfer tolerance: ", {integ.tolrad});
+  } else if (typef.ibound == 100) {
+    say("Enter radiative transfer tolerance, boundary");
+    say("");
+    say(" temperature, and scale height at which disk becomes");
+    say("");
+    say(" optically thin:");
+    answers::numbers("Enter radiative transfer tolerance, boundary temperature, and scale height",
+                     {integ.tolrad, rbnd.boundtemp, rbnd.bounddens});
+  }
+  say("Choose an opacity denominator");
+  answers::numbers("Choose an opacity denominator", {rbnd.opdivisor});
+}
+
+}  // namespace
+
+void thermal(Dialogue& d) {
+  if (typef.ibound == 102 && initpt.initialptm == 5) {
+    for (const char* l : {"For migration with a planet surface, momentum", "conservation near the sink particle is key.",
+                          "This is improved by setting a uniform timestep", "for particles in the region.",
+                          "Please choose the fraction of the Hill radius",
+                          "out to which timesteps will all be the minimum:"})
+      say(l);
+    answers::numbers("Please choose the fraction of the Hill radius", {planet2.uniformtsrad});
+    planet2.uniformtsrad2 = planet2.uniformtsrad * planet2.uniformtsrad;
+  }
+  varet.varet = "intener";
+  for (;;) {
+    say(" Equation of state/Energy calculation:");
+    say("   Isothermal,     p=2/3*u*rho   (i)");
+    say("   Adiabatic,      p=2/3*u*rho   (a)");
+    say("   Polytropic,     p=A*rho^gamma (p)");
+    say("   Radiative,      p=R*rho*u/Cv  (r)");
+    say("   Variable gamma, p=A*rho^gamma (v)");
+    say("      critical rho (s) = " + fio::fmtPE(polyk2.rhogam1 * units.udens, 14, 5) +
+        fio::fmtPE(polyk2.rhogam2 * units.udens, 14, 5) + fio::fmtPE(polyk2.rhogam3 * units.udens, 14, 5));
+    const char e = answers::letter(" Equation of state/Energy calculation:");
+    if (e == 't') {
+      // gamma 1 leaves no adiabatic sound speed to give the disc its
+      // energies (they divide by gamma - 1).
+      fio::write_free(6, {"The isothermal law (t) has gamma = 1, which gives the disc no internal energy: "
+                          "choose again"});
+      continue;
+    }
+    if (e == 'i') {
+      cgas.gamma = five_thirds;
+    } else if (e == 'p') {
+      say(" Enter gamma");
+      answers::numbers(" Enter gamma", {cgas.gamma});
+      say(" Do you want to specify the polytropic K? (y/n)");
+      say("(otherwise uses initial temp/internal energy/vsound)");
+      const char k = answers::value_letter(" Do you want to specify the polytropic K? (y/n)");
+      if (k == 'y' || k == 'Y') {
+        say(" Enter polytropic K:");
+        double kk = 0;
+        answers::numbers(" Enter polytropic K:", {kk});
+        polyk2.RK2 = 1.5 * kk;
+        fio::write_free(6, {"RK2 = ", polyk2.RK2});
+      } else {
+        polyk2.RK2 = newset.uinit / std::pow(polyk2.rhozero, cgas.gamma - 1.0);
+      }
+    } else if (e == 'a' || e == 'c' || e == 'x' || e == 'r' || e == 'v') {
+      cgas.gamma = five_thirds;
+      polyk2.RK2 = newset.uinit / std::pow(polyk2.rhozero, 2.0 / 3.0);
+      if (e == 'v') {
+        temperature_line();
+        const double cs = std::sqrt((2.0 / 3.0) * polyk2.RK2 * std::pow(polyk2.rhozero, 2.0 / 3.0));
+        fio::write_free(6, {"sound speed = ", cs, " (physical units=", cs * units.udist / units.utime, ")"});
+      }
+      if (e == 'r') radiative(d);
+    } else {
+      continue;
+    }
+    cgas.encal = std::string(1, e);
+    break;
+  }
+  const double g = cgas.gamma;
+  const double h2 = planet2.HoverR * planet2.HoverR;
+  for (int32_t i = 1; i <= part.npart; ++i) {
+    const double r = std::sqrt(part.xyzmh(1, i) * part.xyzmh(1, i) + part.xyzmh(2, i) * part.xyzmh(2, i));
+    part.vxyzu(4, i) = (d.igeom == 10 && planetl.ltprof) ? h2 * std::pow(r, planet2.tprof) / (g * (g - 1.0))
+                                                            : h2 / (r * g * (g - 1.0));
+  }
+}
+
+void initial_abundances() {
+  fio::write_free(6, {"entering in abundances"});
+  for (int32_t i = 1; i <= part.npart; ++i) {
+    abundances.abeq(i) = 0;
+    abundances.abco(i) = 0;
+    abundances.abhpq(i) = 0;
+    abundances.abHIq(i) = 1.0;
+    abundances.h2ratio(i) = 0;
+  }
+}
+
+void profile_energies() {
+  // The specific heat capacities belong to the radiation variables, which
+  // hold one slot in this build: only the energies are set.
+  for (int32_t i = 1; i <= part.npart; ++i) {
+    if (phase.iphase(i) != 0) continue;
+    const double r = std::sqrt(part.xyzmh(1, i) * part.xyzmh(1, i) + part.xyzmh(2, i) * part.xyzmh(2, i));
+    const double t = planet2.HoverR * planet2.HoverR * astrcon.molweight * std::pow(r, planet2.tprof) * units.uenerg /
+                     (physcon.rgasconst * cgas.gamma);
+    part.vxyzu(4, i) = getu(densi.rho(i), t);
+  }
+}
+
+}  // namespace planet
