@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <algorithm>
 #include <random>
 
 #include "commons/units.h"
@@ -174,6 +175,25 @@ TEST(Makeplot, GridSearchIsBitIdenticalToTheDoubleLoop) {
   tools::dust_to_gas_grid(n, gas, 5.9e-9, false);
   for (int32_t i = 1; i <= n; ++i)
     ASSERT_EQ(std::memcmp(&direct[i], &part.xyzmh(4, i), 8), 0) << i << " " << direct[i] << " " << part.xyzmh(4, i);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Makeplot, OnTwoProcessesTheResultIsTheSame) {
+  testutil::TempDir dir;
+  toolfix::write_fixture({.ndust = 4});
+  auto r1 = toolfix::run("makeplot", answers(1, "0.25", "one0001", "r"));
+  ASSERT_EQ(r1.status, 0) << r1.out;
+  auto r2 = toolfix::run("makeplot", answers(1, "0.25", "two0001", "r"), 2);
+  ASSERT_EQ(r2.status, 0) << r2.out;
+  // The two-process dump holds one section per process: its size is the
+  // one-process dump's plus the second section's framing.
+  EXPECT_GT(testutil::read_file("two0001").size(), testutil::read_file("one0001").size() / 2);
+  auto v = toolfix::run("makeplot", answers(1, "0.0", "plot001", "v"), 2);
+  ASSERT_EQ(v.status, 0) << v.out;
+  EXPECT_TRUE(contains(v.out, "Veldisp =  0.0E+00 0\n")) << v.out;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace toolfix {
 struct Shape {
   int nx = 8, ny = 8, nz = 2;  // gas lattice in [-2, 2]^2 x [-0.1, 0.1]
   int nptm = 0;                // point masses in the first slots
-  std::vector<int32_t> dead;   // free slots
+  std::vector<int32_t> dead{};  // free slots
   int ndust = 0;               // dust particles (iphase 11) at the end
   double gt = 0.5;
   bool far_dust = false;       // one more dust particle far from any gas
