@@ -188,9 +188,14 @@ TEST(Makeplot, OnTwoProcessesTheResultIsTheSame) {
   ASSERT_EQ(r1.status, 0) << r1.out;
   auto r2 = toolfix::run("makeplot", answers(1, "0.25", "two0001", "r"), 2);
   ASSERT_EQ(r2.status, 0) << r2.out;
-  // The two-process dump holds one section per process: its size is the
-  // one-process dump's plus the second section's framing.
-  EXPECT_GT(testutil::read_file("two0001").size(), testutil::read_file("one0001").size() / 2);
+  auto one = toolfix::raw_by_identity("one0001");
+  auto two = toolfix::raw_by_identity("two0001");
+  ASSERT_EQ(one.size(), 132u);
+  ASSERT_EQ(one.size(), two.size());
+  for (auto& [id, p] : one)
+    // The gas of each process is summed in turn: the same terms, another
+    // order.
+    for (int k = 0; k < 9; ++k) EXPECT_NEAR(two.at(id)[k], p[k], 1e-12 * std::fabs(p[k])) << id << " " << k;
   auto v = toolfix::run("makeplot", answers(1, "0.0", "plot001", "v"), 2);
   ASSERT_EQ(v.status, 0) << v.out;
   EXPECT_TRUE(contains(v.out, "Veldisp =  0.0E+00 0\n")) << v.out;
