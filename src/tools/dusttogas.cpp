@@ -31,6 +31,25 @@ inline void progress_line(int32_t i, bool progress) {
   if (progress && i % 10000 == 0) fio::write_free(6, {i});
 }
 
+// Ascending order of non-negative indices: radix passes of 11 bits, as
+// many as the largest index needs.
+void sort_indices(std::vector<int32_t>& a, std::vector<int32_t>& tmp) {
+  if (a.size() < 64) {
+    std::sort(a.begin(), a.end());
+    return;
+  }
+  int32_t top = 0;
+  for (int32_t v : a) top = std::max(top, v);
+  tmp.resize(a.size());
+  for (int shift = 0; shift < 31 && (top >> shift) != 0; shift += 11) {
+    std::size_t count[2049] = {};
+    for (int32_t v : a) ++count[((v >> shift) & 2047) + 1];
+    for (int b = 1; b <= 2048; ++b) count[b] += count[b - 1];
+    for (int32_t v : a) tmp[count[(v >> shift) & 2047]++] = v;
+    a.swap(tmp);
+  }
+}
+
 }  // namespace
 
 GasPlane gas_plane_local(int32_t n) {
@@ -66,12 +85,15 @@ void dust_to_gas_direct(int32_t n, const GasPlane& gas, double udens, bool progr
 
 void dust_to_gas_grid(int32_t n, const GasPlane& gas, double udens, bool progress) {
   const std::size_t ng = gas.x.size();
-  // Cell side: the largest search radius of any dust particle, so that every
-  // gas particle that passes the test lies in one of the 3 x 3 cells about
-  // the dust particle's own.
+  // Cell side: half the mean search radius of the dust particles; each dust
+  // particle scans the cells that its search square covers.
   double side = 0;
-  for (int32_t i = 1; i <= n; ++i)
-    if (is_dust(i)) side = std::max(side, std::fabs(part.xyzmh(5, i)));
+  int64_t nd = 0;
+  for (int32_t i = 1; i <= n; ++i) {
+    const double h = std::fabs(part.xyzmh(5, i));
+    if (is_dust(i) && std::isfinite(h) && h > 0) side += h, ++nd;
+  }
+  side = nd > 0 ? 0.5 * side / static_cast<double>(nd) : 0.0;
   double xlo = HUGE_VAL, xhi = -HUGE_VAL, zlo = HUGE_VAL, zhi = -HUGE_VAL;
   for (std::size_t j = 0; j < ng; ++j) {
     if (!std::isfinite(gas.x[j]) || !std::isfinite(gas.z[j])) continue;
@@ -113,7 +135,7 @@ void dust_to_gas_grid(int32_t n, const GasPlane& gas, double udens, bool progres
 
 #pragma omp parallel
   {
-    std::vector<int32_t> hits;
+    std::vector<int32_t> hits, scratch;
 #pragma omp for schedule(static)
     for (int32_t i = 1; i <= n; ++i) {
       progress_line(i, progress);
@@ -133,7 +155,7 @@ void dust_to_gas_grid(int32_t n, const GasPlane& gas, double udens, bool progres
           }
         }
       // The sum in the order of the direct loop.
-      std::sort(hits.begin(), hits.end());
+      sort_indices(hits, scratch);
       double sum = 0;
       for (int32_t j : hits) sum += udens * gas.rho[static_cast<std::size_t>(j)];
       divide(i, sum, static_cast<int32_t>(hits.size()));

@@ -301,9 +301,9 @@ void reset_centre_of_mass() {
 void extract() {
   answers::attach(5, "standard input");
   free_line(q_in);
-  const std::string inname = tools::plain_name(answers::text(q_in, 40), "input dump name", 40);
+  const std::string inname = tools::plain_name(answers::text(q_in, 40, true), "input dump name", 40);
   free_line(q_out);
-  const std::string outname = tools::run_dump_name(answers::text(q_out, 40), "output dump name");
+  const std::string outname = tools::run_dump_name(answers::text(q_out, 40, true), "output dump name");
   if (outname == inname) answers::refuse("output dump name '" + outname + "' refused: it is the input dump");
   fio::OpenMode wmode{fio::Status::Replace, fio::Form::Unformatted, fio::Position::Rewind, fio::Action::Write};
   if (mpi.iproc == 0) fio::open_or_die(out_unit, outname, wmode);

@@ -63,9 +63,9 @@ void makedust() {
   if (mpi.numproc > 1)
     answers::refuse("\"makedust\" runs on one process only (" + std::to_string(mpi.numproc) + " were started)");
   tools::say_free({q_in});
-  const std::string inname = tools::plain_name(answers::text(q_in, 40), "input dump name", 40);
+  const std::string inname = tools::plain_name(answers::text(q_in, 40, true), "input dump name", 40);
   tools::say_free({q_out});
-  const std::string outname = tools::run_dump_name(answers::text(q_out, 40), "output dump name");
+  const std::string outname = tools::run_dump_name(answers::text(q_out, 40, true), "output dump name");
   if (outname == inname) answers::refuse("output dump name '" + outname + "' refused: it is the input dump");
   fio::open_or_die(out_unit, outname,
                    {fio::Status::Replace, fio::Form::Unformatted, fio::Position::Rewind, fio::Action::Write});

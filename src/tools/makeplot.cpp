@@ -125,9 +125,9 @@ void makeplot() {
   tools::say_free({q_names});
   std::vector<std::string> names;
   for (int32_t m = 0; m < nfiles; ++m)
-    names.push_back(tools::plain_name(answers::text(q_names, 40), "input dump name", 40));
+    names.push_back(tools::plain_name(answers::text(q_names, 40, true), "input dump name", 40));
   tools::say_free({q_out});
-  const std::string typed = answers::text(q_out, 40);
+  const std::string typed = answers::text(q_out, 40, true);
   for (const char* l : {"Do you want:", "   (a) azimuthal averaging, with dust density",
                         "   (r) azimuthal averaging, with dust-to-gas ratio", "   (h) double h",
                         "   (v) compute velocity dispersion: v_z(1)"})

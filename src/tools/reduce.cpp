@@ -36,11 +36,11 @@ void reduce() {
   tools::say_free({q_names});
   std::vector<std::string> names;
   for (int32_t f = 0; f < nfiles; ++f) {
-    std::string a = answers::text(q_names, 20);
+    std::string a = answers::text(q_names, 20, true);
     names.push_back(tools::plain_name(a, "input file name", 20));
   }
   tools::say_free({q_out});
-  const std::string outname = tools::plain_name(answers::text(q_out, 20), "output file name", 20);
+  const std::string outname = tools::plain_name(answers::text(q_out, 20, true), "output file name", 20);
   for (const auto& n : names)
     if (n == outname) answers::refuse("output file name '" + outname + "' refused: it is one of the input files");
   fio::OpenMode wmode{fio::Status::Replace, fio::Form::Unformatted, fio::Position::Rewind, fio::Action::Write};

@@ -167,23 +167,23 @@ TEST(Extract, FailedReadWritesNothing) {
   EXPECT_EQ(testutil::read_file("ext0001"), "");
 }
 
-TEST(Extract, DISABLED_OnTwoProcessesTheResultIsTheSame) {  // the 2-section result cannot be read back on one process
+TEST(Extract, OnTwoProcessesTheResultIsTheSame) {
   testutil::TempDir dir;
   toolfix::write_fixture({.nptm = 1});
   testutil::write_file("externcluster", "1\n0.1 0.2 0.0 0.3 0 0 0 0.04\n");
   const std::string a = answers("1", "n", "y", "y\ny\ny\n3\n");
   auto r1 = toolfix::run("extract", a);
   ASSERT_EQ(r1.status, 0) << r1.out;
-  auto one = toolfix::read_back("ext0001");
+  auto one = toolfix::raw_by_identity("ext0001");
   toolfix::write_fixture({.nptm = 1});
   auto r2 = toolfix::run("extract", a, 2);
   ASSERT_EQ(r2.status, 0) << r2.out;
-  auto two = toolfix::read_back("ext0001");
+  auto two = toolfix::raw_by_identity("ext0001");
+  ASSERT_EQ(one.size(), 130u);  // 128 gas, one point mass, one added
   ASSERT_EQ(one.size(), two.size());
   for (auto& [id, q] : one) {
     ASSERT_TRUE(two.count(id)) << id;
-    for (int k = 0; k < 5; ++k) EXPECT_NEAR(two.at(id).x[k], q.x[k], 1e-13) << id << " " << k;
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(two.at(id).v[k], q.v[k], 1e-13) << id << " " << k;
+    for (int k = 0; k < 9; ++k) EXPECT_NEAR(two.at(id)[k], q[k], 1e-13) << id << " " << k;
   }
 }
 

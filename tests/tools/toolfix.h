@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -20,9 +21,10 @@ namespace toolfix {
 struct Shape {
   int nx = 8, ny = 8, nz = 2;  // gas lattice in [-2, 2]^2 x [-0.1, 0.1]
   int nptm = 0;                // point masses in the first slots
-  std::vector<int32_t> dead;   // free slots
+  std::vector<int32_t> dead{};  // free slots
   int ndust = 0;               // dust particles (iphase 11) at the end
   double gt = 0.5;
+  bool far_dust = false;       // one more dust particle far from any gas
 };
 
 // Writes "tst0001" and "runopts" in the working directory.
@@ -68,6 +70,7 @@ inline void write_fixture(const Shape& s, double tstop = 100.0) {
         add(-2.0 + (ix + 0.5) * 4.0 / s.nx, -2.0 + (iy + 0.5) * 4.0 / s.ny, -0.1 + (iz + 0.5) * 0.2 / s.nz,
             1e-3 * (1.0 + 0.01 * ix), 0);
   for (int i = 0; i < s.ndust; ++i) add(1.0 + 0.1 * i, 0.5, 0.0, 1e-5, 11);
+  if (s.far_dust) add(30.0, 0.0, 5.0, 1e-5, 11);
   part.npart = k;
   inactive.nlistinactive = 0;
   for (int32_t d : s.dead) {
@@ -127,6 +130,39 @@ inline ById read_back(const std::string& name) {
     p.slot = i;
     // Identities are held by dump position.
     out[unique.iunique(sort.idumpslot(i))] = p;
+  }
+  return out;
+}
+
+// The particles of a dump file as written, by identity, read without the
+// program's reader (so that a dump of several sections can be read on one
+// process): x, y, z, m, h, vx, vy, vz, u of each.
+using Raw = std::map<int64_t, std::array<double, 9>>;
+inline Raw raw_by_identity(const std::string& file) {
+  const std::string b = testutil::read_file(file);
+  std::vector<std::string> recs;
+  for (const auto& r : dumptest::records(b))
+    recs.push_back(b.substr(static_cast<std::size_t>(r.off), static_cast<std::size_t>(r.len)));
+  std::vector<std::map<std::string, std::string>> sections;
+  for (std::size_t k = 0; k + 1 < recs.size(); ++k) {
+    const std::string& t = recs[k];
+    bool tag = t.size() == 16;
+    for (char c : t) tag = tag && c >= 32 && c < 127;
+    if (!tag) continue;
+    const std::string name = t.substr(0, t.find_last_not_of(' ') + 1);
+    if (name == "isteps") sections.emplace_back();
+    if (!sections.empty()) sections.back()[name] = recs[k + 1];
+  }
+  Raw out;
+  static const char* const names[9] = {"x", "y", "z", "m", "h", "vx", "vy", "vz", "u"};
+  for (auto& s : sections) {
+    const std::string& ids = s["iunique"];
+    const std::size_t n = ids.size() / 8;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::array<double, 9> v{};
+      for (int k = 0; k < 9; ++k) v[k] = dumptest::get<double>(s[names[k]], static_cast<int64_t>(8 * i));
+      out[dumptest::get<int64_t>(ids, static_cast<int64_t>(8 * i))] = v;
+    }
   }
   return out;
 }
