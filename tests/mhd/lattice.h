@@ -82,3 +82,58 @@ inline int32_t make_lattice(int n, float cs = 1.0f) {
 }
 
 }  // namespace mhdtest
+
+namespace mhdtest {
+
+// The lattice of make_lattice made periodic: ghosts (not advanced) in the
+// slots after the real particles for every image within 2h of the box, and
+// neighbour lists over real particles and ghosts.  Returns ntot.
+inline int32_t make_periodic_lattice(int n) {
+  const int32_t np = make_lattice(n);
+  const double L = n, half = 0.5 * n, reach = 2.4;
+  int32_t ng = 0;
+  for (int32_t a = 1; a <= np; ++a) {
+    for (int sx = -1; sx <= 1; ++sx)
+      for (int sy = -1; sy <= 1; ++sy)
+        for (int sz = -1; sz <= 1; ++sz) {
+          if (!sx && !sy && !sz) continue;
+          const double x = part.xyzmh(1, a) + sx * L, y = part.xyzmh(2, a) + sy * L,
+                       z = part.xyzmh(3, a) + sz * L;
+          if (std::abs(x) > half + reach || std::abs(y) > half + reach || std::abs(z) > half + reach)
+            continue;
+          const int32_t g = np + (++ng);
+          part.xyzmh(1, g) = x;
+          part.xyzmh(2, g) = y;
+          part.xyzmh(3, g) = z;
+          part.xyzmh(4, g) = 1.0;
+          part.xyzmh(5, g) = 1.2;
+          densi.rho(g) = 1.0f;
+          eosq.vsound(g) = eosq.vsound(a);
+          gradhterms.gradhs(1, g) = 1.0f;
+          current.iscurrent(g) = 0;
+          phase.iphase(g) = 0;
+          ghost.ireal(ng) = a;
+          ghost.hasghost(a) = 1;
+        }
+  }
+  ghost.nghost = ng;
+  const int32_t ntot = np + ng;
+  int64_t pos = 0;
+  for (int32_t a = 1; a <= np; ++a) {
+    compact.compentry(2, a) = static_cast<int32_t>(pos);
+    int32_t cnt = 0;
+    for (int32_t b = 1; b <= ntot; ++b) {
+      if (b == a) continue;
+      const double dx = part.xyzmh(1, a) - part.xyzmh(1, b), dy = part.xyzmh(2, a) - part.xyzmh(2, b),
+                   dz = part.xyzmh(3, a) - part.xyzmh(3, b);
+      if (dx * dx + dy * dy + dz * dz < 4.0 * 1.2 * 1.2) {
+        compact.compneigh(++pos) = b;
+        ++cnt;
+      }
+    }
+    compact.compentry(1, a) = cnt;
+  }
+  return ntot;
+}
+
+}  // namespace mhdtest
