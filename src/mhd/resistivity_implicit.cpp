@@ -81,7 +81,7 @@ void exchange_iterate(std::vector<double>& Bimpl, int32_t ntot) {
       if (!mpilog.lexchangeany) continue;
       for (int32_t p = 0; p < np; ++p) {
         if (p == me || !mpilog.lexchange(p)) continue;
-        exch::net::send_list(Bimpl.data(), 24, mpiarri.ineighsend.ptr(1, p),
+        exch::net::send_list(Bimpl.data() + 3, 24, mpiarri.ineighsend.ptr(1, p),
                              mpiarri.nneighsentback(p), p, tag_iterate);
       }
     } else if (nblk < mpiint.inumofreturns && mpiarri.irecvfrom(t) > 0) {
