@@ -1,0 +1,152 @@
+// The validation problems as short end-to-end runs of the commands: "initial"
+// from the problem's answers file, then "evolution" for two synchronisation
+// intervals, on one and two processes.  The runs must end with status 0,
+// keep the total mass to rounding, keep the linear momentum small against
+// the momentum the particles carry, and keep the total energy to the
+// integrator's tolerance.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string problem_dir(const std::string& name) {
+  return (fs::path(__FILE__).parent_path() / ".." / ".." / "bench" / "validation" / name).string();
+}
+
+struct Totals {
+  double mass = 0, px = 0, py = 0, pz = 0, pabs = 0;
+  std::size_t n = 0;
+};
+
+// Sums over every section of a dump image: records framed by 4-byte
+// lengths, each array a 16-character tag record then its value record.
+Totals dump_totals(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<char> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<std::pair<std::size_t, std::size_t>> recs;
+  for (std::size_t pos = 0; pos + 4 <= data.size();) {
+    int32_t n;
+    std::memcpy(&n, &data[pos], 4);
+    if (n < 0 || pos + 8 + std::size_t(n) > data.size()) break;
+    recs.push_back({pos + 4, std::size_t(n)});
+    pos += 8 + std::size_t(n);
+  }
+  std::vector<double> m, vx, vy, vz;
+  for (std::size_t k = 0; k + 1 < recs.size(); ++k) {
+    if (recs[k].second != 16) continue;
+    std::string tag(&data[recs[k].first], 16);
+    tag.erase(tag.find_last_not_of(' ') + 1);
+    std::vector<double>* dst = tag == "m" ? &m : tag == "vx" ? &vx : tag == "vy" ? &vy : tag == "vz" ? &vz : nullptr;
+    if (!dst) continue;
+    const auto [at, len] = recs[k + 1];
+    const std::size_t old = dst->size();
+    dst->resize(old + len / 8);
+    std::memcpy(dst->data() + old, &data[at], len / 8 * 8);
+  }
+  Totals t;
+  t.n = m.size();
+  if (vx.size() != t.n || vy.size() != t.n || vz.size() != t.n) return Totals{};
+  for (std::size_t i = 0; i < t.n; ++i) {
+    t.mass += m[i];
+    t.px += m[i] * vx[i];
+    t.py += m[i] * vy[i];
+    t.pz += m[i] * vz[i];
+    t.pabs += m[i] * std::sqrt(vx[i] * vx[i] + vy[i] * vy[i] + vz[i] * vz[i]);
+  }
+  return t;
+}
+
+// The total energies of the summaries in the root's print file.
+std::vector<double> total_energies(const std::string& path) {
+  std::vector<double> e;
+  std::ifstream f(path);
+  std::string line;
+  const std::regex re(R"(^\s*total energy\s*:\s*(\S+))");
+  std::smatch mm;
+  while (std::getline(f, line))
+    if (std::regex_search(line, mm, re)) e.push_back(std::stod(mm[1].str()));
+  return e;
+}
+
+std::string mpirun(int np) {
+  return std::string("OMP_NUM_THREADS=2 ") + TARKU_MPIEXEC + " " + TARKU_MPIFLAGS + " -np " + std::to_string(np) + " " +
+         TARKU_EXE_PATH;
+}
+
+struct Case {
+  const char* problem;
+  int np;
+};
+
+class EndToEnd : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EndToEnd, InitialThenTwoIntervalsConserve) {
+  const Case c = GetParam();
+  testutil::TempDir dir;
+  const std::string src = problem_dir(c.problem);
+  std::string answers = testutil::read_file(src + "/setup.in");
+  const auto at = answers.find("\nNPART\n");
+  ASSERT_NE(at, std::string::npos);
+  answers.replace(at + 1, 5, "600");
+  testutil::write_file("setup.txt", answers);
+  testutil::write_file("inspho", testutil::read_file(src + "/inspho"));
+  auto r = testutil::run_command(mpirun(c.np) + " initial options </dev/null");
+  ASSERT_EQ(r.status, 0) << r.out;
+  // Two largest steps, a dump after each.
+  std::ostringstream opts;
+  double dtmax = 0;
+  for (const auto& line : testutil::read_lines("options")) {
+    if (line.find("Max Timestep") != std::string::npos) dtmax = std::stod(line);
+  }
+  ASSERT_GT(dtmax, 0);
+  for (const auto& line : testutil::read_lines("options")) {
+    if (line.find("Max Dynamic Time") != std::string::npos) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "  %.6E  Max Dynamic Time", 2.0 * dtmax * (1 + 1e-6));
+      opts << buf << "\n";
+    } else if (line.find("Binary Dump Every N Max Time Steps") != std::string::npos) {
+      opts << "   1  Binary Dump Every N Max Time Steps\n";
+    } else {
+      opts << line << "\n";
+    }
+  }
+  testutil::write_file("options", opts.str());
+  const std::string runname = testutil::read_lines("options").at(0).substr(0, testutil::read_lines("options")[0].find(' '));
+  r = testutil::run_command(mpirun(c.np) + " evolution options </dev/null");
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_TRUE(fs::exists("cld0003")) << r.out;
+  const Totals a = dump_totals("cld0001"), b = dump_totals("cld0003");
+  ASSERT_GT(a.n, 100u);
+  EXPECT_EQ(a.n, b.n);
+  EXPECT_NEAR(b.mass, a.mass, 1e-13 * a.mass);
+  // Gas at rest: the tree's forces are not exactly pairwise, so the total
+  // momentum stays small against the momentum the particles carry.
+  const double p = std::sqrt(b.px * b.px + b.py * b.py + b.pz * b.pz);
+  EXPECT_GT(b.pabs, 0.0);
+  EXPECT_LT(p, 1e-2 * b.pabs);
+  const auto e = total_energies(runname);
+  ASSERT_GE(e.size(), 3u) << testutil::read_file(runname);
+  // The first summary precedes the first derivatives (no potential yet).
+  const double e0 = e[1], e1 = e.back();
+  EXPECT_LT(std::abs(e1 - e0), 1e-3 * std::abs(e0)) << e0 << " " << e1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Problems, EndToEnd,
+                         ::testing::Values(Case{"freefall", 1}, Case{"freefall", 2}, Case{"adiabatic", 1},
+                                           Case{"adiabatic", 2}),
+                         [](const auto& i) { return std::string(i.param.problem) + "_np" + std::to_string(i.param.np); });
+
+}  // namespace
