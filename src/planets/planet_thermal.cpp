@@ -72,14 +72,7 @@ void thermal(Dialogue& d) {
   }
   varet.varet = "intener";
   for (;;) {
-    say(" Equation of state/Energy calculation:");
-    say("   Isothermal,     p=2/3*u*rho   (i)");
-    say("   Adiabatic,      p=2/3*u*rho   (a)");
-    say("   Polytropic,     p=A*rho^gamma (p)");
-    say("   Radiative,      p=R*rho*u/Cv  (r)");
-    say("   Variable gamma, p=A*rho^gamma (v)");
-    say("      critical rho (s) = " + fio::fmtPE(polyk2.rhogam1 * units.udens, 14, 5) +
-        fio::fmtPE(polyk2.rhogam2 * units.udens, 14, 5) + fio::fmtPE(polyk2.rhogam3 * units.udens, 14, 5));
+    setup::show_eos_menu();
     const char e = answers::letter(" Equation of state/Energy calculation:");
     if (e == 't') {
       // gamma 1 leaves no adiabatic sound speed to give the disc its

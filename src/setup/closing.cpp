@@ -138,21 +138,7 @@ void closing(Dialogue& d) {
     answers::stop("ERROR: You cannot represent a planet with iexf = 5\n without a sink particle. Either change to a\n"
                   " a potential (iexf = 7) or add a sink.");
   velocities(d);
-  const double tff = std::sqrt(3.0 * physcon.pi / (32.0 * polyk2.rhozero));
-  fio::write_free(6, {"The free-fall time in code units is ", tff});
-  say(" Set dtmax as fraction of free-fall time? (y/n)");
-  const char dt = answers::letter(" Set dtmax as fraction of free-fall time? (y/n)");
-  if (dt == 'y' || dt == 'Y') {
-    say(" Enter fraction:");
-    double f = 0;
-    answers::numbers(" Enter fraction:", {f});
-    stepopt.dtmax = f * tff;
-    fio::write_free(6, {"setting dtmax = ", stepopt.dtmax});
-  }
-  active.nactive = part.npart;
-  say(" Do you want to adjust smoothing length");
-  say(" to have similar number of neighbours ? (y/n) ");
-  d.smooth = answers::letter(" Do you want to adjust smoothing length to have similar number of neighbours ? (y/n) ");
+  d.smooth = setup::ask_dtmax_and_smoothing();
   if (typef.ipdvwork == 4) {
     fio::write_free(6, {"entering in abundances"});
     for (int32_t i = 1; i <= part.npart; ++i) {

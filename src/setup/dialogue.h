@@ -93,4 +93,14 @@ int32_t iexcludepart(int32_t igeom, int32_t ibound, double x, double y, double z
 // Writes one prompt record to standard output.
 void say(const std::string& line);
 
+// The equation-of-state menu of the set-up dialogues (its lines only; each
+// dialogue reads and judges the letter itself).
+void show_eos_menu();
+
+// The closing questions shared by the set-up dialogues: the largest step as a
+// fraction of the free-fall time of rhozero, then whether the smoothing
+// lengths are adjusted; returns the letter of the second answer.  Sets
+// nactive to npart between the two, as both dialogues do.
+char ask_dtmax_and_smoothing();
+
 }  // namespace setup

@@ -138,14 +138,7 @@ void thermal(Dialogue& d) {
     answers::numbers(" Enter polytropic gamma", {cgas.gamma});
   } else {
     for (;;) {
-      say(" Equation of state/Energy calculation:");
-      say("   Isothermal,     p=2/3*u*rho   (i)");
-      say("   Adiabatic,      p=2/3*u*rho   (a)");
-      say("   Polytropic,     p=A*rho^gamma (p)");
-      say("   Radiative,      p=R*rho*u/Cv  (r)");
-      say("   Variable gamma, p=A*rho^gamma (v)");
-      say("      critical rho (s) = " + fio::fmtPE(units.udens * polyk2.rhogam1, 14, 5) +
-          fio::fmtPE(units.udens * polyk2.rhogam2, 14, 5) + fio::fmtPE(units.udens * polyk2.rhogam3, 14, 5));
+      show_eos_menu();
       const char e = answers::letter(" Equation of state/Energy calculation:");
       if (e == 'r') {
         // The radiative equation of state needs the radiation-transport

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/dumpbytes.h"
 #include "driver/evol_fixture.h"
 #include "commons/abundances.h"
 #include "commons/astrcon.h"
@@ -127,52 +128,8 @@ void write_cloud(const Cloud& c, const std::string& dir) {
   ASSERT_EQ(r.status, 0) << r.out;
 }
 
-// The live particles of a dump by identity: for every array of a section,
-// the bytes of each particle's element.
-using Values = std::map<int64_t, std::map<std::string, std::string>>;
-
-Values by_identity(const std::string& file) {
-  const std::string b = testutil::read_file(file);
-  std::vector<std::string> recs;
-  std::size_t p = 0;
-  while (p + 4 <= b.size()) {
-    int32_t len = 0;
-    std::memcpy(&len, b.data() + p, 4);
-    if (len < 0 || p + 8 + static_cast<std::size_t>(len) > b.size()) break;
-    recs.push_back(b.substr(p + 4, static_cast<std::size_t>(len)));
-    p += 8 + static_cast<std::size_t>(len);
-  }
-  // A tag record (16 printable characters) is followed by its values; each
-  // section starts with "isteps".
-  std::vector<std::map<std::string, std::string>> sections;
-  for (std::size_t k = 0; k + 1 < recs.size(); ++k) {
-    const std::string& t = recs[k];
-    bool tag = t.size() == 16;
-    for (char ch : t) tag = tag && ch >= 32 && ch < 127;
-    if (!tag) continue;
-    const std::string name = t.substr(0, t.find_last_not_of(' ') + 1);
-    if (name == "isteps") sections.emplace_back();
-    if (!sections.empty()) sections.back()[name] = recs[k + 1];
-  }
-  Values v;
-  for (auto& s : sections) {
-    const std::string& ids = s["iunique"];
-    const std::string& kinds = s["iphase"];
-    const std::size_t n = ids.size() / 8;
-    if (kinds.size() != n) continue;
-    for (const auto& [name, data] : s) {
-      if (name == "listinactive" || n == 0 || data.size() % n != 0) continue;
-      const std::size_t w = data.size() / n;
-      for (std::size_t i = 0; i < n; ++i) {
-        if (static_cast<int8_t>(kinds[i]) < 0) continue;
-        int64_t id = 0;
-        std::memcpy(&id, ids.data() + 8 * i, 8);
-        v[id][name] = data.substr(i * w, w);
-      }
-    }
-  }
-  return v;
-}
+using Values = testutil::DumpValues;
+Values by_identity(const std::string& file) { return testutil::dump_by_identity(file); }
 
 double real8(const std::map<std::string, std::string>& a, const std::string& name) {
   double x = 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/dumpbytes.h"
 #include "support/testutil.h"
 
 namespace {
@@ -43,52 +44,8 @@ testutil::ChildResult evolution(int np, const std::string& dir) {
   return testutil::run_command("cd '" + dir + "' && " + mpirun(np) + TARKU_EXE_PATH + " evolution runopts </dev/null");
 }
 
-// The per-particle values of a dump, by identity: for every array of a
-// section the bytes of each live particle's element.
-using Values = std::map<int64_t, std::map<std::string, std::string>>;
-
-Values by_identity(const std::string& file) {
-  const std::string b = testutil::read_file(file);
-  std::vector<std::string> recs;
-  std::size_t p = 0;
-  while (p + 4 <= b.size()) {
-    int32_t len = 0;
-    std::memcpy(&len, b.data() + p, 4);
-    if (len < 0 || p + 8 + static_cast<std::size_t>(len) > b.size()) break;
-    recs.push_back(b.substr(p + 4, static_cast<std::size_t>(len)));
-    p += 8 + static_cast<std::size_t>(len);
-  }
-  // Each section starts with the tag "isteps"; a tag record (16 printable
-  // characters) is followed by its values.
-  std::vector<std::map<std::string, std::string>> sections;
-  for (std::size_t k = 0; k + 1 < recs.size(); ++k) {
-    const std::string& t = recs[k];
-    bool tag = t.size() == 16;
-    for (char c : t) tag = tag && c >= 32 && c < 127;
-    if (!tag) continue;
-    std::string name = t.substr(0, t.find_last_not_of(' ') + 1);
-    if (name == "isteps") sections.emplace_back();
-    if (!sections.empty()) sections.back()[name] = recs[k + 1];
-  }
-  Values v;
-  for (auto& s : sections) {
-    const std::string& ids = s["iunique"];
-    const std::string& kinds = s["iphase"];
-    const std::size_t n = ids.size() / 8;
-    if (kinds.size() != n) continue;
-    for (const auto& [name, data] : s) {
-      if (name == "listinactive" || n == 0 || data.size() % n != 0) continue;
-      const std::size_t w = data.size() / n;
-      for (std::size_t i = 0; i < n; ++i) {
-        if (static_cast<int8_t>(kinds[i]) < 0) continue;
-        int64_t id = 0;
-        std::memcpy(&id, ids.data() + 8 * i, 8);
-        v[id][name] = data.substr(i * w, w);
-      }
-    }
-  }
-  return v;
-}
+using Values = testutil::DumpValues;
+Values by_identity(const std::string& file) { return testutil::dump_by_identity(file); }
 
 // The restart: k intervals, stop, and m more from the last full dump, against
 // k + m intervals without a stop.

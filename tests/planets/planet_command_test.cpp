@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/dumpbytes.h"
 #include "support/testutil.h"
 
 namespace {
@@ -27,26 +28,7 @@ struct Particle {
 
 // Every live particle of a dump, by identity (all sections).
 std::map<int64_t, Particle> read_dump(const std::string& file) {
-  const std::string b = testutil::read_file(file);
-  std::vector<std::string> recs;
-  std::size_t p = 0;
-  while (p + 4 <= b.size()) {
-    int32_t len = 0;
-    std::memcpy(&len, b.data() + p, 4);
-    if (len < 0 || p + 8 + static_cast<std::size_t>(len) > b.size()) break;
-    recs.push_back(b.substr(p + 4, static_cast<std::size_t>(len)));
-    p += 8 + static_cast<std::size_t>(len);
-  }
-  std::vector<std::map<std::string, std::string>> sections;
-  for (std::size_t k = 0; k + 1 < recs.size(); ++k) {
-    const std::string& t = recs[k];
-    bool tag = t.size() == 16;
-    for (char c : t) tag = tag && c >= 32 && c < 127;
-    if (!tag) continue;
-    const std::string name = t.substr(0, t.find_last_not_of(' ') + 1);
-    if (name == "isteps") sections.emplace_back();
-    if (!sections.empty() && !sections.back().count(name)) sections.back()[name] = recs[k + 1];
-  }
+  auto sections = testutil::dump_sections(file, true);
   std::map<int64_t, Particle> v;
   for (auto& s : sections) {
     if (!s.count("iunique") || !s.count("iphase") || !s.count("u")) continue;
