@@ -60,6 +60,22 @@ int32_t* thread_neighlist() {
   return p;
 }
 
+// Sends the positions of the listed particles to dest and receives those of
+// source into the scratch columns after 2*ntot + 2, after checking that they
+// fit; returns their count.  The send completes before the return.
+int32_t trade_positions(FArray2<double>& xyzmh, const int32_t* list, int32_t n, int32_t dest,
+                        int32_t source, int tag, int32_t ntot, int32_t me) {
+  int src = 0;
+  mpiu::Request rq = net::isend_list(xyzmh.ptr(1, 1), 40, list, n, dest, tag);
+  const int64_t inumber64 = net::probe_count(source, tag, 40, src);
+  if (2 * static_cast<int64_t>(ntot) + 3 + inumber64 >= mmax2)
+    stop_line({me, ": ERROR - 2*ntot+3+inumber", ".GE.mmax2"});
+  const int32_t inumber = static_cast<int32_t>(inumber64);
+  net::recv(xyzmh.ptr(1, 2 * ntot + 3), inumber, 40, source, tag);
+  net::wait(rq);
+  return inumber;
+}
+
 }  // namespace
 
 void exchange_density_begin() {
@@ -90,16 +106,10 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
     int src = 0;
 
     // Positions of the particles still iterating.
-    mpiu::Request rq = net::isend_list(xyzmh.ptr(1, 1), 40, listsend, nlstsend, dest, tag_pos);
-    const int64_t inumber64 = net::probe_count(source, tag_pos, 40, src);
-    if (2 * static_cast<int64_t>(ntot) + 3 + inumber64 >= mmax2)
-      stop_line({me, ": ERROR - 2*ntot+3+inumber", ".GE.mmax2"});
-    const int32_t inumber = static_cast<int32_t>(inumber64);
-    net::recv(xyzmh.ptr(1, 2 * ntot + 3), inumber, 40, source, tag_pos);
-    net::wait(rq);
+    const int32_t inumber = trade_positions(xyzmh, listsend, nlstsend, dest, source, tag_pos, ntot, me);
 
     // Their kinds.
-    rq = net::isend_list(phase.iphase.ptr(1), 1, listsend, nlstsend, dest, tag_kind);
+    mpiu::Request rq = net::isend_list(phase.iphase.ptr(1), 1, listsend, nlstsend, dest, tag_kind);
     const int64_t nkind = net::probe_count(source, tag_kind, 1, src);
     if (ntot + 1 + inumber >= idim2) stop_line({me, ": ERROR - ntot+1+inumber.GE.idim"});
     if (nkind != inumber) stop_line({"ERROR - igotnumber.NE.inumber:", "iphase"}, logun.iuprint);
@@ -234,14 +244,8 @@ void exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzm
   for (int32_t k = 1; k < np; ++k) {
     const int32_t dest = (me + k) % np, source = (me - k + np) % np;
     int src = 0;
-    mpiu::Request rq = net::isend_list(xyzmh.ptr(1, 1), 40, displs, n, dest, tag_gpos);
-    const int64_t inumber64 = net::probe_count(source, tag_gpos, 40, src);
-    if (2 * static_cast<int64_t>(ntot) + 3 + inumber64 >= mmax2)
-      stop_line({me, ": ERROR - 2*ntot+3+inumber", ".GE.mmax2"});
-    const int32_t inumber = static_cast<int32_t>(inumber64);
-    net::recv(xyzmh.ptr(1, 2 * ntot + 3), inumber, 40, source, tag_gpos);
-    net::wait(rq);
-    rq = net::isend_list(phase.iphase.ptr(1), 1, displs, n, dest, tag_gkind);
+    const int32_t inumber = trade_positions(xyzmh, displs, n, dest, source, tag_gpos, ntot, me);
+    mpiu::Request rq = net::isend_list(phase.iphase.ptr(1), 1, displs, n, dest, tag_gkind);
     if (ntot + 1 + inumber >= idim2) stop_line({me, ": ERROR - ntot+1+inumber.GE.idim"});
     net::recv_exact(phase.iphase.ptr(ntot + 1), inumber, 1, source, tag_gkind,
                     {"ERROR - igotnumber.NE.inumber:", "iphase"});
