@@ -84,6 +84,7 @@ std::string injtab_listing_name() { return "injtab." + std::to_string(mpi.iproc)
 
 void zeustable() {
   const int32_t nr = zeus.nr, ntheta = zeus.ntheta;
+  if (nr < 2 || ntheta < 2) fail("ERROR - disc-grid injection table: the grid outputgrid.dat has not been read");
   for (int32_t i = 1; i <= nr - 1; ++i) {
     zeus.drzeus(i) = zeus.rzeus(i + 1) - zeus.rzeus(i);
     zeus.rmidzeus(i) = 0.5 * (zeus.rzeus(i) + zeus.rzeus(i + 1));

@@ -296,6 +296,11 @@ TEST_F(ZeusTable, NoInflowOrNoMassStopsTheBuild) {
        [](int q, int k, int, int, int) { return q == 0 ? (k == 1 ? 0.1 : 1.0) : 1.0; },
        "the inflow cells of outputgrid.dat carry no mass"},
   };
+  auto unread = testutil::run_child([] {
+    zeus.nr = zeus.ntheta = 0;
+    zeustable();
+  });
+  EXPECT_TRUE(testutil::failed_with(unread, "the grid outputgrid.dat has not been read"));
   for (const Case& c : cases) {
     gridgen::Grid g;
     g.value = c.value;
