@@ -263,6 +263,12 @@ void disc_injection(double dtmax, int64_t itime, int64_t r, int32_t& ninjected, 
       int32_t p;
       if (k <= nrecyc) {
         p = inactive.listinactive(nrecyc - k + 1);  // from the end of the list
+        // The slot keeps the identity of the particle removed from it; a
+        // slot whose particle moved to another process has none left.
+        if (unique.iunique(sort.idumpslot(p)) == 0) {
+          unique.iuniquemax += 1;
+          unique.iunique(sort.idumpslot(p)) = unique.iuniquemax;
+        }
       } else {
         p = part.npart + ++nadded;
         if (p > idim) error("step   ", 3);

@@ -93,6 +93,7 @@ struct BatchCase {
   int iplanetesimals;
   std::vector<int32_t> dead;   // free slots, in list order
   int32_t m, ngas, nsolid;     // batch, its gas and its solids (m 0: none)
+  std::vector<int32_t> noid = {};  // free slots left without an identity (their particle moved away)
 };
 
 class DiscBatch : public ::testing::TestWithParam<BatchCase> {};
@@ -106,6 +107,7 @@ TEST_P(DiscBatch, ReusesFreeSlotsFromTheEndAndIssuesIdentitiesForNewSlots) {
   const int64_t itime = timei.imax / 2;  // half the interval: due = flowrate/2
   const int32_t s = 1 << 20;
   after_full_step(200, itime, s, c.dead);
+  for (int32_t q : c.noid) unique.iunique(q) = 0;
   const int32_t nfree = static_cast<int32_t>(c.dead.size());
   const int32_t nactive0 = active.nactive, n1 = bodys.n1;
   std::map<int32_t, int64_t> id_before;
@@ -128,16 +130,19 @@ TEST_P(DiscBatch, ReusesFreeSlotsFromTheEndAndIssuesIdentitiesForNewSlots) {
   EXPECT_EQ(bodys.n1, n1 + nnew);
   EXPECT_EQ(inactive.nlistinactive, std::max(nfree - c.m, 0));
   EXPECT_EQ(active.nactive, nactive0 + c.m);
-  EXPECT_EQ(unique.iuniquemax, 200 + nnew);
   int32_t ngas = 0, nsolid = 0;
+  int64_t next = 200;  // the last identity issued
   for (int32_t k = 1; k <= c.m; ++k) {
     const int32_t q = events[0].listed[k - 1];
     if (k <= nfree) {
       EXPECT_EQ(q, c.dead[nfree - k]) << "free slots from the end of the list";
-      EXPECT_EQ(unique.iunique(q), id_before[q]) << "a reused slot keeps its identity";
+      if (std::count(c.noid.begin(), c.noid.end(), q))
+        EXPECT_EQ(unique.iunique(q), ++next) << "a slot without identity gets a new one";
+      else
+        EXPECT_EQ(unique.iunique(q), id_before[q]) << "a reused slot keeps its identity";
     } else {
       EXPECT_EQ(q, 200 + k - nfree);
-      EXPECT_EQ(unique.iunique(q), 200 + k - nfree);
+      EXPECT_EQ(unique.iunique(q), ++next);
       EXPECT_EQ(sort.idumpslot(q), q);
       EXPECT_EQ(sort.idumporder(q), q);
     }
@@ -149,6 +154,7 @@ TEST_P(DiscBatch, ReusesFreeSlotsFromTheEndAndIssuesIdentitiesForNewSlots) {
     EXPECT_EQ(timei.it0(q), itime);
     EXPECT_EQ(current.iscurrent(q), 0);
   }
+  EXPECT_EQ(unique.iuniquemax, next);
   EXPECT_EQ(ngas, c.ngas);
   EXPECT_EQ(nsolid, c.nsolid);
   check_bins_event(itime, true);  // every live particle once in the one bin
@@ -185,6 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
          }(), 100, 100, 0},
         {"PairsOf201MakeHundredGasAndHundredOneSolids", 202.0, 1, 2, {}, 201, 100, 101},
         {"PairsBelowTwoHundredNothing", 199.0, 0, 2, {}, 0, 0, 0},
+        {"FreeSlotOfAMigratedParticleGetsANewIdentity", 200.0, 0, 0, {5, 6, 9}, 100, 100, 0, {6}},
     }),
     [](const ::testing::TestParamInfo<BatchCase>& i) { return std::string(i.param.name); });
 
