@@ -16,7 +16,9 @@
 #include "commons/ptmass.h"
 #include "driver/mpiutil.h"
 #include "inject_fixture.h"
+#include "planets/phoenix.h"
 #include "prepare/kernel.h"
+#include "setup/random.h"
 #include "support/shareddir.h"
 
 namespace {
@@ -119,12 +121,22 @@ void load_sphere() {
   bodys.n1 = static_cast<int32_t>(id);
 }
 
-TEST(InjectRunMpi, ShellRefillWithASinkKeepsTheBinsAndIssuesEveryIdentityOnce) {
+// real: the program's placement on the infall sphere (random directions
+// over the whole sphere) instead of the sectors.
+void refill_run(bool real) {
   const int np = mpiu::size(), me = mpiu::rank();
   testutil::SharedDir dir;
   load_sphere();
   Placements p(false);  // the real tree
   integrator_services().phoenix = &sector_phoenix;
+  if (real) {
+    integrator_services().phoenix = &::phoenix;
+    binary.fractan = 0.5;
+    binary.fracrad = 0.5;
+    binary.specang = 0.1;
+    binary.ptmassin = 1.0;
+    ran1(-4357);
+  }
   integrator_services().derivi = &collective_eval;
   rhs.vsound = 0.2f;
   const int64_t n0 = mpiu::sum_all(static_cast<int64_t>(active.nactive));
@@ -160,11 +172,13 @@ TEST(InjectRunMpi, ShellRefillWithASinkKeepsTheBinsAndIssuesEveryIdentityOnce) {
   if (me == 0) {
     const auto recs = read_records("Rinj");
     EXPECT_EQ(static_cast<int64_t>(recs.size()), added);
+    for (const Record& r : recs) EXPECT_NEAR(std::hypot(r.x[0], r.x[1], r.x[2]), 0.98, 1e-12);
     // Within one event the processes' records follow in rank order (each
     // process places in its own sector).
     int last_rank = -1;
     double last_t = -1;
     for (const Record& r : recs) {
+      if (real) break;
       double phi = std::atan2(r.x[1], r.x[0]);
       if (phi < 0) phi += 2 * M_PI;
       const int rank = std::min(static_cast<int>(phi / (2 * M_PI) * np), np - 1);
@@ -175,7 +189,6 @@ TEST(InjectRunMpi, ShellRefillWithASinkKeepsTheBinsAndIssuesEveryIdentityOnce) {
       EXPECT_GE(rank, last_rank) << r.t;
       last_rank = rank;
       last_t = r.t;
-      EXPECT_NEAR(std::hypot(r.x[0], r.x[1], r.x[2]), 0.98, 1e-12);
     }
   }
   mpiu::barrier();
@@ -183,5 +196,8 @@ TEST(InjectRunMpi, ShellRefillWithASinkKeepsTheBinsAndIssuesEveryIdentityOnce) {
   fio::close(binfile.iuaccfile);
   integrator_services() = IntegratorServices{};
 }
+
+TEST(InjectRunMpi, ShellRefillWithASinkKeepsTheBinsAndIssuesEveryIdentityOnce) { refill_run(false); }
+TEST(InjectRunMpi, TheInfallSpherePlacementRefillsAlike) { refill_run(true); }
 
 }  // namespace
