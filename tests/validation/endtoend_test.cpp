@@ -111,6 +111,9 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.problem << " on " << c.
 const std::vector<std::pair<const char*, const char*>> kSodShort = {
     {"\nSPACING\n", "\n0.2\n"}, {"YW", "0.6"}, {"\nUINIT\n", "\n1.35\n"}, {"\nEOS\n", "\na\n"}};
 
+const std::vector<std::pair<const char*, const char*>> kSedovShort = {
+    {"\nSPACING\n", "\n0.16\n"}, {"CORE", "0.16"}, {"\nCOLD\n", "\n1.0e-7\n"}};
+
 class EndToEnd : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EndToEnd, InitialThenTwoIntervalsConserve) {
@@ -182,6 +185,9 @@ INSTANTIATE_TEST_SUITE_P(Problems, EndToEnd,
                              // A coarse tube, six spacings across, gamma 5/3 (about 860 particles).
                              {"sod", 1, kSodShort, "sod0001"},
                              {"sod", 2, kSodShort, "sod0001"},
+                             // A blast in a cube of about 350 particles.
+                             {"sedov", 1, kSedovShort, "sed0001"},
+                             {"sedov", 2, kSedovShort, "sed0001"},
                          }),
                          [](const auto& i) { return std::string(i.param.problem) + "_np" + std::to_string(i.param.np); });
 
