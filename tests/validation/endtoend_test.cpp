@@ -104,6 +104,10 @@ struct Case {
   // short run, and the name of the first dump after the set-up.
   std::vector<std::pair<const char*, const char*>> answers;
   const char* firstdump;
+  // Largest |total momentum| over the momentum the particles carry: the
+  // tree's gravity is not exactly pairwise, the pressure and viscous forces
+  // are, up to the rounding of their 4-byte densities and pressures.
+  double momentum_tolerance;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.problem << " on " << c.np << " processes"; }
@@ -164,11 +168,11 @@ TEST_P(EndToEnd, InitialThenTwoIntervalsConserve) {
   ASSERT_GT(a.n, 100u);
   EXPECT_EQ(a.n, b.n);
   EXPECT_NEAR(b.mass, a.mass, 1e-13 * a.mass);
-  // Gas at rest: the tree's forces are not exactly pairwise, so the total
-  // momentum stays small against the momentum the particles carry.
+  // Gas at rest at the start: the total momentum stays small against the
+  // momentum the particles carry.
   const double p = std::sqrt(b.px * b.px + b.py * b.py + b.pz * b.pz);
   EXPECT_GT(b.pabs, 0.0);
-  EXPECT_LT(p, 1e-2 * b.pabs);
+  EXPECT_LT(p, c.momentum_tolerance * b.pabs) << p << " " << b.pabs;
   const auto e = total_energies(runname);
   ASSERT_GE(e.size(), 3u) << testutil::read_file(runname);
   // The first summary precedes the first derivatives (no potential yet).
@@ -178,16 +182,16 @@ TEST_P(EndToEnd, InitialThenTwoIntervalsConserve) {
 
 INSTANTIATE_TEST_SUITE_P(Problems, EndToEnd,
                          ::testing::ValuesIn(std::vector<Case>{
-                             {"freefall", 1, {{"\nNPART\n", "\n600\n"}}, "cld0001"},
-                             {"freefall", 2, {{"\nNPART\n", "\n600\n"}}, "cld0001"},
-                             {"adiabatic", 1, {{"\nNPART\n", "\n600\n"}}, "cld0001"},
-                             {"adiabatic", 2, {{"\nNPART\n", "\n600\n"}}, "cld0001"},
+                             {"freefall", 1, {{"\nNPART\n", "\n600\n"}}, "cld0001", 1e-2},
+                             {"freefall", 2, {{"\nNPART\n", "\n600\n"}}, "cld0001", 1e-2},
+                             {"adiabatic", 1, {{"\nNPART\n", "\n600\n"}}, "cld0001", 1e-2},
+                             {"adiabatic", 2, {{"\nNPART\n", "\n600\n"}}, "cld0001", 1e-2},
                              // A coarse tube, six spacings across, gamma 5/3 (about 860 particles).
-                             {"sod", 1, kSodShort, "sod0001"},
-                             {"sod", 2, kSodShort, "sod0001"},
+                             {"sod", 1, kSodShort, "sod0001", 1e-5},
+                             {"sod", 2, kSodShort, "sod0001", 1e-5},
                              // A blast in a cube of about 350 particles.
-                             {"sedov", 1, kSedovShort, "sed0001"},
-                             {"sedov", 2, kSedovShort, "sed0001"},
+                             {"sedov", 1, kSedovShort, "sed0001", 1e-5},
+                             {"sedov", 2, kSedovShort, "sed0001", 1e-5},
                          }),
                          [](const auto& i) { return std::string(i.param.problem) + "_np" + std::to_string(i.param.np); });
 
