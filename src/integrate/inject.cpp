@@ -142,11 +142,26 @@ void tree_build(int64_t itime, int32_t ntot) {
   integrator_services().insulate(1, static_cast<int32_t>(itime), ntot, part.npart, dum.dumxyzmh, f1.f1vxyzu);
 }
 
-// Derivative call 4 into the first derivative set for listcur(1..nlst).
+// Derivative call 4 into the first derivative set for the new particles
+// listcur(1..nlst) and this process's sinks: the density iteration serves
+// every evaluation with all of the process's sinks on its list (they started
+// their step at the event, so their first derivatives are those of the new
+// particle set).  The list holds the new particles alone afterwards.
 void evaluate_new(double dtmax, int64_t itime, int32_t ntot) {
+  const int32_t m = curlist.nlst;
+  int32_t n = m;
+  for (int32_t k = 1; k <= ptmass.nptmass; ++k) {
+    const int32_t p = ptmass.listpm(k);
+    curlist.listcur(++n) = p;
+    current.iscurrent(p) = 1;
+    fullstep.isfullstep(p) = 1;
+  }
+  curlist.nlst = n;
   call.icall = 4;
   integrator_services().derivi(dtmax, static_cast<int32_t>(itime), dum.dumxyzmh, dum.dumvxyzu, f1.f1vxyzu,
                                f1.f1ha, part.npart, ntot, dum.dumalpha, &dum.dumekcle);
+  for (int32_t k = m + 1; k <= n; ++k) current.iscurrent(curlist.listcur(k)) = 0;
+  curlist.nlst = m;
 }
 
 // The check of the gas left in the run, over all processes.
@@ -333,9 +348,18 @@ void refill_smoothing_lengths(int32_t m, int64_t itime, int32_t ntot) {
   }
   const double nmid = static_cast<double>((nlim.nlmin + nlim.nlmax) / 2);
   const int32_t lo = nlim.nlmin + nlim.nlmargin, hi = nlim.nlmax - nlim.nlmargin;
-  // A particle's neighbour count depends on its own smoothing length only
-  // (the other new particles are current), so all of them iterate together:
-  // each pass walks those still outside the range.
+  // The count is of the particles within the new particle's own kernel: the
+  // walk counts so for particles marked current, so every slot is marked for
+  // the iteration.  (Counting also the particles whose own kernel reaches it
+  // would give a floor that no smaller h lowers, above the wanted range
+  // near a dense edge.)  A particle's count then depends on its own
+  // smoothing length only, so all of them iterate together: each pass walks
+  // those still outside the range.
+  static FArray1<int32_t> marks{idim2};
+  for (int32_t j = 1; j <= ntot; ++j) {
+    marks(j) = current.iscurrent(j);
+    current.iscurrent(j) = 1;
+  }
   int32_t nleft = m;
   while (nleft > 0) {
     for (int32_t j = 1; j <= nleft; ++j) curlist.listcur(j) = fresh(left(j));
@@ -363,6 +387,7 @@ void refill_smoothing_lengths(int32_t m, int64_t itime, int32_t ntot) {
     }
     nleft = kept;
   }
+  for (int32_t j = 1; j <= ntot; ++j) current.iscurrent(j) = marks(j);
   for (int32_t k = 1; k <= m; ++k) curlist.listcur(k) = fresh(k);
   curlist.nlst = m;
 }

@@ -31,8 +31,9 @@ void disc_injection(double dtmax, int64_t itime, int64_t r, int32_t& ninjected, 
 void shell_refill(double dtmax, int64_t itime, int64_t r, int32_t& ntot);
 
 // The smoothing lengths of the listed new particles listcur(1..m) by
-// neighbour counts of tree walks (the tree holds them): each doubles while it
-// has at most one neighbour, and otherwise moves towards the length that
+// neighbour counts of tree walks (the tree holds them; a count is of the
+// particles within the particle's own kernel): each doubles while it has at
+// most one neighbour, and otherwise moves towards the length that
 // would give the middle neighbour number, with a growing average of the
 // earlier values, until its count lies within the margins of the wanted
 // range.  More than 500 passes end the run.

@@ -363,10 +363,15 @@ TEST(ShellRefill, AddsTheMissingCountWithFreshIdentitiesAndTheCommonStep) {
     for (int c = 1; c <= 5; ++c) dum.dumxyzmh(c, i) = part.xyzmh(c, i);
     for (int c = 1; c <= 4; ++c) dum.dumvxyzu(c, i) = part.vxyzu(c, i);
   }
+  // particle 1, near the centre, is this process's sink
+  phase.iphase(1) = 1;
+  ptmass.nptmass = 1;
+  ptmass.listpm(1) = 1;
   shell_refill(1.0, itime, timei.imax - itime, ntot);
+  ptmass.nptmass = 0;
 
   EXPECT_EQ(part.npart, 140);
-  EXPECT_EQ(active.nactive, 140);
+  EXPECT_EQ(active.nactive, 140);  // the sink included
   EXPECT_EQ(crpart.ninshell, 40) << "recounted by the ghosts of the new set";
   EXPECT_EQ(unique.iuniquemax, 147);
   EXPECT_EQ(bodys.n1, 140);
@@ -392,7 +397,11 @@ TEST(ShellRefill, AddsTheMissingCountWithFreshIdentitiesAndTheCommonStep) {
   }
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].icall, 4);
-  EXPECT_EQ(events[0].nlst, 40);
+  // the evaluation of the new particles also serves the process's sinks
+  ASSERT_EQ(events[0].nlst, 41);
+  EXPECT_EQ(events[0].listed[40], 1);
+  EXPECT_EQ(curlist.nlst, 40);
+  EXPECT_EQ(current.iscurrent(1), 0);
   check_bins_event(itime, true);
   const auto recs = read_records("Rinj");
   ASSERT_EQ(recs.size(), 40u);

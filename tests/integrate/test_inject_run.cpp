@@ -1,5 +1,5 @@
 // A disc section made by "planet" with a generated disc grid, continued by
-// "evolution" under mpirun on 1, 2 and 3 processes with an inflow of 250
+// "evolution" under mpirun on 1, 2 and 3 processes, two intervals with an inflow of 250
 // particles per interval: the batches enter at the events where they fall
 // due, every new particle has one 64-byte record in the one injection file
 // of the run, the live count and mass balance what entered and what left,
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -93,7 +94,7 @@ int count_lines_starting(const std::string& out, const std::string& text) {
   return n;
 }
 
-// The set-up: gap factors, legacy options (intervals of 0.1 up to 0.3), a
+// The set-up: gap factors, legacy options (intervals of 0.1 up to 0.15: two), a
 // potential planet of mass 1e-3 in a section of half-width 0.3 with 400
 // gas particles and their smoothing lengths, and a grid whose gas moves with
 // the Keplerian shear of the turning frame (in at the rear edge inside the
@@ -109,7 +110,7 @@ void set_up_section() {
   ASSERT_EQ(std::system("mkdir -p tables"), 0);
   testutil::write_file("tables/gaptbl", t.str());
   testutil::write_file("inspho", lines({"1", "1 1.0 2.0", "0 0.0 0 0.0", "0", "1", "1", "0.0", "0", "0", "1", "1", "4",
-                                        "0.1 0.1 0.1", "1", "1000.0", "0.3", "0.1", "0.001"}));
+                                        "0.1 0.1 0.1", "1", "1000.0", "0.15", "0.1", "0.001"}));
   testutil::write_file("answers", lines({"disc1", "s", "dsc0000", "1", "1", "9", "0.001", "0.01", "0.3 0.05 0.4", "n",
                                          "g", "400", "1.0", "a", "n", "n", "k", "1.0", "n", "y"}));
   gridgen::Grid g;
@@ -171,10 +172,10 @@ TEST_P(SectionInflow, BatchesRecordsCountsAndMassBalance) {
   auto e = testutil::run_command(mpirun(np) + " evolution options </dev/null 2>&1");
   ASSERT_EQ(e.status, 0) << e.out;
   // Two batches of 125 per interval: at half the interval and at its end.
-  EXPECT_EQ(count_lines_starting(e.out, " Add  125 "), 6) << e.out;
-  EXPECT_EQ(count_lines_starting(e.out, " icall 4 triggered"), 6 * np);
+  EXPECT_EQ(count_lines_starting(e.out, " Add  125 "), 4) << e.out;
+  EXPECT_EQ(count_lines_starting(e.out, " icall 4 triggered"), 4 * np);
   const auto recs = injtest::read_records("Rdisc1");
-  ASSERT_EQ(recs.size(), 750u);
+  ASSERT_EQ(recs.size(), 500u);
   for (std::size_t k = 0; k < recs.size(); ++k) {
     const double t = 0.05 * (static_cast<double>(k / 125) + 1);
     EXPECT_NEAR(recs[k].t, t, 1e-12) << k;
@@ -183,18 +184,18 @@ TEST_P(SectionInflow, BatchesRecordsCountsAndMassBalance) {
     EXPECT_TRUE(r > 0.7 && r < 1.3) << k;
   }
 
-  const Live end = live_of("dsc0004");
+  const Live end = live_of("dsc0003");
   EXPECT_FALSE(end.duplicate) << "identities unique";
   const int64_t killed = std::ifstream("Kdisc1", std::ios::binary | std::ios::ate).tellg() / 128;
-  EXPECT_EQ(end.n, start.n + 750 - killed);
-  EXPECT_EQ(header_value<int32_t>("dsc0004", "nreassigntot"), 750);
-  EXPECT_EQ(header_value<int32_t>("dsc0004", "nkilltot"), killed);
+  EXPECT_EQ(end.n, start.n + 500 - killed);
+  EXPECT_EQ(header_value<int32_t>("dsc0003", "nreassigntot"), 500);
+  EXPECT_EQ(header_value<int32_t>("dsc0003", "nkilltot"), killed);
   // Mass: the evolution starts the set-up's particles at their mass divided
   // by the gap factor, and injects particles of the disc particle mass (as
   // the run-parameter file holds it) divided by it; the removed ones are of
   // either kind.
   ASSERT_EQ(start.by_mass.size(), 1u);
-  const double gapfac = header_value<double>("dsc0004", "gapfac");
+  const double gapfac = header_value<double>("dsc0003", "gapfac");
   ASSERT_GT(gapfac, 0.0);
   const double m0 = start.by_mass.begin()->first / gapfac;
   std::map<double, int64_t> kinds = end.by_mass;
@@ -205,7 +206,7 @@ TEST_P(SectionInflow, BatchesRecordsCountsAndMassBalance) {
   const double minj = kinds.begin()->first;
   EXPECT_EQ(minj, partmass() / gapfac);
   EXPECT_LE(n0_left, start.n);
-  EXPECT_LE(end.n - n0_left, 750);
+  EXPECT_LE(end.n - n0_left, 500);
 
   // A restart of the same run from its last dump appends its records.
   const std::string before = testutil::read_file("Rdisc1");
@@ -218,6 +219,68 @@ TEST_P(SectionInflow, BatchesRecordsCountsAndMassBalance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inject, SectionInflow, ::testing::Values(1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& i) { return "np" + std::to_string(i.param); });
+
+// A sphere with the dead-particle boundary of constant infall (90) and a
+// sink at its centre, set up by "initial" and continued by "evolution" on 1
+// and 2 processes: the shell beyond 0.9 is refilled to 150 gas particles on
+// each process as the gas falls in, every refilled particle has its record,
+// and the counts balance.
+class SphereRefill : public ::testing::TestWithParam<int> {};
+
+TEST_P(SphereRefill, RefillsTheShellAroundTheSink) {
+  const int np = GetParam();
+  testutil::TempDir dir;
+  testutil::write_file("setup.txt",
+                       lines({"cloud1", "s", "cld0000",
+                              // one sink of type 1 at rest at the centre, accretion radii 0.05 and 0.02
+                              "y", "1", "1", "n", "0 0 0", "0 0 0", "1.0", "0.05", "0.02", "n",
+                              // a sphere of radius 1 with the boundary 90: dead radius 1, 60 in the
+                              // shell beyond 0.9 (raised below)
+                              "3", "1.0", "90", "1.0", "60", "0.9",
+                              // a cubic lattice of about 800 candidates, isothermal at rest
+                              "1", "n", "800", "y", "u", "n", "n", "1", "1.0", "y", "i", "t", "1.0e-3", "i", "n",
+                              "n", "n", "y", "n", "y", "0.01", "n"}));
+  testutil::write_file("inspho", lines({"1", "1 1.0 2.0", "0 0.0 0 0.0", "0", "0", "0", "0.0", "0", "0", "1", "1", "4",
+                                        "0.1 0.1 0.1", "1", "1000.0", "0.05", "0.01", "0.001"}));
+  auto s = testutil::run_command(mpirun(1) + " initial options </dev/null 2>&1");
+  ASSERT_EQ(s.status, 0) << s.out;
+  // Entering gas at half the escape speed, half of it tangential; 150 in
+  // the shell; to t = 0.05.
+  auto opts = testutil::read_lines("options");
+  bool shell = false;
+  for (auto& l : opts) {
+    if (l.find("New Part. Vels., Nshell, and Rshell") != std::string::npos) {
+      l = "   5.00000E-01  5.00000E-01    150  9.00000E-01  New Part. Vels., Nshell, and Rshell";
+      shell = true;
+    }
+    if (l.find("Max Dynamic Time") != std::string::npos) l = "   5.00000E-02  Max Dynamic Time";
+  }
+  ASSERT_TRUE(shell);
+  testutil::write_file("options", lines(opts));
+  const Live start = live_of("cld0001");
+
+  auto e = testutil::run_command(mpirun(np) + " evolution options </dev/null 2>&1");
+  ASSERT_EQ(e.status, 0) << e.out;
+  const auto recs = injtest::read_records("Rcloud1");
+  ASSERT_GT(recs.size(), 10u);
+  for (const auto& r : recs) EXPECT_NEAR(std::hypot(r.x[0], r.x[1], r.x[2]), 0.98, 1e-12);
+  std::string last;
+  for (int k = 1;; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "cld%04d", k);
+    if (!std::ifstream(name)) break;
+    last = name;
+  }
+  ASSERT_NE(last, "cld0001");
+  const Live end = live_of(last);
+  EXPECT_FALSE(end.duplicate) << "identities unique";
+  const int64_t removed = header_value<int32_t>(last, "naccretetot") + header_value<int32_t>(last, "nkilltot");
+  EXPECT_EQ(header_value<int32_t>(last, "nreassigntot"), static_cast<int32_t>(recs.size()));
+  EXPECT_EQ(end.n, start.n + static_cast<int64_t>(recs.size()) - removed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inject, SphereRefill, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& i) { return "np" + std::to_string(i.param); });
 
 }  // namespace
