@@ -57,3 +57,21 @@ def xi0(gamma):
         f2 = (G2 * V2 * V2 / 2 + P2 / (gamma - 1)) * x2 * x2
         integ += 0.5 * (f1 + f2) * (x1 - x2)
     return (25 / (16 * math.pi * integ)) ** 0.2
+
+
+def displacement_moment(gamma):
+    """c in sum m (r - r0) = rho0 R^4 c: the mass-weighted outward
+    displacement of the gas, r0 the radius that a mass element had before the
+    blast (the radius of a uniform sphere of the mass inside it), over
+    rho0 R^4:  c = int_0^1 (xi - (3 m(xi))^(1/3)) 4 pi G xi^2 dxi with
+    m(xi) = int_0^xi G x^2 dx."""
+    pr = profile(gamma)[::-1]  # xi increasing
+    m, c = 0.0, 0.0
+    for (x1, G1, _, _), (x2, G2, _, _) in zip(pr, pr[1:]):
+        dm = 0.5 * (G1 * x1 * x1 + G2 * x2 * x2) * (x2 - x1)
+        m0 = m
+        m += dm
+        # displacement at the middle of the step, in mass
+        xi_mid = 0.5 * (x1 + x2)
+        c += (xi_mid - (3 * max(0.5 * (m0 + m), 0.0)) ** (1 / 3)) * 4 * math.pi * dm
+    return c
