@@ -197,6 +197,7 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
   auto has_place = [&](int32_t j) { return current.iscurrent(j) != 0 && !is_ptmass(phase.iphase(j)); };
 
   // The giver order of the entries.
+#pragma omp parallel for schedule(static) if (nent > 4096)
   for (int32_t k = nlst_in; k <= nlst_tot; ++k) {
     const int32_t s = compact.compentry(3, k);
     mw.order[k - nlst_in] = {sph::order_key(s, npart, ntot), compact.compentry(2, k), k};
