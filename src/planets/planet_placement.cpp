@@ -143,6 +143,8 @@ void whole(Dialogue& d) {
       fio::write_free(6, {"Try smaller number of planetesimals"});
       answers::numbers("Enter number of planetesimal particles ", {d.nplanetesimals});
     }
+    answers::check_particle_count(static_cast<int64_t>(d.nplanetesimals) + part.npart,
+                                  "Enter number of planetesimal particles ");
     planetesimals(d.nplanetesimals, part.npart);
     size_density_drag();
     fio::write_free(6, {"Drag scheme = ", typef.idragscheme});

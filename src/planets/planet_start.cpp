@@ -343,6 +343,7 @@ void start(Dialogue& d) {
       fio::write_free(6, {"The number of particles must be at least 1, not", newset.npartwanted});
       continue;
     }
+    answers::check_particle_count(newset.npartwanted, " Enter number of particles to use in  the simulation");
     const double h1 = std::cbrt(dx * dy * dz / newset.npartwanted);
     fio::write_free(6, {"Particle spacing, h1 = ", h1});
     if (newset.npartwanted <= idim) break;

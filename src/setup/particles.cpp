@@ -100,6 +100,8 @@ void stage8(Dialogue& d) {
     d.ny = static_cast<int32_t>(ny);
     d.nz = static_cast<int32_t>(nz);
   }
+  answers::check_particle_count(part.npart + static_cast<int64_t>(newset.npartwanted),
+                                " Enter density contrast between sphere and box");
   unifdis(8, idist, newset.npartwanted, d.h1, d.facx, d.facy, d.facz, d.rowshift, d.layershift, d.nx,
           d.ny, d.nz, typef.ibound);
   if (flag.flag == 1) answers::stop("npart > idim");
@@ -347,6 +349,7 @@ Next spacing_or_number(Dialogue& d, bool ask_spacing) {
   answers::require_finite_positive(d.h1, " Spacing between particles in ");
   lattice_counts(d);
   if (typef.ibound == 11 && newset.idist == 2) periodic_adjustment(d, false);
+  answers::check_particle_count(newset.npartwanted, " Total number of particles needed :");
   say(" Total number of particles needed :" + fio::fmtI(newset.npartwanted, 8));
   if (newset.npartwanted <= idim) {
     say(" is that ok? (y/n)");
