@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "commons/physcon.h"
@@ -49,7 +51,35 @@ void tables() {
 
 }  // namespace
 
+namespace {
+
+std::string bytes_of(std::initializer_list<double> v) {
+  std::string s;
+  for (double x : v) s.append(reinterpret_cast<const char*>(&x), 8);
+  return s;
+}
+
+void write_seeds() {
+  std::string sl = "12\n";
+  for (int k = 0; k < 12; ++k) {
+    const double ph = 0.5236 * k, th = 0.3 + 0.2 * k;
+    sl += fuzzb::line({std::sin(th) * std::cos(ph), std::sin(th) * std::sin(ph), std::cos(th), 0.0});
+  }
+  fuzzb::seed("sightlines", std::string(1, '\0') + sl);
+  // a molecular cloud at 20 K and a warm ionised medium at 8000 K
+  fuzzb::seed("states", std::string(1, '\1') +
+                            bytes_of({20.0, 100.0, 3e18, 0.5, 1e-3, 1e-4, 1e-4, 3e-4, 0, 1.4e-4, 0, 1.5e-5}) +
+                            bytes_of({8000.0, 0.3, 3e19, 0, 0.9, 0.1, 0.1, 0, 3e-4, 0, 1.5e-5, 0}));
+  fuzzb::seed("curve", std::string(1, '\2') + bytes_of({1e-3, 1e-2, 1e-4, 10.0, 1e-6, 1e-3}));
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (fuzzb::seed_dir()) {
+    write_seeds();
+    std::exit(0);
+  }
   setenv("SPH_HOME", "", 1);
   return 0;
 }

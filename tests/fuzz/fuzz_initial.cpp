@@ -7,12 +7,17 @@
 // (the answers layer's particle limit, lowered here); every file an input
 // made is removed after it.
 #include <cstdint>
+#include <cstdlib>
 
 #include "driver/commands.h"
 #include "fuzz_support.h"
 #include "fuzzb_dialogue.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (fuzzb::seed_dir()) {
+    fuzzb::initial_seeds();
+    std::exit(0);
+  }
   fuzzb::dialogue_init();
   return 0;
 }

@@ -6,6 +6,7 @@
 // anything is placed (the answers layer's particle limit, lowered here);
 // every file an input made is removed after it.
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 
 #include "driver/commands.h"
@@ -13,6 +14,10 @@
 #include "fuzzb_dialogue.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (fuzzb::seed_dir()) {
+    fuzzb::planet_seeds();
+    std::exit(0);
+  }
   fuzzb::dialogue_init();
   return 0;
 }

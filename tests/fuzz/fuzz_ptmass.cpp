@@ -78,7 +78,42 @@ void sinks(int32_t ibound) {
   }
 }
 
+// The point-mass file of a run: a snapshot of two sinks and a merger pair,
+// written by the accretion pass's own writers, with short and long records.
+void append_records() {
+  preset_run_files();
+  sinkpass::snapshot(0.5);
+  struct {
+    double t1, t2;
+    int32_t n;
+  } __attribute__((packed)) head{0.5, 0.5, -1};
+  int64_t ids[2] = {101, 102};
+  std::string recs;
+  fuzzb::put_record(recs, &head, 20);
+  fuzzb::put_record(recs, ids, 16);
+  sinkpass::merger_records(recs.data(), static_cast<int32_t>(recs.size()));
+}
+
+void write_seeds() {
+  for (int32_t ib : {0, 90}) {
+    sinks(ib);
+    std::remove("Pfuzzrun");
+    append_records();
+    fio::close_all();
+    fuzzb::seed(ib ? "sinks_long_records" : "sinks", slurp("Pfuzzrun"));
+    for (const char* f : {"Pfuzzrun", "Afuzzrun", "Kfuzzrun", "Rfuzzrun", "notify"}) std::remove(f);
+  }
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (fuzzb::seed_dir()) {
+    write_seeds();
+    std::exit(0);
+  }
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t ibound = size > 0 && (data[0] & 1) ? 90 : 0;
@@ -86,19 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string file = "Pfuzzrun";
   const std::string old(reinterpret_cast<const char*>(data), size);
   fuzzb::write_bytes(file, data, size);
-  const bool ok = fuzz::guarded([] {
-    preset_run_files();
-    sinkpass::snapshot(0.5);
-    struct {
-      double t1, t2;
-      int32_t n;
-    } __attribute__((packed)) head{0.5, 0.5, -1};
-    int64_t ids[2] = {101, 102};
-    std::string recs;
-    fuzzb::put_record(recs, &head, 20);
-    fuzzb::put_record(recs, ids, 16);
-    sinkpass::merger_records(recs.data(), static_cast<int32_t>(recs.size()));
-  });
+  const bool ok = fuzz::guarded([] { append_records(); });
   fio::close_all();
   if (!ok) abort();  // nothing in an old file may stop the appending
   const std::string now = slurp(file);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "commons/optbl.h"
 #include "commons/rbnd.h"
@@ -55,13 +56,37 @@ void use_opacity(int32_t model) {
     }
 }
 
+void write_seeds() {
+  auto kind = [](int k, const std::string& file) { return std::string(1, static_cast<char>(k)) + file; };
+  fuzzb::seed("gap", kind(0, fuzzb::gap_table()));
+  std::string pl = "0.1 10.0\n0.5 5.0\n";
+  for (int c = 0; c < 40; ++c) pl += fuzzb::num(1e-8 * (c + 1)) + " ";
+  fuzzb::seed("planetesimals_cut", kind(1, pl + "\n"));
+  fuzzb::seed("lowt", kind(2, fuzzb::lowt_table()));
+  fuzzb::seed("second_lowt", kind(3, fuzzb::second_lowt_table()));
+  fuzzb::seed("dust", kind(4, fuzzb::dust_table()));
+  fuzzb::seed("grid_one", kind(5, std::string(1, '\3') + fuzzb::ferguson_file()));
+  fuzzb::seed("grid_all", kind(5, std::string(1, '\20') + fuzzb::ferguson_file()));
+  std::string gas;
+  std::vector<double> rec(6601);
+  for (int i = 0; i < 6601; ++i) rec[i] = 1.0 + 0.001 * i;
+  fuzzb::put_record(gas, rec.data(), 8 * 6601);
+  fuzzb::put_record(gas, rec.data(), 8 * 100);
+  fuzzb::seed("gas_two_records", kind(6, gas));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (fuzzb::seed_dir()) {
+    write_seeds();
+    std::exit(0);
+  }
   setenv("SPH_HOME", "", 1);
   write_good_tables();
   return 0;
 }
+
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -135,4 +135,43 @@ inline void answers_and_options(const uint8_t* data, std::size_t size, const std
     write_text("inspho", inspho());
 }
 
+// Seeds of "initial": the shipped demonstration at 1,000 particles, a cube
+// of 512, a hollow sphere of 100 random particles with the energy variations,
+// and two cut after their first questions (point masses, a merge).
+inline void initial_seeds() {
+  seed("demo_sphere", lines({"cloud1", "s", "cld0000", "n", "n", "3", "1.0", "0", "1", "n", "1000", "y", "u", "n", "n",
+                             "1", "1.0", "y", "i", "t", "10.0", "i", "n", "n", "n", "y", "n", "y", "0.01", "n"}));
+  seed("cube_spacing", lines({"cloud1", "s", "cld0000", "n", "n", "1", "-1 1 -1 1 -1 1", "0", "1", "s", "0.25", "y",
+                              "u", "n", "n", "1", "1.0", "y", "i", "t", "10.0", "i", "n", "n", "n", "y", "n", "y",
+                              "0.01", "y"}));
+  seed("hollow_random", lines({"hollow", "s", "cld0000", "n", "n", "2", "1.0 1.0", "0", "3", "n", "100", "y", "u",
+                               "y", "2.0"}));
+  seed("point_masses_cut", lines({"cloud1", "s", "cld0000", "y", "2", "1", "0.1", "y"}));
+  seed("merge_cut", lines({"cloud1", "e", "cld0001", "cld0002", "cld0003"}));
+  seed("with_options", lines({"cloud1", "s", "cld0000", "n", "n", "3", "1.0", "0", "1", "n", "300", "y", "u", "n", "n",
+                              "1", "1.0", "y", "a", "t", "10.0", "n", "n", "n", "y", "n", "y", "0.01", "n"}) +
+                           std::string(1, '\0') + inspho());
+}
+
+// Seeds of "planet": the answer scripts of the command's tests (a potential
+// planet in a section, sinks in a whole disc, an empty section, a mixed disc
+// of gas and planetesimals, a migrating planet) and the shipped
+// demonstration at 500 particles.
+inline void planet_seeds() {
+  auto script = [](std::initializer_list<const char*> body) { return lines({"disc1", "s", "dsc0000"}) + lines(body); };
+  seed("potential_section", script({"1", "1", "9", "0.001", "0.01", "0.3 0.05 0.4", "n", "g", "400", "1.0", "a", "n",
+                                    "n", "k", "1.0", "n", "n"}));
+  seed("sinks_whole_disc", script({"1", "2", "1", "1", "1.0", "0.5", "0", "0.001", "0.01", "2.0 0.5 0.05", "u", "-1",
+                                   "g", "400", "1.0", "a", "n", "n", "k", "1.0", "n", "y"}));
+  seed("empty_section", script({"2", "9", "0.3 0.05 0.4", "n", "g", "400", "1.0", "a", "n", "n", "k", "1.0", "n", "n"}));
+  seed("mixed_whole_disc", script({"1", "1", "10", "0.001", "0.01", "1.0", "2.0 0.5 0.05", "u", "-1", "b", "300", "1.0",
+                                   "200", "0.1", "0.05", "0.6 1.8", "10", "3", "0", "0.01", "n", "n", "a", "n", "n",
+                                   "1.0", "n", "y"}));
+  seed("migrating_planet", script({"1", "1", "10", "0.001", "0.01", "1.0", "2.0 0.5 0.05", "u", "-2", "p", "400", "0.1",
+                                   "0.05", "0.6 1.8", "0.001", "y", "1.0", "y", "0.8", "n", "a", "n", "n", "1.0", "n",
+                                   "y"}));
+  seed("demo_disc", script({"1", "1", "10", "0.001", "0.01", "1.0", "2.0 0.5 0.05", "u", "-0.5", "g", "500", "1.0", "a",
+                            "n", "n", "k", "1.0", "n", "y"}));
+}
+
 }  // namespace fuzzb

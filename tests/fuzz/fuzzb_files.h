@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,25 @@ inline std::string gap_table() {
     for (int j = 0; j < 8; ++j) v.push_back(1.0 - 0.1 * i - 0.05 * j);
     s += line(v);
   }
+  return s;
+}
+
+}  // namespace fuzzb
+
+namespace fuzzb {
+
+// Seed corpora: with FUZZ_SEED_DIR set, a target's initialisation writes its
+// seeds there (made by the program's own writers where it has them) and the
+// target then runs no input of its own.
+inline const char* seed_dir() { return std::getenv("FUZZ_SEED_DIR"); }
+
+inline void seed(const std::string& name, const std::string& bytes) {
+  if (const char* d = seed_dir()) write_bytes(std::string(d) + "/" + name, bytes.data(), bytes.size());
+}
+
+inline std::string lines(std::initializer_list<const char*> recs) {
+  std::string s;
+  for (const char* r : recs) s += std::string(r) + "\n";
   return s;
 }
 
