@@ -14,6 +14,8 @@
 #include "fuzzb_dialogue.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Every file of the target lives in the scratch directory.
+  (void)fuzz::scratch_dir();
   if (fuzzb::seed_dir()) {
     fuzzb::planet_seeds();
     std::exit(0);

@@ -108,6 +108,8 @@ void write_seeds() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Every file of the target lives in the scratch directory.
+  (void)fuzz::scratch_dir();
   if (fuzzb::seed_dir()) {
     write_seeds();
     std::exit(0);

@@ -6,6 +6,7 @@
 //   1 planetesimal heating  5 one file of the metallicity grid (second byte:
 //   2 low-temperature table    which one; 16 and above: all sixteen alike)
 //   3 second low-T table    6 gas temperature table (binary records)
+// fuzz-max-len: 32768
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -67,10 +68,11 @@ void write_seeds() {
   fuzzb::seed("dust", kind(4, fuzzb::dust_table()));
   fuzzb::seed("grid_one", kind(5, std::string(1, '\3') + fuzzb::ferguson_file()));
   fuzzb::seed("grid_all", kind(5, std::string(1, '\20') + fuzzb::ferguson_file()));
+  // (a whole record holds 6601 values, too long for a seed)
   std::string gas;
-  std::vector<double> rec(6601);
-  for (int i = 0; i < 6601; ++i) rec[i] = 1.0 + 0.001 * i;
-  fuzzb::put_record(gas, rec.data(), 8 * 6601);
+  std::vector<double> rec(200);
+  for (int i = 0; i < 200; ++i) rec[i] = 1.0 + 0.001 * i;
+  fuzzb::put_record(gas, rec.data(), 8 * 200);
   fuzzb::put_record(gas, rec.data(), 8 * 100);
   fuzzb::seed("gas_two_records", kind(6, gas));
 }
@@ -78,6 +80,8 @@ void write_seeds() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Every file of the target lives in the scratch directory.
+  (void)fuzz::scratch_dir();
   if (fuzzb::seed_dir()) {
     write_seeds();
     std::exit(0);
