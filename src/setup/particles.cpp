@@ -201,6 +201,9 @@ bool masses(Dialogue& d) {
         const std::string prompt = " Enter total mass of system in units of " + fio::fmtPE(q, 14, 5) + " solar masses";
         say(prompt);
         answers::numbers(prompt, {setbf.totmas});
+        // A gas without mass has no density: the smoothing lengths would
+        // never be found.
+        answers::require_finite_positive(setbf.totmas, prompt);
         const double n = d.igeom_read == 8 ? static_cast<double>(d.n1tot - ptmass.nptmasstot) : ngas;
         planet2.partmass = setbf.totmas / n;
         break;
@@ -209,12 +212,14 @@ bool masses(Dialogue& d) {
         const std::string prompt = " Enter particle masses in units of " + fio::fmtPE(q, 14, 5) + " solar masses";
         say(prompt);
         answers::numbers(prompt, {planet2.partmass});
+        answers::require_finite_positive(planet2.partmass, prompt);
         setbf.totmas = planet2.partmass * ngas;
         break;
       }
       case 3:
         say(" Enter rhozero in code units");
         answers::numbers(" Enter rhozero in code units", {polyk2.rhozero});
+        answers::require_finite_positive(polyk2.rhozero, " Enter rhozero in code units");
         setbf.totmas = d.volume * polyk2.rhozero;
         planet2.partmass = setbf.totmas / ngas;
         break;

@@ -8,10 +8,22 @@
 // made is removed after it.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "driver/commands.h"
 #include "fuzz_support.h"
 #include "fuzzb_dialogue.h"
+
+namespace {
+
+void run(const uint8_t* data, size_t size) {
+  fuzzb::fresh_process();
+  fuzzb::answers_and_options(data, size, "setup.txt");
+  fuzz::guarded([] { newrun(); });
+  fuzzb::remove_new_files();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Every file of the target lives in the scratch directory.
@@ -21,13 +33,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::exit(0);
   }
   fuzzb::dialogue_init();
+  const std::string w = fuzzb::initial_warm_up();
+  run(reinterpret_cast<const uint8_t*>(w.data()), w.size());
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzb::fresh_process();
-  fuzzb::answers_and_options(data, size, "setup.txt");
-  fuzz::guarded([] { newrun(); });
-  fuzzb::remove_new_files();
+  run(data, size);
   return 0;
 }

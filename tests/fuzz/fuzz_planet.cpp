@@ -7,11 +7,24 @@
 // every file an input made is removed after it.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <cstdio>
 
 #include "driver/commands.h"
 #include "fuzz_support.h"
 #include "fuzzb_dialogue.h"
+
+namespace {
+
+void run(const uint8_t* data, size_t size) {
+  fuzzb::fresh_process();
+  fuzzb::answers_and_options(data, size, "answers.in");
+  if (!std::freopen("answers.in", "r", stdin)) return;
+  fuzz::guarded([] { newplanet(); });
+  fuzzb::remove_new_files();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Every file of the target lives in the scratch directory.
@@ -20,15 +33,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzb::planet_seeds();
     std::exit(0);
   }
+  fuzzb::inspho() = fuzzb::heated_inspho();
   fuzzb::dialogue_init();
+  const std::string w = fuzzb::planet_warm_up();
+  run(reinterpret_cast<const uint8_t*>(w.data()), w.size());
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzb::fresh_process();
-  fuzzb::answers_and_options(data, size, "answers.in");
-  if (!std::freopen("answers.in", "r", stdin)) return 0;
-  fuzz::guarded([] { newplanet(); });
-  fuzzb::remove_new_files();
+  run(data, size);
   return 0;
 }

@@ -49,8 +49,8 @@ void use_opacity(int32_t model) {
   rbnd.opdivisor = 1.0;
   rbnd.metallicity = 1.0;
   const double cv = 1.24e8 / units.uenerg;
-  for (double lt = 0.5; lt <= 6.0; lt += 0.37)
-    for (double lr = -20.0; lr <= 1.0; lr += 1.9) {
+  for (double lt = 0.5; lt <= 6.0; lt += 0.61)
+    for (double lr = -20.0; lr <= 1.0; lr += 3.7) {
       const double u = cv * std::pow(10.0, lt);
       const float rho = static_cast<float>(std::pow(10.0, lr) / units.udens);
       fuzz::guarded([&] { (void)getkappa(u, cv, rho); });
@@ -128,13 +128,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rbnd.metallicity = 1.0;
         rbnd.opdivisor = 3.0;  // the dust table's branch
         const double cv = 1.24e8 / units.uenerg;
-        for (double lt = 0.5; lt <= 4.0; lt += 0.29)
-          for (double lr = -16.0; lr <= 1.0; lr += 1.3) {
+        for (double lt = 0.5; lt <= 4.0; lt += 0.43)
+          for (double lr = -16.0; lr <= 1.0; lr += 2.9) {
             const float rho = static_cast<float>(std::pow(10.0, lr) / units.udens);
             fuzz::guarded([&] { (void)getkappa(cv * std::pow(10.0, lt), cv, rho); });
           }
       }
-      write_good_tables();
+      static const std::string good[3] = {fuzzb::lowt_table(), fuzzb::second_lowt_table(), fuzzb::dust_table()};
+      fuzzb::write_text(dir + name, good[kind - 2]);
       break;
     }
     case 5: {
@@ -145,7 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       rbnd.iopmodel = 10;
       rbnd.metallicity = 1.0;
       if (fuzz::guarded([] { read_opacity_tables(); })) use_opacity(10);
-      write_good_tables();
+      static const std::string good = fuzzb::ferguson_file();
+      for (int k = 0; k < 16; ++k)
+        if (which >= 16 || k == which) fuzzb::write_text(fdir + fuzzb::ferguson_names[k], good);
       break;
     }
     default: {

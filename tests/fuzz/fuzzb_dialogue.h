@@ -43,9 +43,15 @@ namespace fuzzb {
 constexpr int64_t kParticleLimit = 2000;
 
 // The legacy options file of the set-ups: pressure and viscosity on, a dump
-// every interval.
-inline std::string inspho() {
-  return "1\n1 1.0 2.0\n0 0.0 0 0.0\n0\n0\n0\n0.0\n0\n0\n1\n1\n4\n0.1 0.1 0.1\n1\n1000.0\n0.05\n0.01\n0.001\n";
+// every interval; with heating (shock heating and work) for the adiabatic
+// discs of "planet".
+inline std::string& inspho() {
+  static std::string text =
+      "1\n1 1.0 2.0\n0 0.0 0 0.0\n0\n0\n0\n0.0\n0\n0\n1\n1\n4\n0.1 0.1 0.1\n1\n1000.0\n0.05\n0.01\n0.001\n";
+  return text;
+}
+inline std::string heated_inspho() {
+  return "1\n1 1.0 2.0\n0 0.0 0 0.0\n0\n1\n1\n0.0\n0\n0\n1\n1\n4\n0.1 0.1 0.1\n1\n1000.0\n0.3\n0.1\n0.001\n";
 }
 
 // The Gaussian enclosed-mass table of the central condensation.
@@ -172,6 +178,20 @@ inline void planet_seeds() {
                                    "y"}));
   seed("demo_disc", script({"1", "1", "10", "0.001", "0.01", "1.0", "2.0 0.5 0.05", "u", "-0.5", "g", "500", "1.0", "a",
                             "n", "n", "k", "1.0", "n", "y"}));
+}
+
+// Whole set-ups run once before the inputs (with the smoothing-length
+// pass), so that the work arrays that
+// the program reserves once per process are in place and are not taken for
+// an input's allocation or leak.
+inline std::string initial_warm_up() {
+  return lines({"cloud1", "s", "cld0000", "n", "n", "1", "-1 1 -1 1 -1 1", "0", "1", "s", "0.5", "y", "u", "n", "n",
+                "1", "1.0", "y", "i", "t", "10.0", "i", "n", "n", "n", "y", "n", "y", "0.01", "y"});
+}
+inline std::string planet_warm_up() {
+  return lines({"disc1", "s", "dsc0000", "1", "1", "10", "0.001", "0.01", "1.0", "2.0 0.5 0.05", "u", "-1", "b", "300",
+                "1.0", "200", "0.1", "0.05", "0.6 1.8", "10", "3", "0", "0.01", "n", "n", "a", "n", "n", "1.0", "n",
+                "y"});
 }
 
 }  // namespace fuzzb
