@@ -283,6 +283,7 @@ void disc_injection(double dtmax, int64_t itime, int64_t r, int32_t& ninjected, 
         if (unique.iunique(sort.idumpslot(p)) == 0) {
           unique.iuniquemax += 1;
           unique.iunique(sort.idumpslot(p)) = unique.iuniquemax;
+          bodys.n1 += 1;  // the identities of object 1 run up to n1
         }
       } else {
         p = part.npart + ++nadded;

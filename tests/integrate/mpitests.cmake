@@ -5,3 +5,7 @@ tarku_mpi_test(integrate step_gas 2 3)
 tarku_mpi_test(integrate ghost_run 2 3)
 tarku_mpi_test(integrate inject_refill 2 3 4)
 tarku_mpi_test(integrate inject_run 1 2 3)
+# the disc section of this test is set up by the program's own "planet"
+tarku_mpi_test(integrate inject_section 1 2 3)
+target_compile_definitions(mpitest_integrate_inject_section PRIVATE TARKU_EXE_PATH="$<TARGET_FILE:tarku>")
+add_dependencies(mpitest_integrate_inject_section tarku)

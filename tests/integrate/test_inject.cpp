@@ -127,7 +127,7 @@ TEST_P(DiscBatch, ReusesFreeSlotsFromTheEndAndIssuesIdentitiesForNewSlots) {
   EXPECT_EQ(ninjected, c.ninjected + c.m);
   const int32_t nnew = std::max(c.m - nfree, 0);
   EXPECT_EQ(part.npart, 200 + nnew);
-  EXPECT_EQ(bodys.n1, n1 + nnew);
+  EXPECT_EQ(bodys.n1, n1 + nnew + static_cast<int32_t>(c.noid.size()));
   EXPECT_EQ(inactive.nlistinactive, std::max(nfree - c.m, 0));
   EXPECT_EQ(active.nactive, nactive0 + c.m);
   int32_t ngas = 0, nsolid = 0;
