@@ -335,8 +335,13 @@ void accrete(double dt, double tnow, int32_t iptrecord, int32_t ntot, int32_t it
     }
   }
 
-  // 3. creation
-  if (enabled && nextmpt.icandtot == 1) sinkpass::creation(tnow, ntot);
+  // 3. creation, and the records of the particles the new sink absorbed
+  // (here and on the processes that owned absorbed copies)
+  if (enabled && nextmpt.icandtot == 1) {
+    const int32_t nlstacc0 = acclist.nlstacc;
+    sinkpass::creation(tnow, ntot);
+    sinkpass::accreted_records(tnow, nlstacc0);
+  }
 
   // 4. copies of all sinks everywhere
   sink_ring(ntot);

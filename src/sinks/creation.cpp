@@ -36,6 +36,7 @@
 #include "commons/timeextra.h"
 #include "commons/timei.h"
 #include "commons/tlist.h"
+#include "commons/unique.h"
 #include "commons/varet.h"
 #include "driver/error.h"
 #include "driver/mpiutil.h"
@@ -426,6 +427,12 @@ void agree(int32_t ntot) {
   const int32_t me = mpi.iproc, np = mpi.numproc;
   const int32_t holder = mpiint.iproccand;
   nextmpt.icandtot = mpiu::sum_all(nextmpt.icandlocal);
+  // The identity of the new sink (its candidate's), for the records of the
+  // copies it absorbed, which their owners write.
+  if (nextmpt.icandtot == 1) {
+    if (me == holder) pass.newsink = unique.iunique(sort.idumpslot(nextmpt.irhonex));
+    if (np > 1) mpiu::bcast(pass.newsink, holder);
+  }
   if (me == holder) {
     if (nextmpt.icandtot == 1 && mpilog.lexchangeany) {
       int32_t sent = 0, at = ntot;
@@ -454,6 +461,7 @@ void agree(int32_t ntot) {
       accrem.iremove(j) = 1;
       if (++acclist.nlstacc > nlstaccmax) stop_print({"ERROR nlstacc 2 ", acclist.nlstacc});
       acclist.listacc(acclist.nlstacc) = j;
+      sinkpass::iaccsink()(j) = -1;
       ++ntaken;
     }
     pass.naccthis += ntaken;

@@ -16,13 +16,15 @@ struct Pass {
   FSmall<int32_t, iptdim> iptowner{};    // rank of the owner of each extended-list entry
   int32_t nrecvtot = 0;                  // candidate copies received from other processes
   int32_t nimportcand = 0;               // creation: neighbour copies imported by the holder
+  int64_t newsink = 0;                   // creation: identity of the sink made in this pass
   int32_t ntot = 0;                      // own particles plus ghosts: higher slots are copies
 };
 inline Pass pass;
 
 // Per-slot scratch of the pass, allocated once for the process: the sink
 // that took a particle (an own sink index, or the position in iunique of the
-// identity received for a remote sink).
+// identity received for a remote sink, or -1 for the sink that another
+// process created in this pass, whose identity is newsink).
 FArray1<int32_t>& iaccsink();
 
 // Sink creation from the agreed candidate (collective when a candidate

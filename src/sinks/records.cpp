@@ -136,7 +136,8 @@ void accreted_records(double tnow, int32_t nlstacc0) {
   for (int32_t k = nlstacc0 + 1; k <= acclist.nlstacc; ++k) {
     const int32_t j = acclist.listacc(k);
     const int32_t t = ia(j);
-    const int64_t taker = t <= ptmass.nptmass ? identity_of_slot(ptmass.listpm(t)) : unique.iunique(t);
+    const int64_t taker = t == -1 ? pass.newsink
+                          : t <= ptmass.nptmass ? identity_of_slot(ptmass.listpm(t)) : unique.iunique(t);
     b.begin(accbody);
     b.put(identity_of_slot(j));
     b.put(tnow);

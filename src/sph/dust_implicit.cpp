@@ -7,6 +7,7 @@
 // import blocks of the density iteration.
 #include "sph/dust.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "commons/f2.h"
 #include "commons/farray.h"
 #include "commons/fullstep.h"
+#include "commons/ghost.h"
 #include "commons/idim.h"
 #include "commons/kerne.h"
 #include "commons/logun.h"
@@ -32,6 +34,7 @@
 #include "commons/planetesimal_i.h"
 #include "commons/table.h"
 #include "commons/timei.h"
+#include "commons/typef.h"
 #include "driver/error.h"
 #include "io/fio.h"
 #include "sph/exchange_transport.h"
@@ -251,11 +254,15 @@ void dust_implicit(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzm
     stop_line({"ERROR1 - inumberreturned_2.NE.inumberreturned ", me, nblk, nret1,
                mpiint.inumofreturns});
 
-  // The drag of the own solids (on own gas), then that of the copies.
+  // The drag of the own solids (on own gas), then that of the copies.  The
+  // ghosts, neighbours but never entries, start from zero too: in a periodic
+  // box their share goes to their real particles below.
   for (int32_t e = 1; e <= compact.ncompact; ++e) {
     const int32_t s = compact.compentry(3, e);
     for (int c = 1; c <= 4; ++c) dustimplicit.dragxyzu(c, s) = 0.0;
   }
+  for (int32_t g = npart + 1; g <= ntot; ++g)
+    for (int c = 1; c <= 4; ++c) dustimplicit.dragxyzu(c, g) = 0.0;
   dust_drag(istart, iend, npart, ntot, xyzmh, vxyzu, dt);
   for (int32_t e = e0; e <= e1; ++e) {
     const int32_t s = compact.compentry(3, e);
@@ -272,11 +279,38 @@ void dust_implicit(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzm
   if (nret2 != mpiint.inumofreturns)
     stop_line({"ERROR2 - inumberreturned.NE.inumofreturns ", me, nret2, mpiint.inumofreturns});
 
+  // A periodic image is the particle itself across the box: the drag that a
+  // solid gave a gas ghost belongs to the ghost's real particle, so that the
+  // pair exchanges momentum across the seams as it does inside the box (the
+  // images of the solids are no entries, so each pair counts once).  Mirror
+  // and edge ghosts stand for the boundary, which takes their share.
+  if (typef.ibound == 11) {
+    const int32_t gend = std::min(ntot, idim);
+    for (int32_t g = npart + 1; g <= gend; ++g) {
+      if (phase.iphase(g) != 0) continue;
+      const int32_t r = ghost.ireal(g);
+      for (int c = 1; c <= 3; ++c) dustimplicit.dragxyzu(c, r) += dustimplicit.dragxyzu(c, g);
+    }
+  }
+
   // Apply to the own listed particles.
 #pragma omp parallel for schedule(runtime)
   for (int32_t e = istart; e <= iend; ++e) {
     const int32_t s = compact.compentry(3, e);
     for (int c = 1; c <= 4; ++c) vxyzu(c, s) += dustimplicit.dragxyzu(c, s);
+  }
+
+  // The periodic images move with their particles: the pair forces that
+  // follow in this evaluation see across the seams the velocities they see
+  // inside the box.
+  if (typef.ibound == 11) {
+    const int32_t gend = std::min(ntot, idim);
+#pragma omp parallel for schedule(runtime)
+    for (int32_t g = npart + 1; g <= gend; ++g) {
+      const int32_t r = ghost.ireal(g);
+      if (current.iscurrent(r) == 0) continue;
+      for (int c = 1; c <= 3; ++c) vxyzu(c, g) += dustimplicit.dragxyzu(c, r);
+    }
   }
 
   // D2: the new velocities to the copies.

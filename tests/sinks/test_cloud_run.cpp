@@ -2,12 +2,15 @@
 // program under mpirun on 1 and 3 processes: one sink forms from the
 // candidate and the gas around it, every process agrees on the count, the
 // output cycle writes a dump after that interval, and the point-mass file
-// holds a snapshot with that one sink.
+// holds a snapshot with that one sink, and the accreted-particle file a
+// record of every particle the sink absorbed.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
+#include <set>
 #include <cmath>
 #include <string>
 
@@ -50,6 +53,23 @@ void cold_cloud(int np) {
   EXPECT_GT(n, 20);
   EXPECT_NEAR(m, (n + 1) / 552.0, 1e-12);
   EXPECT_NEAR(sinktest::field<float>(p[1], 70), n / 552.0, 1e-6);
+  // Every particle the new sink absorbed, on whichever process it lived,
+  // has its record in the accreted-particle file, naming the sink.
+  // (Later passes of the interval add the particles it accretes.)
+  const auto a = sinktest::records("Acloud1");
+  const double tcreate = sinktest::field<double>(p[0], 8);
+  const int64_t sink = sinktest::field<int64_t>(p[1], 0);
+  std::set<int64_t> taken;
+  std::size_t atcreation = 0;
+  for (const auto& rec : a) {
+    ASSERT_EQ(rec.size(), 72u);
+    EXPECT_EQ(sinktest::field<int64_t>(rec, 64), sink);
+    taken.insert(sinktest::field<int64_t>(rec, 0));
+    if (sinktest::field<double>(rec, 8) == tcreate) ++atcreation;
+  }
+  EXPECT_EQ(atcreation, static_cast<std::size_t>(n));
+  EXPECT_EQ(taken.size(), a.size());
+  EXPECT_EQ(taken.count(sink), 0u);
 }
 
 TEST(CloudRun, ColdCloudFormsOneSinkOnOneProcess) { cold_cloud(1); }

@@ -69,12 +69,12 @@ TEST(Creation, ColdCloudFormsOneSink) {
   EXPECT_EQ(active.nactive, n0 - absorbed);
   EXPECT_EQ(inactive.nlistinactive, absorbed);  // every removed slot is a listed hole
   expect_conserved(before, totals(), 1e-12);
-  // absorbed at creation: not on the accreted-particle file, which holds
-  // only what the new sink then accreted in the same pass
+  // every particle removed in the pass, absorbed at creation or accreted
+  // by the new sink afterwards, has its record on the accreted-particle file
   int32_t nadd = 0;
   for (std::size_t at = out.find(" add = "); at != std::string::npos; at = out.find(" add = ", at + 1)) ++nadd;
   EXPECT_GT(nadd, 0);
-  EXPECT_EQ(static_cast<int32_t>(records("Atest").size()), absorbed - nadd);
+  EXPECT_EQ(static_cast<int32_t>(records("Atest").size()), absorbed);
   const auto r = records("Ptest");
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(field<int32_t>(r[0], 16), 1);

@@ -5,9 +5,12 @@
 
 #include <cmath>
 
+#include "commons/current.h"
 #include "commons/densi.h"
 #include "commons/dum.h"
 #include "commons/dustimplicit.h"
+#include "commons/ghost.h"
+#include "commons/typef.h"
 #include "dustbox.h"
 #include "sph/dust.h"
 
@@ -85,6 +88,85 @@ TEST(Dust, WithoutSolidsNothingChanges) {
     EXPECT_EQ(dustimplicit.dustnorm(i), 0.0);
     EXPECT_EQ(dum.dumvxyzu(1, i), all[ids[i - 1] - 1].v[0]);
   }
+}
+
+TEST(Dust, PeriodicImagesPassTheirDragToTheirParticles) {
+  // A box periodic in x (period 6): gas on the integer lattice, dust on the
+  // cell centres, every particle within 2.5 of a face imaged across the box.
+  // A solid near one face has its gas partners beyond the other face as
+  // images: their share of the drag must reach the real particles, so the
+  // momentum of the real particles is conserved exactly, and the images
+  // move on with their particles' new velocities.
+  const int n = 6;
+  const double L = n, off = 0.5 * (n - 1), vd = -0.1, vg = 0.1;
+  std::vector<dustbox::Body> all;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k) all.push_back({{i - off, j - off, k - off}, 1.0, 1.2, {vg, 0, 0}, 0});
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j + 1 < n; ++j)
+      for (int k = 0; k + 1 < n; ++k) {
+        double x = i - off + 0.5;
+        if (x >= 0.5 * L) x -= L;
+        all.push_back({{x, j - off + 0.5, k - off + 0.5}, 0.5, 1.2, {vd, 0, 0}, 11});
+      }
+  sphtest::reset_run();
+  planetesimal_i.n_planetesimal_types = 1;
+  planetesimal.prad(1) = 0.5;
+  planetesimal.prho(1) = dustbox::srho / 0.5;
+  typef.ibound = 11;
+  std::vector<sphtest::Particle> sel;
+  for (const auto& b : all) sel.push_back({b.x[0], b.x[1], b.x[2], b.m, b.h, b.v[0], b.v[1], b.v[2], 1.0});
+  sphtest::load(sel);
+  const int npart = part.npart;
+  for (int i = 1; i <= npart; ++i) {
+    phase.iphase(i) = static_cast<int8_t>(all[i - 1].kind);
+    fullstep.isfullstep(i) = 1;
+    for (int c = 1; c <= 4; ++c) f1.f1vxyzu(c, i) = f2.f2vxyzu(c, i) = 0.0;
+  }
+  int ntot = npart;
+  for (int i = 1; i <= npart; ++i) {
+    const double x = dum.dumxyzmh(1, i);
+    if (std::fabs(x) < 0.5 * L - 2.5) continue;
+    ++ntot;
+    for (int c = 1; c <= 5; ++c) dum.dumxyzmh(c, ntot) = dum.dumxyzmh(c, i);
+    for (int c = 1; c <= 4; ++c) dum.dumvxyzu(c, ntot) = dum.dumvxyzu(c, i);
+    dum.dumxyzmh(1, ntot) = x > 0 ? x - L : x + L;
+    phase.iphase(ntot) = phase.iphase(i);
+    current.iscurrent(ntot) = 0;
+    fullstep.isfullstep(ntot) = 0;
+    for (int c = 1; c <= 4; ++c) f1.f1vxyzu(c, ntot) = f2.f2vxyzu(c, ntot) = 0.0;
+    ghost.ireal(ntot) = i;
+    dum.dumalpha(ntot) = dum.dumalpha(i);
+  }
+  mtree(ntot, npart, dum.dumxyzmh);
+  // A first evaluation gives the densities and sound speeds, real and
+  // images, as at the start of a run; the full-step one applies the drag.
+  call.icall = 1;
+  derivi(0.5, 0, dum.dumxyzmh, dum.dumvxyzu, f1.f1vxyzu, f1.f1ha, npart, ntot, dum.dumalpha, nullptr);
+  for (int i = 1; i <= npart; ++i)
+    for (int c = 1; c <= 4; ++c) f1.f1vxyzu(c, i) = 0.0;
+  for (int g = npart + 1; g <= ntot; ++g) dum.dumxyzmh(5, g) = dum.dumxyzmh(5, ghost.ireal(g));
+  call.icall = 3;
+  derivi(0.5, 0, dum.dumxyzmh, dum.dumvxyzu, f1.f1vxyzu, f1.f1ha, npart, ntot, dum.dumalpha, nullptr);
+  double p = 0, p0 = 0, pscale = 0, dv_edge = 0, dv_mid = 0;
+  for (int i = 1; i <= npart; ++i) {
+    const dustbox::Body& b = all[i - 1];
+    p += b.m * dum.dumvxyzu(1, i);
+    p0 += b.m * b.v[0];
+    pscale += std::fabs(b.m * b.v[0]);
+    // Gas on the face and next to the middle, away from the y and z edges:
+    // the gas on the face has half its solid partners across the seam.
+    if (b.kind != 0 || std::fabs(b.x[1]) > 1 || std::fabs(b.x[2]) > 1) continue;
+    if (b.x[0] < -2.4) dv_edge = dum.dumvxyzu(1, i) - vg;
+    if (std::fabs(b.x[0] + 0.5) < 0.1) dv_mid = dum.dumvxyzu(1, i) - vg;
+  }
+  EXPECT_NEAR(p, p0, 1e-13 * pscale);
+  // Across the seam as inside the box.
+  EXPECT_LT(dv_mid, 0.0);
+  EXPECT_NEAR(dv_edge, dv_mid, 1e-3 * std::fabs(dv_mid));
+  for (int g = npart + 1; g <= ntot; ++g)
+    EXPECT_EQ(dum.dumvxyzu(1, g), dum.dumvxyzu(1, ghost.ireal(g))) << g;
 }
 
 }  // namespace
