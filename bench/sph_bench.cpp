@@ -6,13 +6,15 @@
 // neighbour count; resident memory per particle.
 //
 // Usage: bench_sph_bench [N ...] [-t threads,threads,...] [-c uniform|condensed|both]
-//                        [-g 0|1 (self-gravity, default 1)] [-s]
+//                        [-g 0|1 (self-gravity, default 1)] [-r repeats] [-s]
+// With -r each evaluation is repeated and the best is printed.
 // With -s each evaluation is repeated with the speed-ups of the density
 // iteration added one by one (every-pass gravity in slot order; gravity once
 // at the converged h; passes in tree order; particle coordinates in the walk
 // layout; cached neighbour candidates), best of two runs each.
 #include <omp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -32,8 +34,10 @@
 #include "commons/current.h"
 #include "commons/densi.h"
 #include "commons/dum.h"
+#include "commons/ener1.h"
 #include "commons/eosq.h"
 #include "commons/f1.h"
+#include "commons/gradhterms.h"
 #include "commons/farray.h"
 #include "commons/logun.h"
 #include "commons/mpi.h"
@@ -46,6 +50,7 @@
 #include "commons/sort.h"
 #include "commons/timei.h"
 #include "commons/typef.h"
+#include "commons/unique.h"
 #include "commons/varet.h"
 #include "driver/error.h"
 #include "driver/startup.h"
@@ -65,6 +70,36 @@ namespace {
 
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A hash of every stored result of the evaluation (accelerations, energy
+// rate, potential, density, h, grad-h term), to see that a change of the
+// code leaves them bit for bit alone and that repeats on the same thread
+// count agree.
+unsigned long long result_hash(int n) {
+  unsigned long long h = 1469598103934665603ull;
+  auto mix = [&](const void* p, std::size_t len) {
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    for (std::size_t k = 0; k < len; ++k) h = (h ^ b[k]) * 1099511628211ull;
+  };
+  for (int i = 1; i <= n; ++i) {
+    for (int c = 1; c <= 4; ++c) mix(&f1.f1vxyzu(c, i), sizeof(double));
+    mix(&ener1.poten(i), sizeof(float));
+    mix(&ener1.dq(i), sizeof(float));
+    mix(&densi.rho(i), sizeof(float));
+    mix(&dum.dumxyzmh(5, i), sizeof(double));
+    mix(&gradhterms.gradhs(1, i), sizeof(float));
+  }
+  if (const char* f = std::getenv("SPH_BENCH_DUMP")) {
+    static int ndump = 0;
+    std::ofstream o(std::string(f) + "." + std::to_string(ndump++));
+    o << std::hexfloat;
+    for (int i = 1; i <= n; ++i)
+      o << f1.f1vxyzu(1, i) << ' ' << f1.f1vxyzu(4, i) << ' ' << ener1.poten(i) << ' '
+        << ener1.dq(i) << ' ' << densi.rho(i) << ' ' << dum.dumxyzmh(5, i) << ' '
+        << gradhterms.gradhs(1, i) << '\n';
+  }
+  return h;
 }
 
 long rss_kb() {
@@ -107,6 +142,7 @@ void load_state(int n) {
     timei.isteps(i) = 1 << 29;
     curlist.listcur(i) = i;
     sort.idumpslot(i) = i;
+    unique.iunique(i) = i;  // identities order the sums of the tree and the pair forces
     dum.dumalpha(i) = 1.0f;
   }
   curlist.nlst = n;
@@ -120,6 +156,7 @@ int main(int argc, char** argv) {
   std::string clouds = "both";
   int selfgrav = 1;
   bool stages = false;
+  int repeats = 1;
   for (int a = 1; a < argc; ++a) {
     if (!std::strcmp(argv[a], "-t") && a + 1 < argc) {
       threads.clear();
@@ -128,6 +165,8 @@ int main(int argc, char** argv) {
       while (std::getline(ss, t, ',')) threads.push_back(std::atoi(t.c_str()));
     } else if (!std::strcmp(argv[a], "-s")) {
       stages = true;
+    } else if (!std::strcmp(argv[a], "-r") && a + 1 < argc) {
+      repeats = std::max(1, std::atoi(argv[++a]));
     } else if (!std::strcmp(argv[a], "-g") && a + 1 < argc) {
       selfgrav = std::atoi(argv[++a]);
     } else if (!std::strcmp(argv[a], "-c") && a + 1 < argc) {
@@ -209,8 +248,13 @@ int main(int argc, char** argv) {
   std::printf("# derivative evaluation, call 1, one process, self-gravity %d, schedule from "
               "OMP_SCHEDULE or dynamic,64; machine: %u hardware threads\n",
               selfgrav, std::thread::hardware_concurrency());
-  std::printf("# %-9s %8s %3s %8s %8s %8s %8s %8s %8s %6s %7s %8s\n", "cloud", "N", "thr", "total",
-              "tree", "density", "divv", "forces", "speedup", "passes", "neigh", "B/part");
+  std::printf("# seconds: total = tree build + evaluation; eval = density + divv + forces + the "
+              "rest; best of %d; speedup = eval of the first thread count x its threads / eval\n",
+              repeats);
+  std::printf("# %-9s %8s %3s %8s %8s %8s %8s %8s %8s %8s %6s %7s %8s\n", "cloud", "N", "thr",
+              "total", "tree", "eval", "density", "divv", "forces", "speedup", "passes", "neigh",
+              "B/part");
+  std::printf("#   (each line ends with a hash of the stored results)\n");
   for (int n : sizes) {
     for (int ic = 0; ic < 2; ++ic) {
       const bool condensed = ic == 1;
@@ -219,34 +263,60 @@ int main(int argc, char** argv) {
       double t1 = 0, t2 = 0;
       for (int nt : threads) {
         omp_set_num_threads(nt);
-        make_cloud(n, condensed);
-        load_state(n);
-        const double a = now();
-        mtree(n, n, dum.dumxyzmh);
-        const double b = now();
-        derivi(1.0e-12, 0, dum.dumxyzmh, dum.dumvxyzu, f1.f1vxyzu, f1.f1ha, n, n, dum.dumalpha,
-               nullptr);
-        const double c = now();
-        const DeriviTimes& dt = derivi_times();
-        double nsum = 0;
-        for (int i = 1; i <= n; ++i) nsum += nlim.nneigh(i);
-        const double total = c - a;
-        if (nt == threads.front()) t1 = total * nt;
-        std::printf("  %-9s %8d %3d %8.3f %8.3f %8.3f %8.3f %8.3f %8.2f %6d %7.1f %8.0f  call 1\n",
-                    condensed ? "condensed" : "uniform", n, nt, total, b - a, dt.density, dt.divv,
-                    dt.forces, t1 / total, density_passes(), nsum / n, 1024.0 * rss_kb() / n);
-        std::fflush(stdout);
-        // A later call: the smoothing lengths within 2 % of converged.
-        for (int i = 1; i <= n; ++i) dum.dumxyzmh(5, i) *= 1.02;
-        const double d0 = now();
-        derivi(1.0e-12, 0, dum.dumxyzmh, dum.dumvxyzu, f1.f1vxyzu, f1.f1ha, n, n, dum.dumalpha,
-               nullptr);
-        const double d1 = now();
-        const double later = d1 - d0;
-        if (nt == threads.front()) t2 = later * nt;
-        std::printf("  %-9s %8d %3d %8.3f %8s %8.3f %8.3f %8.3f %8.2f %6d %7s %8s  later call\n",
-                    condensed ? "condensed" : "uniform", n, nt, later, "-", dt.density, dt.divv,
-                    dt.forces, t2 / later, density_passes(), "", "");
+        // Best of the repeats (by the evaluation's seconds) for each call.
+        struct Row {
+          double total = 1e30, tree = 0, eval = 1e30;
+          DeriviTimes t;
+          int passes = 0;
+          unsigned long long hash = 0;
+        } r1, r2;
+        double nmean = 0;
+        long rss = 0;
+        for (int rep = 0; rep < repeats; ++rep) {
+          make_cloud(n, condensed);
+          load_state(n);
+          const double a = now();
+          mtree(n, n, dum.dumxyzmh);
+          const double b = now();
+          derivi(1.0e-12, 0, dum.dumxyzmh, dum.dumvxyzu, f1.f1vxyzu, f1.f1ha, n, n, dum.dumalpha,
+                 nullptr);
+          const double c = now();
+          if (c - b < r1.eval) {
+            r1.total = c - a;
+            r1.tree = b - a;
+            r1.eval = c - b;
+            r1.t = derivi_times();
+            r1.passes = density_passes();
+          }
+          r1.hash = result_hash(n);
+          double nsum = 0;
+          for (int i = 1; i <= n; ++i) nsum += nlim.nneigh(i);
+          nmean = nsum / n;
+          rss = rss_kb();
+          // A later call: the smoothing lengths within 2 % of converged.
+          for (int i = 1; i <= n; ++i) dum.dumxyzmh(5, i) *= 1.02;
+          const double d0 = now();
+          derivi(1.0e-12, 0, dum.dumxyzmh, dum.dumvxyzu, f1.f1vxyzu, f1.f1ha, n, n, dum.dumalpha,
+                 nullptr);
+          const double d1 = now();
+          if (d1 - d0 < r2.eval) {
+            r2.total = r2.eval = d1 - d0;
+            r2.t = derivi_times();
+            r2.passes = density_passes();
+          }
+          r2.hash = result_hash(n);
+        }
+        if (nt == threads.front()) {
+          t1 = r1.eval * nt;
+          t2 = r2.eval * nt;
+        }
+        std::printf("  %-9s %8d %3d %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8.2f %6d %7.1f %8.0f  call 1 %016llx\n",
+                    condensed ? "condensed" : "uniform", n, nt, r1.total, r1.tree, r1.eval,
+                    r1.t.density, r1.t.divv, r1.t.forces, t1 / r1.eval, r1.passes, nmean,
+                    1024.0 * rss / n, r1.hash);
+        std::printf("  %-9s %8d %3d %8.3f %8s %8.3f %8.3f %8.3f %8.3f %8.2f %6d %7s %8s  later call %016llx\n",
+                    condensed ? "condensed" : "uniform", n, nt, r2.total, "-", r2.eval, r2.t.density,
+                    r2.t.divv, r2.t.forces, t2 / r2.eval, r2.passes, "", "", r2.hash);
         std::fflush(stdout);
       }
     }

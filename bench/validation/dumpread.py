@@ -4,12 +4,11 @@ its value record) into per-particle arrays gathered over every section."""
 import struct
 
 ARRAYS = {"iunique": "q", "x": "d", "y": "d", "z": "d", "m": "d",
-          "vx": "d", "vy": "d", "vz": "d", "u": "d",
+          "vx": "d", "vy": "d", "vz": "d", "u": "d", "h": "d",
           # Kind of each slot (-1 removed, 0 gas, 1 to 9 sink, 11 to 20
           # solid), the density, and the spins of the sinks (one entry per
           # sink of the section, in the order of the section's sink list).
           "iphase": "b", "rho": "f", "spinx": "d", "spiny": "d", "spinz": "d"}
-SIZES = {"q": 8, "d": 8, "f": 4, "b": 1}
 
 
 def records(path):
@@ -37,10 +36,32 @@ def read(path):
             if name in ARRAYS:
                 v = recs[i + 1]
                 code = ARRAYS[name]
-                arrays[name].extend(struct.unpack(f"<{len(v) // SIZES[code]}{code}", v))
+                size = struct.calcsize(code)
+                arrays[name].extend(struct.unpack(f"<{len(v) // size}{code}", v))
     if gt is None:
         raise ValueError(f"{path}: no time in the header")
+    # Slots left empty by particles that moved to another process carry
+    # phase -1 and stale values: they are no particles.
+    ph = arrays["iphase"]
+    if len(ph) == len(arrays["x"]) and any(p == -1 for p in ph):
+        keep = [k for k, p in enumerate(ph) if p != -1]
+        for name, v in arrays.items():
+            if len(v) == len(ph):
+                arrays[name] = [v[k] for k in keep]
     return gt, arrays
+
+
+def header(path):
+    """Returns {name: value} of the 8-byte reals of the header of path
+    (gt, dtmax, gamma, rhozero, ...)."""
+    recs = []
+    for r in records(path):
+        recs.append(r)
+        if len(recs) >= 2 and len(recs[-2]) % 16 == 0 and recs[-2][:16] == b"gt".ljust(16):
+            tags, vals = recs[-2], recs[-1]
+            names = [tags[k:k + 16].decode("latin-1").strip() for k in range(0, len(tags), 16)]
+            return dict(zip(names, struct.unpack(f"<{len(vals) // 8}d", vals)))
+    raise ValueError(f"{path}: no time in the header")
 
 
 def framed(path):

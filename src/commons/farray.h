@@ -138,6 +138,35 @@ class FArray3 {
   T* p_;
 };
 
+// Four-dimensional array, first index fastest.
+template <class T>
+class FArray4 {
+ public:
+  FArray4(int64_t n1, int64_t n2, int64_t n3, int64_t n4)
+      : n1_(n1), n2_(n2), n3_(n3), n4_(n4), p_(farray_detail::zalloc<T>(static_cast<std::size_t>(n1) * n2 * n3 * n4)) {}
+  ~FArray4() { std::free(p_); }
+  FArray4(const FArray4&) = delete;
+  FArray4& operator=(const FArray4&) = delete;
+
+  T& operator()(int64_t i, int64_t j, int64_t k, int64_t l) { return p_[offset(i, j, k, l)]; }
+  const T& operator()(int64_t i, int64_t j, int64_t k, int64_t l) const { return p_[offset(i, j, k, l)]; }
+  int64_t size() const { return n1_ * n2_ * n3_ * n4_; }
+  T* data() { return p_; }
+  const T* data() const { return p_; }
+  void zero() { std::memset(static_cast<void*>(p_), 0, sizeof(T) * static_cast<std::size_t>(size())); }
+
+ private:
+  int64_t offset(int64_t i, int64_t j, int64_t k, int64_t l) const {
+    FARRAY_CHECK(i, 1, n1_, "dim 1");
+    FARRAY_CHECK(j, 1, n2_, "dim 2");
+    FARRAY_CHECK(k, 1, n3_, "dim 3");
+    FARRAY_CHECK(l, 1, n4_, "dim 4");
+    return (i - 1) + n1_ * ((j - 1) + n2_ * ((k - 1) + n3_ * (l - 1)));
+  }
+  int64_t n1_, n2_, n3_, n4_;
+  T* p_;
+};
+
 // Small fixed arrays inside blocks (per point mass, per bin, per type): a(lo : lo+N-1).
 template <class T, int N, int LO = 1>
 struct FSmall {

@@ -2,7 +2,13 @@
 #pragma once
 #include <cstdint>
 
+#ifdef TARKU_FUZZ_IDIM
+// The fuzzing build holds fewer slots: the set-ups walk every slot of idim
+// once per run, and the fuzz targets run thousands of set-ups a second.
+constexpr int32_t idim = TARKU_FUZZ_IDIM;
+#else
 constexpr int32_t idim = 1001000;       // particle slots of one process
+#endif
 constexpr int32_t idim2 = 2002000;      // own slots plus imported or ghost slots
 constexpr int32_t idim3 = 3003000;      // derivative arrays and exchange buffers
 constexpr int32_t mmax2 = 3003002;      // predicted positions of one evaluation

@@ -36,7 +36,9 @@ int32_t h2_substeps(double r, double x, double n, double dts, double& tau, doubl
   q = tau > 0.0 ? 0.1 * tau / dts : 10000.0;
   const double k = std::floor(1.0 / q) + 1.0;
   if (!(k <= static_cast<double>(kMaxSubsteps))) return kMaxSubsteps;
-  return std::max(201, static_cast<int32_t>(k));
+  // A step or time scale of the wrong sign gives no count: the least one.
+  if (!(k > 201.0)) return 201;
+  return static_cast<int32_t>(k);
 }
 
 int32_t co_steps(double c, float rho, double delta, double v) {

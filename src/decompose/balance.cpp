@@ -251,6 +251,8 @@ void send_turn(int32_t npart, const decomp::RankCounts& numsend, const std::vect
       else
         mpiu::send_indexed(f.base, f.bytes, list, n, d, f.tag);
     }
+    // The identities went with the particles: the vacated slots hold none.
+    for (int32_t k = 0; k < n; ++k) unique.iunique(sort.idumpslot(list[k] + 1)) = 0;
     mpiu::send_bytes(&nptsend, sizeof nptsend, d, tagnptsend);
     if (nptsend > 0) {
       for (const PtField& f : ptfields) mpiu::send_indexed(f.base, f.bytes, ptdispl, nptsend, d, f.tag);

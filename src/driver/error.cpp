@@ -41,6 +41,16 @@ std::recursive_mutex& failure_lock() {
   return m;
 }
 
+// The end-of-job hook (empty: end the process).
+EndHandler& end_handler() {
+  static EndHandler h;
+  return h;
+}
+
+void call_end_handler(int status) {
+  if (end_handler() && on_main_thread()) end_handler()(status);
+}
+
 bool key(std::string_view word7, std::string_view k) { return word7.substr(0, k.size()) == k; }
 
 std::string I(int64_t v, int w) { return fio::fmtI(v, w); }
@@ -199,9 +209,15 @@ void error(std::string_view where, int32_t code) {
   }
 }
 
+EndHandler set_end_handler(EndHandler h) {
+  std::swap(end_handler(), h);
+  return h;
+}
+
 [[noreturn]] void quit(int32_t) {
   fio::flush_all();
   std::fflush(stdout);
+  call_end_handler(0);
   if (!on_main_thread()) std::_Exit(0);
   if (mpiu::running()) {
     mpi.ierr = MPI_Finalize();
@@ -215,6 +231,7 @@ void error(std::string_view where, int32_t code) {
   fio::flush_all();
   std::fflush(stdout);
   std::fflush(stderr);
+  call_end_handler(status);
   if (on_main_thread() && mpiu::running()) MPI_Abort(MPI_COMM_WORLD, status);
   std::_Exit(status);
 }

@@ -1,6 +1,7 @@
 // Failure reports and the ends of a process.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,15 @@
 
 // Normal end: finalise MPI and stop with exit status 0.
 [[noreturn]] void quit(int32_t i = 0);
+
+// The end-of-job hook.  When a handler is set, quit and abort_job call it
+// with the exit status (0 for quit) after the units are flushed and before
+// the process ends; a handler that throws takes the process back to its
+// catcher instead (the fuzzing harness does this so that one refused input
+// does not end the run of inputs).  Without a handler (the program's normal
+// case) the process ends as described below.  Returns the handler replaced.
+using EndHandler = std::function<void(int status)>;
+EndHandler set_end_handler(EndHandler h);
 
 // Failure end: flush every unit and end the whole MPI job with a non-zero
 // status (MPI_Abort when MPI is running).  Safe from a worker thread.

@@ -61,23 +61,6 @@ double trace_tused = 0.0;
 
 }  // namespace
 
-void refuse_missing_options() {
-  std::string what;
-  if (typef.iexf == 7 && typef.ibound == 100)
-    what = "the planet rule of external force 7 in a disc section (the Hill-sphere mass, the "
-           "disc-grid injection table and the gap factor)";
-  if (what.empty()) return;
-  const std::string line = "evolution: this run needs " + what + ", which this build does not hold";
-  if (mpi.iproc == 0) {
-    fio::write_free(6, {line});
-    if (logun.iuprint != 6) fio::write_free(logun.iuprint, {line});
-  }
-  fio::flush_all();
-  // The root's report is out before any process ends the job.
-  mpiu::barrier();
-  abort_job(1);
-}
-
 void start_bookkeeping() {
   if (gtime.gt == 0.0) {
     ran1(-4357);
@@ -199,7 +182,6 @@ void evol() {
   timei.imaxstep = int32_t{1} << 30;
   timei.imax = int32_t{1} << 29;
   options();
-  evolsteps::refuse_missing_options();
   check_decomposition();
   int32_t mode = 0;
   preset(mode);

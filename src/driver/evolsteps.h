@@ -11,11 +11,6 @@
 namespace evolsteps {
 
 // ------------------------------------------------------------ the run
-// Refuses, on every process alike, the options whose routines this build does
-// not hold: the planet rule (external force 7 with the disc section,
-// boundary 100).  Returns when nothing is missing.
-void refuse_missing_options();
-
 // The bookkeeping of a run after its start dump was read: the random seed at
 // time 0, the live-particle count and the reference density, the per-slot
 // marks, the stored masses and momenta of the point masses, and the tables of

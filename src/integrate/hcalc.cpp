@@ -20,13 +20,11 @@
 #include "commons/timeextra.h"
 #include "integrate/ghost.h"
 #include "integrate/integrate.h"
-#include "integrate/unbuilt.h"
 #include "io/fio.h"
 #include "sph/derivi.h"
 #include "tree/tree.h"
 
 void hcalc() {
-  refuse_unbuilt_physics("hcalc");
   if (debug.debugmode == "all") fio::write_free(logun.iuprint, {" entry subroutine hcalc"});
 
   nlim.nlmin = 30;

@@ -1,10 +1,12 @@
-// The derivative evaluation, the tree driver and the poll of the "secret"
-// file as the integrator calls them.  They are the program's derivi,
-// insulate and secmes; a test may put others in their place (an analytic
-// right-hand side, a counting tree or poll) and must restore them
+// The derivative evaluation, the tree driver, the poll of the "secret" file
+// and the placement of injected particles as the integrator calls them.
+// They are the program's derivi, insulate, secmes, phoenix2 and phoenix; a
+// test may put others in their place (an analytic right-hand side, a
+// counting tree or poll, a placement by rule) and must restore them
 // afterwards.  Nothing in the program changes them.
 #pragma once
 #include "driver/evol.h"
+#include "planets/phoenix.h"
 #include "sph/derivi.h"
 #include "tree/tree.h"
 
@@ -12,6 +14,8 @@ struct IntegratorServices {
   decltype(&::derivi) derivi = &::derivi;
   decltype(&::insulate) insulate = &::insulate;
   decltype(&::secmes) secmes = &::secmes;
+  decltype(&::phoenix2) phoenix2 = &::phoenix2;
+  decltype(&::phoenix) phoenix = &::phoenix;
 };
 
 IntegratorServices& integrator_services();

@@ -51,11 +51,11 @@
 #include "driver/mpiutil.h"
 #include "integrate/bins.h"
 #include "integrate/ghost.h"
+#include "integrate/inject.h"
 #include "integrate/integrate.h"
 #include "integrate/removal.h"
 #include "integrate/services.h"
 #include "integrate/stepparts.h"
-#include "integrate/unbuilt.h"
 #include "io/fio.h"
 #include "sinks/sinks.h"
 
@@ -148,12 +148,6 @@ void copy_to_dum(int32_t j, int32_t alpha_from) {
   for (int c = 1; c <= 5; ++c) dum.dumxyzmh(c, j) = part.xyzmh(c, j);
   for (int c = 1; c <= 4; ++c) dum.dumvxyzu(c, j) = part.vxyzu(c, j);
   if (typef.iartvisc >= 6) dum.dumalpha(j) = numpa.alphaMM(alpha_from);
-}
-
-// Injection and the binary's accretion radii are not part of this build;
-// the runs that need them are refused when the integrator starts.
-[[noreturn]] void not_built(const char* what) {
-  fail(std::string("ERROR - ") + what + " is not built in this program");
 }
 
 // ---------------------------------------------------------------- first call
@@ -345,7 +339,10 @@ void fold_accreted_mass(int64_t itime) {
 }
 
 // Returns true when the event ended the interval.
-bool full_step_event(double dtmax, int64_t itime, int32_t& ntot, int32_t n10, int32_t& npoll) {
+// ninjected: the particles injected into the disc section in this interval.
+// nlst_event: the length of the event's list before any injection.
+bool full_step_event(double dtmax, int64_t itime, int32_t& ntot, int32_t n10, int32_t& npoll,
+                     int32_t& ninjected, int32_t& nlst_event) {
   tstart(79);
   const bool ghosts = list_full_step(itime);
   tstop(78, 79, 80);
@@ -367,6 +364,8 @@ bool full_step_event(double dtmax, int64_t itime, int32_t& ntot, int32_t n10, in
   tstart(82);
   list_half_steps_at_full(itime);
   tstop(81, 82, 83);
+
+  nlst_event = curlist.nlst;
 
   tstart(94);
   predict(dtmax, itime, ntot, true);
@@ -431,12 +430,12 @@ bool full_step_event(double dtmax, int64_t itime, int32_t& ntot, int32_t n10, in
   }
 
   if (ptmass.nptmasstot != 0 || nextmpt.icandtot == 1) {
-    if (ib >= 90 && ib <= 99) not_built("particle injection (shell refill of a dead-particle sphere)");
+    if (ib >= 90 && ib <= 99) shell_refill(dtmax, itime, r, ntot);
     // Counted over all processes, so that every process ends together.
     const int32_t gas = mpiu::sum_all(active.nactive) - mpiu::sum_all(ptmass.nptmass);
     if (gas < 50 && gas != 0) error("step   ", 1);
   }
-  if (ib == 100) not_built("particle injection (disc section)");
+  if (ib == 100) disc_injection(dtmax, itime, r, ninjected, ntot);
   fold_accreted_mass(itime);
   binary_accretion_radii();
 
@@ -452,7 +451,6 @@ bool full_step_event(double dtmax, int64_t itime, int32_t& ntot, int32_t n10, in
 }  // namespace
 
 void step(double dtmax) {
-  if (first_call) refuse_unbuilt_physics("step");
   if (debug_all()) fio::write(logun.iuprint, "(' entry subroutine step')");
   const int32_t n10 = static_cast<int32_t>(active.nactive / 10.0);
   ptdump.iptdumpnext = timei.imax / std::max(ptdump.nptdumps, 1);
@@ -460,6 +458,8 @@ void step(double dtmax) {
   timei.iskipcheck = 0;
   integ.errfac = 1.0 / 512.0;
   int32_t npoll = 0;
+  int32_t ninjected = 0;  // particles injected into the disc section in this interval
+  int32_t nlst_event = 0;
 
   int32_t ntot = part.npart + ghost.nghost;
   if (first_call) {
@@ -489,17 +489,20 @@ void step(double dtmax) {
     if (half < full) {
       itime = half;
       half_step_event(dtmax, itime, ntot, n10);
+      nlst_event = curlist.nlst;
       check_bins_event(itime, false);
     } else {
       itime = full;
-      if (full_step_event(dtmax, itime, ntot, n10, npoll)) break;
+      if (full_step_event(dtmax, itime, ntot, n10, npoll, ninjected, nlst_event)) break;
     }
   }
 
-  // End of the interval: fresh bins, every live particle at clock 0.
+  // End of the interval: fresh bins, every live particle at clock 0.  The
+  // neighbour sum runs over the last event's list as it stands (an injection
+  // at that event put its new particles first).
   fresh_schedule(BinPlace::interval);
   int64_t nsum = 0;
-  for (int32_t k = 1; k <= curlist.nlst; ++k) nsum += nlim.nneigh(curlist.listcur(k));
+  for (int32_t k = 1; k <= nlst_event; ++k) nsum += nlim.nneigh(curlist.listcur(k));
   nlim.nneightot = nsum;
   fio::write_free(6, {mpi.iproc, ": END OF STEP ", ptmass.nptmasstot});
   check_bins_end(itime);

@@ -45,7 +45,8 @@ namespace fio {
 // ends the process (and the MPI job) with a non-zero status.  The driver
 // installs the job-wide handler at start-up; the default exits with status 2.
 [[noreturn]] void fatal(const std::string& msg);
-using FatalHandler = std::function<void(const std::string&)>;  // must not return
+// A handler must not return; it may throw to a catcher of its own.
+using FatalHandler = std::function<void(const std::string&)>;
 // Installs h and returns the handler it replaces, so a caller can put it back.
 FatalHandler set_fatal_handler(FatalHandler h);
 

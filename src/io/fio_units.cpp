@@ -69,7 +69,18 @@ FatalHandler set_fatal_handler(FatalHandler h) {
     std::lock_guard<std::mutex> lk(handler_mutex());
     h = handler_slot();
   }
-  if (h) h(msg);
+  if (h) {
+    try {
+      h(msg);
+    } catch (...) {
+      // A handler that takes the process back to a catcher (a harness that
+      // keeps going after a refused input) leaves the failure path reusable.
+      inside = false;
+      g_failing = false;
+      once.unlock();
+      throw;
+    }
+  }
   flush_units(true);
   if (std::this_thread::get_id() == main_thread) std::exit(2);
   std::_Exit(2);

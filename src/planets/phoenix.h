@@ -3,7 +3,8 @@
 // phoenix2 serves a planet in a disc section: gas enters through one of the
 // section's azimuthal boundary planes with a place and velocity drawn from the
 // disc-grid injection table; a planetesimal (itype 11) gets a random orbit and
-// is moved onto the plane through which the flow enters at its radius.
+// is moved onto the plane through which the flow enters at its radius, its
+// velocity turned with it.
 // phoenix serves the constant-number infall spheres (ibound 90 and 91): gas is
 // placed just inside the dead-particle radius with a rotating, infalling
 // velocity.
@@ -11,9 +12,18 @@
 // Both clear the slot's first derivatives and added potential, set its phase,
 // count it in nreassign and give it the largest power-of-two step of at most
 // istepmax/2 that divides the time left in the interval (itimeleft), starting
-// at itime.
+// at itime.  Draws that no particle can pass are given up after
+// max_placement_draws random numbers; every stop ends the whole job.
 #pragma once
 #include <cstdint>
 
 void phoenix2(int32_t ipart, int32_t itimeleft, int32_t itime, int32_t itype);
 void phoenix(int32_t ipart, int32_t itimeleft, int32_t itime);
+
+// The checks of a run that will re-inject particles, for run preparation:
+// gas injected into a disc section needs gamma other than 1 (its internal
+// energy divides by gamma - 1).  Stops the job through the failure path;
+// returns when the run can inject.  (The largest step istepmax, which the new
+// particle's step halves, is known only inside the integrator: each call of
+// phoenix2 and phoenix refuses an istepmax below 2 before it draws.)
+void check_reinjection_start();

@@ -47,6 +47,20 @@ constexpr const char* q_signorm = " Enter signorm at 5.2 au (units of 75 g/cm^2)
 void ask_signorm() {
   say(q_signorm);
   answers::numbers(q_signorm, {planet2.signorm});
+  // A disc without surface density holds no mass: no smoothing length
+  // would follow.
+  answers::require_finite_positive(planet2.signorm, q_signorm);
+}
+
+// The smoothing lengths of slots first..last come from the disc's density
+// estimate there: a particle far outside the density profile (a disc much
+// thicker than the profile's width) gets none, and the set-up stops.
+void check_smoothing_lengths(int32_t first, int32_t last) {
+  bool bad = false;
+  for (int32_t i = first; i <= last; ++i)
+    if (!(std::isfinite(part.xyzmh(5, i)) && part.xyzmh(5, i) > 0.0)) bad = true;
+  answers::stop_where(bad, "ERROR - the density estimate of the disc gives no finite smoothing length at some "
+                           "particles: the disc is much thicker than its density profile, or holds no mass");
 }
 
 void gas(int32_t first, int32_t last) {
@@ -83,6 +97,7 @@ void solids(int32_t first, int32_t last, double m) {
     part.xyzmh(4, i) = m;
     part.xyzmh(5, i) = 1.2 * std::cbrt(m / discdensity(i));
   }
+  check_smoothing_lengths(first, last);
 }
 
 void section(Dialogue& d) {
@@ -125,6 +140,7 @@ void whole(Dialogue& d) {
     setbf.totmas = discmass(diskbd.rmind, rbnd.rcyl);
     planet2.partmass = setbf.totmas / (part.npart - ptmass.nptmass);
     for (int32_t i = first; i <= part.npart; ++i) part.xyzmh(5, i) = 1.2 * std::cbrt(planet2.partmass / discdensity(i));
+    check_smoothing_lengths(first, part.npart);
     return;
   }
   if (d.disctype == 'b') {
@@ -136,6 +152,7 @@ void whole(Dialogue& d) {
     planet2.partmass = setbf.totmas / (part.npart - ptmass.nptmass);
     gas(first, part.npart);
     for (int32_t i = first; i <= part.npart; ++i) part.xyzmh(5, i) = 1.2 * std::cbrt(planet2.partmass / discdensity(i));
+    check_smoothing_lengths(first, part.npart);
     say("Enter number of planetesimal particles ");
     answers::numbers("Enter number of planetesimal particles ", {d.nplanetesimals});
     while (static_cast<int64_t>(d.nplanetesimals) + part.npart > idim || d.nplanetesimals < 0) {
@@ -143,6 +160,8 @@ void whole(Dialogue& d) {
       fio::write_free(6, {"Try smaller number of planetesimals"});
       answers::numbers("Enter number of planetesimal particles ", {d.nplanetesimals});
     }
+    answers::check_particle_count(static_cast<int64_t>(d.nplanetesimals) + part.npart,
+                                  "Enter number of planetesimal particles ");
     planetesimals(d.nplanetesimals, part.npart);
     size_density_drag();
     fio::write_free(6, {"Drag scheme = ", typef.idragscheme});

@@ -172,15 +172,21 @@ void sink_planets(Dialogue& d) {
   }
 }
 
+// Letters of the disc content: lower case as asked, upper case taken alike.
+char content_letter(char c) { return (c == 'G' || c == 'P' || c == 'B') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Any other letter would place particles of no kind: without mass, density
+// or smoothing length.
 char disc_content() {
   say("Do you want: a gas disc (g)");
   say("                an N-body planetesimal disc (p)");
   say("                both a gas and planetesimal disc (b)");
-  return answers::value_letter("Do you want: a gas disc (g)");
+  const char c = answers::value_letter("Do you want: a gas disc (g)");
+  const char l = content_letter(c);
+  if (l != 'g' && l != 'p' && l != 'b')
+    answers::refuse("the answer to \"Do you want: a gas disc (g)\" must be g, p or b, not '" + std::string(1, c) + "'");
+  return c;
 }
-
-// Letters of the disc content: lower case as asked, upper case taken alike.
-char content_letter(char c) { return (c == 'G' || c == 'P' || c == 'B') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 void section_geometry(Dialogue& d) {
   rotat.omega = std::sqrt(physcon.gravconst * astrcon.msun / std::pow(5.2 * astrcon.au, 3));
@@ -197,6 +203,14 @@ void section_geometry(Dialogue& d) {
   say(" in units of " + fio::fmtPE(units.udist, 14, 5) + "(cm): variation, and the disk height to");
   say("radius ratio, h/r, and the phirange");
   answers::numbers(" Variation of radius of disk", {planet2.radvar, planet2.HoverR, planet2.phirange});
+  // The section spans radii 1 - radvar to 1 + radvar: outside 0 < radvar < 1
+  // it holds no particle position (run preparation refuses it too); without
+  // a height or an azimuthal extent its smoothing lengths are not positive.
+  if (!(planet2.radvar > 0.0 && planet2.radvar < 1.0 && planet2.HoverR > 0.0 && std::isfinite(planet2.HoverR) &&
+        planet2.phirange > 0.0 && std::isfinite(planet2.phirange)))
+    answers::refuse("the answer to \" Variation of radius of disk\" must give 0 < variation < 1, h/r > 0 and "
+                    "phirange > 0, not " + fio::free_real(planet2.radvar) + " " + fio::free_real(planet2.HoverR) + " " +
+                    fio::free_real(planet2.phirange));
   d.rout = 1 + planet2.radvar;
   d.rin = 1 - planet2.radvar;
   rbnd.xmax = rbnd.ymax = d.rout;
@@ -234,6 +248,12 @@ void whole_geometry(Dialogue& d) {
   say(" and the disk height to radius ratio, h/r");
   double hr = 0;
   answers::numbers(" Maximum and minimum radius of disk", {rbnd.rcyl, diskbd.rmind, hr});
+  // A disc whose outer radius is not beyond its inner one, or that has no
+  // height, holds no gas: its mass and smoothing lengths would not be numbers.
+  if (!(std::isfinite(rbnd.rcyl) && diskbd.rmind >= 0.0 && rbnd.rcyl > diskbd.rmind && std::isfinite(hr) && hr > 0.0))
+    answers::refuse("the answer to \" Maximum and minimum radius of disk\" must give 0 <= rmind < rmaxd and h/r > 0, "
+                    "not rmaxd " + fio::free_real(rbnd.rcyl) + ", rmind " + fio::free_real(diskbd.rmind) + ", h/r " +
+                    fio::free_real(hr));
   planetl.ltprof = 0;
   for (;;) {
     say(" Use standard u propto r^-0.5 initial disc");
@@ -343,6 +363,7 @@ void start(Dialogue& d) {
       fio::write_free(6, {"The number of particles must be at least 1, not", newset.npartwanted});
       continue;
     }
+    answers::check_particle_count(newset.npartwanted, " Enter number of particles to use in  the simulation");
     const double h1 = std::cbrt(dx * dy * dz / newset.npartwanted);
     fio::write_free(6, {"Particle spacing, h1 = ", h1});
     if (newset.npartwanted <= idim) break;

@@ -189,10 +189,14 @@ double getkappa(double u, double cv, float rho) {
   if (mode == 1 && logt > 3.0) {
     const double logr = std::min(std::max(logrho - 3.0 * (logt - 6.0), opvals.logrmin), opvals.logrmax);
     const double tc = std::min(std::max(logt, 3.0), opvals.logtmax);
-    int32_t p = logt >= 3.5 ? itrunc((tc - 3.5) / 0.05 + 66.0) : itrunc((tc - 3.0) / 0.01 + 16.0);
-    p = std::min(std::max(p, 16), 85);
-    int32_t q = itrunc((logr - opvals.logrmin) / opvals.dlogr + 2.0);
-    q = std::min(std::max(q, 2), 19);
+    // Row and column held within the grid before they become integers: the
+    // axes of the grid files fix the column, and a narrow first step of the
+    // log R axis can put it far beyond any integer.
+    auto held = [](double x, int32_t lo, int32_t hi) {
+      return !(x > lo) ? lo : x < hi ? itrunc(x) : hi;
+    };
+    const int32_t p = held(logt >= 3.5 ? (tc - 3.5) / 0.05 + 66.0 : (tc - 3.0) / 0.01 + 16.0, 16, 85);
+    const int32_t q = held((logr - opvals.logrmin) / opvals.dlogr + 2.0, 2, 19);
     const int32_t iz = opvals.izmet;
     const double fz = (opvals.logzmet - optbl.zgrid(iz)) / (optbl.zgrid(iz + 1) - optbl.zgrid(iz));
     const double lf = trilinear(0, tc, logr, fz, p, q, iz, optbl.fergtbl, 86, 20, 16);

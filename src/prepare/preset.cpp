@@ -44,6 +44,7 @@
 #include "prepare/kernel.h"
 #include "dump/dump.h"
 #include "prepare/tables.h"
+#include "planets/phoenix.h"
 #include "planets/zeus.h"
 #include "sinks/planetpotential.h"
 
@@ -207,6 +208,7 @@ void preset(int32_t& mode) {
     fio::write_free(6, {"Building ZEUS table for mass", rbnd.hmass});
     zeustable();
   }
+  if (evolution) check_reinjection_start();
 
   if (debug.debugmode == "all") fio::write(logun.iuprint, "(' exit subroutine preset')");
   fio::write_free(6, {iproc, ": Preset F"});

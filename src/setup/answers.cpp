@@ -1,6 +1,7 @@
 #include "setup/answers.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "commons/mpi.h"
@@ -14,6 +15,7 @@ namespace {
 int unit_ = 10;
 std::string label_ = "setup.txt";
 int64_t nread_ = 0;
+int64_t particle_limit_ = INT64_MAX;
 
 std::string quoted(std::string_view q) {
   // Prompts begin with a blank and may end with blanks: show them trimmed.
@@ -131,6 +133,14 @@ void numbers(std::string_view question, std::initializer_list<fio::Ref> refs) {
     refuse(label_ + " record " + std::to_string(nread_) + ": unreadable answer to " + quoted(question) +
            ": " + detail);
   }
+}
+
+void set_particle_limit(int64_t n) { particle_limit_ = n; }
+
+void check_particle_count(int64_t n, std::string_view question) {
+  if (n > particle_limit_)
+    refuse("at " + quoted(question) + " the set-up asks for " + std::to_string(n) + " particles, more than the " +
+           std::to_string(particle_limit_) + " this run allows");
 }
 
 void require_finite_positive(double v, std::string_view question) {

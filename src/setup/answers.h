@@ -48,6 +48,15 @@ void numbers(std::string_view question, std::initializer_list<fio::Ref> refs);
 // process when none did.
 void stop_where(bool mine, const std::string& line);
 
+// The most particles one set-up may ask for.  The program sets no limit of
+// its own here (the dialogues hold their counts to the build-time
+// dimensions); a harness that runs many dialogues in one process lowers it
+// so that each set-up stays small, and a count above it is then refused
+// before anything is placed.
+void set_particle_limit(int64_t n);
+// Refuses a count of particles above the limit, naming the question.
+void check_particle_count(int64_t n, std::string_view question);
+
 // Checks of answered values, naming the question when they fail.
 void require_finite_positive(double v, std::string_view question);
 void require_positive(int64_t v, std::string_view question);

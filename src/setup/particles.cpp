@@ -100,6 +100,8 @@ void stage8(Dialogue& d) {
     d.ny = static_cast<int32_t>(ny);
     d.nz = static_cast<int32_t>(nz);
   }
+  answers::check_particle_count(part.npart + static_cast<int64_t>(newset.npartwanted),
+                                " Enter density contrast between sphere and box");
   unifdis(8, idist, newset.npartwanted, d.h1, d.facx, d.facy, d.facz, d.rowshift, d.layershift, d.nx,
           d.ny, d.nz, typef.ibound);
   if (flag.flag == 1) answers::stop("npart > idim");
@@ -199,6 +201,9 @@ bool masses(Dialogue& d) {
         const std::string prompt = " Enter total mass of system in units of " + fio::fmtPE(q, 14, 5) + " solar masses";
         say(prompt);
         answers::numbers(prompt, {setbf.totmas});
+        // A gas without mass has no density: the smoothing lengths would
+        // never be found.
+        answers::require_finite_positive(setbf.totmas, prompt);
         const double n = d.igeom_read == 8 ? static_cast<double>(d.n1tot - ptmass.nptmasstot) : ngas;
         planet2.partmass = setbf.totmas / n;
         break;
@@ -207,12 +212,14 @@ bool masses(Dialogue& d) {
         const std::string prompt = " Enter particle masses in units of " + fio::fmtPE(q, 14, 5) + " solar masses";
         say(prompt);
         answers::numbers(prompt, {planet2.partmass});
+        answers::require_finite_positive(planet2.partmass, prompt);
         setbf.totmas = planet2.partmass * ngas;
         break;
       }
       case 3:
         say(" Enter rhozero in code units");
         answers::numbers(" Enter rhozero in code units", {polyk2.rhozero});
+        answers::require_finite_positive(polyk2.rhozero, " Enter rhozero in code units");
         setbf.totmas = d.volume * polyk2.rhozero;
         planet2.partmass = setbf.totmas / ngas;
         break;
@@ -347,6 +354,7 @@ Next spacing_or_number(Dialogue& d, bool ask_spacing) {
   answers::require_finite_positive(d.h1, " Spacing between particles in ");
   lattice_counts(d);
   if (typef.ibound == 11 && newset.idist == 2) periodic_adjustment(d, false);
+  answers::check_particle_count(newset.npartwanted, " Total number of particles needed :");
   say(" Total number of particles needed :" + fio::fmtI(newset.npartwanted, 8));
   if (newset.npartwanted <= idim) {
     say(" is that ok? (y/n)");

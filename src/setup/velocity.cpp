@@ -1,6 +1,8 @@
 // Stage 18 of the set-up dialogue: the velocities of the new gas (a rotation
 // law, a random or turbulent field, or none) and the masses of the external
 // forces that the rotation laws need.
+#include <sys/stat.h>
+
 #include <cmath>
 #include <string>
 
@@ -35,6 +37,15 @@ void read_velocity_grid(const std::string& name, int32_t n, std::vector<float>& 
                 &msg) != 0)
     answers::refuse("cannot open the velocity file " + name + ": " + msg);
   const std::size_t cells = static_cast<std::size_t>(n) * n * n;
+  // The grid is allocated only once the file is known to be large enough
+  // to hold it: an edge of 812 asks for 2 GB.
+  struct stat sb;
+  const int64_t bytes = ::stat(name.c_str(), &sb) == 0 ? static_cast<int64_t>(sb.st_size) : 0;
+  if (bytes < static_cast<int64_t>(cells * sizeof(float)) + 8) {
+    fio::close(velocity_unit);
+    answers::refuse("the velocity file " + name + " does not hold one record of " + std::to_string(cells) +
+                    " 4-byte reals: it has " + std::to_string(bytes) + " bytes");
+  }
   g.assign(cells, 0.0f);
   fio::set_maxreclen(velocity_unit, static_cast<int64_t>(cells * sizeof(float)));
   fio::BinStatus st = fio::read_record_into(velocity_unit, g.data(), cells * sizeof(float), true);

@@ -1,6 +1,7 @@
 #include "sph/densityiterate.h"
 
 #include <omp.h>
+#include <parallel/algorithm>
 
 #include <algorithm>
 #include <cmath>
@@ -358,8 +359,12 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
       bool all_in_tree = true;
       for (int32_t i = 0; i < nlocal; ++i)
         if (b[i] > ntreepart) all_in_tree = false;
-      if (all_in_tree)
-        std::sort(b, b + nlocal, [pos](int32_t a, int32_t c) { return pos[a] < pos[c]; });
+      // (Walk positions are unique: any sort gives the same order.)
+      auto before = [pos](int32_t a, int32_t c) { return pos[a] < pos[c]; };
+      if (all_in_tree && nlocal >= 50000 && omp_get_max_threads() >= 4)
+        __gnu_parallel::sort(b, b + nlocal, before);
+      else if (all_in_tree)
+        std::sort(b, b + nlocal, before);
     }
   }
 

@@ -1,6 +1,7 @@
 #include "sph/forcei.h"
 
 #include <omp.h>
+#include <parallel/algorithm>
 
 #include <algorithm>
 #include <climits>
@@ -48,6 +49,7 @@
 #include "sph/order.h"
 #include "sph/sphexchange.h"
 #include "sph/sphphys.h"
+#include "tree/walklayout.h"
 
 namespace {
 
@@ -76,46 +78,82 @@ inline bool screened(const FArray2<double>& xyzmh, const double ri[3], int32_t j
 }
 
 // The halves that a pair gives to a current neighbour j (its mirrored pair
-// terms) are kept at the pair's place in the compact list and added to j
-// after the pair loop, in the order of the identities of the particles that
-// gave them, after j's own sum.  So every particle's sums are taken in the
-// same order whatever the order of the entries and slots and whatever the
-// thread timing, and no locks are needed.  Reserved once (pages are
-// committed as they are touched).
+// terms) are added to j after the pair loop, after j's own sum, in the order
+// of the identities of the particles that give them (then of their list
+// positions).  So every particle's sums are taken in the same order whatever
+// the order of the entries and slots and whatever the thread timing, and no
+// locks are needed.
+//
+// Before the pair loop the lists are transposed: every target gets a stretch
+// of the store with one place per giver, in that order, and every pair of the
+// lists the place of its mirrored half.  The transposition is deterministic
+// without atomic updates: the entries, sorted by identity, are cut into one
+// stretch per thread; each thread counts the targets of its stretch, the
+// counts give every thread its places within every target's givers, and each
+// thread numbers the pairs of its stretch in order.  The pair loop writes
+// each mirrored half at its place, and each target then reads its stretch
+// from one end to the other.  The targets' stretches follow one another in
+// the order of the entries, so the halves of neighbouring particles are near
+// one another.  Reserved once (pages are committed as they are touched).
 struct Returned {
   double a[3], dq, pot;
 };
 struct ReturnedDrag {
   float tsn, tsd;
 };
-struct Incoming {
+struct GiverOrder {
   int64_t key;
-  int64_t q;
+  int32_t off, k;
 };
-struct ReturnWork {
-  Returned* val = nullptr;       // per compact-list position
-  ReturnedDrag* drag = nullptr;  // likewise, with gas drag only
-  int8_t* flag = nullptr;        // per position: 0 none, 1 returned, 3 with drag sums
-  int32_t* count = nullptr;      // per target slot; all zero between calls
-  int64_t* start = nullptr;      // per target slot
-  Incoming* in = nullptr;        // per returned half, grouped by target
-  ReturnWork() {
+constexpr int kMaxTeam = 256;
+struct MirrorWork {
+  Returned* val = nullptr;        // per place
+  ReturnedDrag* drag = nullptr;   // likewise, with gas drag only
+  int8_t* flag = nullptr;         // per place: 0 nothing handed, 1 handed, 3 with drag sums
+  int32_t* place = nullptr;       // per compact-list position: its mirrored half's place
+  int64_t* start = nullptr;       // per target slot: its first place
+  int32_t* ngiv = nullptr;        // per target slot: its number of places
+  int32_t* laid = nullptr;        // per target slot: the call that laid out its places
+  GiverOrder* order = nullptr;    // the entries in giver order
+  int32_t* tord = nullptr;        // the entries in the tree's walk order
+  int32_t* entryof = nullptr;     // per slot: its entry (valid where laid == -call)
+  int32_t* cnt[kMaxTeam] = {};    // per thread and target slot: givers of its stretch
+  int32_t call = 0;
+  MirrorWork() {
     val = static_cast<Returned*>(std::calloc(ncompactmax + 1, sizeof(Returned)));
     flag = static_cast<int8_t*>(std::calloc(ncompactmax + 1, 1));
-    in = static_cast<Incoming*>(std::calloc(ncompactmax + 1, sizeof(Incoming)));
-    count = static_cast<int32_t*>(std::calloc(idim3 + 1, sizeof(int32_t)));
-    start = static_cast<int64_t*>(std::calloc(idim3 + 1, sizeof(int64_t)));
-    if (!val || !flag || !in || !count || !start) fail("ERROR - cannot reserve the returned pair sums");
+    place = static_cast<int32_t*>(std::calloc(ncompactmax + 1, sizeof(int32_t)));
+    start = static_cast<int64_t*>(std::calloc(idim3 + 2, sizeof(int64_t)));
+    ngiv = static_cast<int32_t*>(std::calloc(idim3 + 2, sizeof(int32_t)));
+    laid = static_cast<int32_t*>(std::calloc(idim3 + 2, sizeof(int32_t)));
+    order = static_cast<GiverOrder*>(std::calloc(idim2 + 1, sizeof(GiverOrder)));
+    tord = static_cast<int32_t*>(std::calloc(idim2 + 1, sizeof(int32_t)));
+    entryof = static_cast<int32_t*>(std::calloc(idim3 + 2, sizeof(int32_t)));
+    if (!tord || !entryof) fail("ERROR - cannot reserve the returned pair sums");
+    if (!val || !flag || !place || !start || !ngiv || !laid || !order)
+      fail("ERROR - cannot reserve the returned pair sums");
   }
   ReturnedDrag* drags() {
     if (!drag) drag = static_cast<ReturnedDrag*>(std::calloc(ncompactmax + 1, sizeof(ReturnedDrag)));
     if (!drag) fail("ERROR - cannot reserve the returned pair sums");
     return drag;
   }
+  // The count array of thread t, reserved at its first use.
+  int32_t* counts(int t) {
+    if (!cnt[t]) cnt[t] = static_cast<int32_t*>(std::calloc(idim3 + 2, sizeof(int32_t)));
+    if (!cnt[t]) fail("ERROR - cannot reserve the returned pair sums");
+    return cnt[t];
+  }
 };
-ReturnWork& returnwork() {
-  static ReturnWork* w = new ReturnWork;
+MirrorWork& mirrorwork() {
+  static MirrorWork* w = new MirrorWork;
   return *w;
+}
+
+// Stretch [r0, r1) of n items for thread t of nt.
+inline void stretch(int32_t n, int t, int nt, int32_t& r0, int32_t& r1) {
+  r0 = static_cast<int32_t>(static_cast<int64_t>(n) * t / nt);
+  r1 = static_cast<int32_t>(static_cast<int64_t>(n) * (t + 1) / nt);
 }
 
 }  // namespace
@@ -150,16 +188,119 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
   const bool viscghost = ibound == 11 || ibound == 12;
   const bool radiative = cgas.encal.c[0] == 'r';
   NeighStats tot;
-  ReturnWork& rw = returnwork();
-  ReturnedDrag* const rdrag = lgasdrag ? rw.drags() : nullptr;
-  int32_t jmax_all = 0;  // the highest target slot
+  MirrorWork& mw = mirrorwork();
+  ReturnedDrag* const rdrag = lgasdrag ? mw.drags() : nullptr;
+  const int32_t nent = std::max(nlst_tot - nlst_in + 1, 0);  // entries
+  const int32_t ntarget = ntot;  // neighbours are local slots 1..ntot
+  const int32_t callno = ++mw.call;
+  // Whether the pair at list position q of entry ipart hands a mirrored half.
+  auto has_place = [&](int32_t j) { return current.iscurrent(j) != 0 && !is_ptmass(phase.iphase(j)); };
+
+  // The giver order of the entries.
+#pragma omp parallel for schedule(static) if (nent > 4096)
+  for (int32_t k = nlst_in; k <= nlst_tot; ++k) {
+    const int32_t s = compact.compentry(3, k);
+    mw.order[k - nlst_in] = {sph::order_key(s, npart, ntot), compact.compentry(2, k), k};
+    mw.entryof[s] = k;
+  }
+  auto is_entry = [&](int32_t j) {
+    const int32_t k = mw.entryof[j];
+    return k >= nlst_in && k <= nlst_tot && compact.compentry(3, k) == j;
+  };
+  auto before = [](const GiverOrder& x, const GiverOrder& y) {
+    return x.key < y.key || (x.key == y.key && x.off < y.off);
+  };
+  if (nent >= 50000 && omp_get_max_threads() >= 4)
+    __gnu_parallel::sort(mw.order, mw.order + nent, before);
+  else
+    std::sort(mw.order, mw.order + nent, before);
+  // The entries in the tree's walk order (the imported ones and any not in
+  // the tree after them): the pair loop visits them so, and the targets'
+  // places follow one another so, for particles near in space to be near in
+  // memory.
+  {
+    int32_t nord = 0;
+    const WalkLayout& L = walk_layout();
+    if (L.valid && L.src == xyzmh.data()) {
+      for (int32_t k = nlst_in; k <= nlst_tot; ++k) mw.laid[compact.compentry(3, k)] = -callno;
+      const int32_t nw = L.w[0].skip, ntreepart = parms.ntreepart;
+      for (int32_t q = 0; q < nw; ++q) {
+        const int32_t s = L.w[q].idx;
+        if (s <= ntreepart && mw.laid[s] == -callno) {
+          mw.tord[nord++] = mw.entryof[s];
+          mw.laid[s] = 0;
+        }
+      }
+      for (int32_t k = nlst_in; k <= nlst_tot; ++k)
+        if (mw.laid[compact.compentry(3, k)] == -callno) mw.tord[nord++] = k;
+    } else {
+      for (int32_t k = nlst_in; k <= nlst_tot; ++k) mw.tord[nord++] = k;
+    }
+    if (nord != nent) fail("ERROR - entries lost in the tree order of forcei ", {nord, nent});
+  }
 
 #pragma omp parallel
   {
     NeighStats st;
-    int32_t jmax = 0;
+    // Transposition: every thread counts the targets of its stretch of the
+    // giver order.
+    const int nt = omp_get_num_threads(), me = omp_get_thread_num();
+    if (nt > kMaxTeam) fail("ERROR - too many threads for the pair forces ", {nt, kMaxTeam});
+    int32_t* cnt;
+#pragma omp critical(forcei_counts)
+    cnt = mw.counts(me);
+    std::fill(cnt + 1, cnt + ntarget + 1, 0);
+    int32_t r0, r1;
+    stretch(nent, me, nt, r0, r1);
+    auto for_pairs = [&](auto&& body) {
+      for (int32_t r = r0; r < r1; ++r) {
+        const int32_t k = mw.order[r].k;
+        if (is_ptmass(phase.iphase(compact.compentry(3, k)))) continue;
+        const int32_t nn = compact.compentry(1, k);
+        const int64_t off = compact.compentry(2, k);
+        const int32_t* const nb = compact.compneigh.ptr(off + 1);
+        for (int32_t m = 0; m < nn; ++m)
+          if (has_place(nb[m])) body(off + 1 + m, nb[m]);
+      }
+    };
+    for_pairs([&](int64_t, int32_t j) { ++cnt[j]; });
+#pragma omp barrier
+    // Each target's places: the threads' stretches one after another.
+#pragma omp for schedule(static)
+    for (int32_t j = 1; j <= ntarget; ++j) {
+      int32_t n = 0;
+      for (int t2 = 0; t2 < nt; ++t2) {
+        int32_t* const c = mw.cnt[t2];
+        const int32_t v = c[j];
+        c[j] = n;
+        n += v;
+      }
+      mw.ngiv[j] = n;
+    }
+    // The targets' places one after another: the own entries in their order,
+    // then the other slots.
+#pragma omp single
+    {
+      int64_t at = 0;
+      for (int32_t r = 0; r < nent; ++r) {
+        const int32_t j = compact.compentry(3, mw.tord[r]);
+        if (j > ntarget || mw.laid[j] == callno) continue;
+        mw.laid[j] = callno;
+        mw.start[j] = at;
+        at += mw.ngiv[j];
+      }
+      for (int32_t j = 1; j <= ntarget; ++j) {
+        if (mw.laid[j] == callno) continue;
+        mw.start[j] = at;
+        at += mw.ngiv[j];
+      }
+    }
+    for_pairs([&](int64_t q, int32_t j) { mw.place[q] = static_cast<int32_t>(mw.start[j] + cnt[j]++); });
+#pragma omp barrier
+
 #pragma omp for schedule(runtime)
-    for (int32_t k = nlst_in; k <= nlst_tot; ++k) {
+    for (int32_t r = 0; r < nent; ++r) {
+      const int32_t k = mw.tord[r];
       const int32_t ipart = compact.compentry(3, k);
       const int32_t nn = compact.compentry(1, k);
       const int32_t off = compact.compentry(2, k);
@@ -193,7 +334,6 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
         const double alphai = alphaMM(ipart);
         for (int32_t nb = 1; nb <= nn; ++nb) {
           const int64_t q = static_cast<int64_t>(off) + nb;
-          rw.flag[q] = 0;
           const int32_t j = compact.compneigh(q);
           const int phj = phase.iphase(j);
           if (phj == -1) {
@@ -283,22 +423,24 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
               potj = mi * psij;
             }
           }
-          // Both mirrored halves of the pair are kept for j.
-          if (touchj) {
-            Returned& r = rw.val[q];
-            for (int c = 0; c < 3; ++c) r.a[c] = addj[c];
-            r.dq = dqj;
-            r.pot = potj;
-            rw.flag[q] = 1;
-            if (dragj) {
-              rdrag[q] = {static_cast<float>(tsnj), static_cast<float>(tsdj)};
-              rw.flag[q] = 3;
+          // Both mirrored halves of the pair go to their place for j.
+          if (curj) {
+            const int32_t d = mw.place[q];
+            if (touchj) {
+              Returned& r = mw.val[d];
+              for (int c = 0; c < 3; ++c) r.a[c] = addj[c];
+              r.dq = dqj;
+              r.pot = potj;
+              mw.flag[d] = 1;
+              if (dragj) {
+                rdrag[d] = {static_cast<float>(tsnj), static_cast<float>(tsdj)};
+                mw.flag[d] = 3;
+              }
+            } else {
+              mw.flag[d] = 0;
             }
-#pragma omp atomic update
-            rw.count[j] += 1;
-            jmax = std::max(jmax, j);
+            continue;
           }
-          if (curj) continue;
 
           // Half of j (its smoothing length), for i alone: j is not advanced
           // now.
@@ -357,57 +499,32 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
       }
       if (gasi) ener1.dq(ipart) = static_cast<float>(ener1.dq(ipart) + a.heat);
     }
-#pragma omp critical(forcei_jmax)
-    jmax_all = std::max(jmax_all, jmax);
-#pragma omp barrier
-    // The returned halves, grouped by target slot.
-#pragma omp single
-    {
-      int64_t at = 0;
-      for (int32_t j = 1; j <= jmax_all; ++j) {
-        rw.start[j] = at;
-        at += rw.count[j];
-        rw.count[j] = 0;
-      }
-    }
-#pragma omp for schedule(runtime)
-    for (int32_t k = nlst_in; k <= nlst_tot; ++k) {
-      const int32_t ipart = compact.compentry(3, k);
-      const int32_t nn = compact.compentry(1, k);
-      const int64_t off = compact.compentry(2, k);
-      const int64_t key = sph::order_key(ipart, npart, ntot);
-      for (int32_t nb = 1; nb <= nn; ++nb) {
-        const int64_t q = off + nb;
-        if (!rw.flag[q]) continue;
-        const int32_t j = compact.compneigh(q);
-        int32_t m;
-#pragma omp atomic capture
-        m = rw.count[j]++;
-        rw.in[rw.start[j] + m] = {key, q};
-      }
-    }
-    // Each target adds its returned halves in the order of the givers.
-#pragma omp for schedule(runtime)
-    for (int32_t j = 1; j <= jmax_all; ++j) {
-      const int32_t n = rw.count[j];
-      if (n == 0) continue;
-      rw.count[j] = 0;
-      Incoming* const in = rw.in + rw.start[j];
-      std::sort(in, in + n, [](const Incoming& x, const Incoming& y) {
-        return x.key < y.key || (x.key == y.key && x.q < y.q);
-      });
-      for (int32_t m = 0; m < n; ++m) {
-        const int64_t q = in[m].q;
-        const Returned& r = rw.val[q];
+    // (implicit barrier: every mirrored half is at its place)
+    // Each target adds its mirrored halves in the order of its givers: the
+    // own entries in walk order, then the other slots (ghosts).
+    auto add_returned = [&](int32_t j) {
+      const int32_t n = mw.ngiv[j];
+      const int64_t d0 = mw.start[j];
+      for (int64_t d = d0; d < d0 + n; ++d) {
+        if (!mw.flag[d]) continue;
+        const Returned& r = mw.val[d];
         for (int c = 0; c < 3; ++c) dvxyzu(c + 1, j) += r.a[c];
         ener1.dq(j) = static_cast<float>(ener1.dq(j) + r.dq);
         if (iselfgrav != 0) ener1.poten(j) = static_cast<float>(ener1.poten(j) + r.pot);
-        if (rw.flag[q] == 3) {
-          planetesimalr4.dragtsnum(j) = static_cast<float>(planetesimalr4.dragtsnum(j) + rdrag[q].tsn);
-          planetesimalr4.dragtsden(j) = static_cast<float>(planetesimalr4.dragtsden(j) + rdrag[q].tsd);
+        if (mw.flag[d] == 3) {
+          planetesimalr4.dragtsnum(j) = static_cast<float>(planetesimalr4.dragtsnum(j) + rdrag[d].tsn);
+          planetesimalr4.dragtsden(j) = static_cast<float>(planetesimalr4.dragtsden(j) + rdrag[d].tsd);
         }
       }
+    };
+#pragma omp for schedule(runtime)
+    for (int32_t r = 0; r < nent; ++r) {
+      const int32_t j = compact.compentry(3, mw.tord[r]);
+      if (j <= ntarget) add_returned(j);
     }
+#pragma omp for schedule(runtime)
+    for (int32_t j = 1; j <= ntarget; ++j)
+      if (!is_entry(j)) add_returned(j);
     // (implicit barrier: every pair sum is complete before the energy equation)
 #pragma omp for schedule(runtime)
     for (int32_t k = nlst_in; k <= nlst_tot; ++k) {

@@ -15,28 +15,16 @@
 #include "commons/ptsoft.h"
 #include "commons/treecom_P.h"
 #include "driver/error.h"
+#include "tree/directpull.h"
 #include "tree/gravlaw.h"
 #include "tree/tree.h"
 #include "tree/treestop.h"
 
 namespace {
 
-inline bool is_ptmass(int8_t ph) { return ph >= 1 && ph <= 9; }
+using treegrav::is_ptmass;
+using treegrav::planet_radius;
 inline bool is_gas_or_solid(int8_t ph) { return ph == 0 || ph >= 10; }
-
-// Point-mass entry of particle i: its own slot, else the entry of the
-// extended list (imported point masses); 0 when it has none.
-inline int32_t sink_slot(int32_t i) {
-  if (i <= idim && ptmass.iptpart(i) > 0) return ptmass.iptpart(i);
-  for (int32_t s = 1; s <= ptmass.nptmasslocal && s <= iptdim; ++s)
-    if (ptmass.listpm(s) == i) return s;
-  return 0;
-}
-
-inline double planet_radius(int32_t i, double h) {
-  const int32_t s = sink_slot(i);
-  return s > 0 ? planet2.rplanet(s) * h : 0.0;
-}
 
 inline const double* entry(const FArray2<double>& positions, int32_t e) {
   return positions.data() + 5 * static_cast<int64_t>(e - 1);
@@ -104,17 +92,7 @@ void gforsa(int32_t ipart, int32_t ntot, int32_t n, const int32_t* list, const F
     const double dx = rj[0] - xi, dy = rj[1] - yi, dz = rj[2] - zi;
     const double r2 = dx * dx + dy * dy + dz * dz + 1e-20;
     const double r = std::sqrt(r2);
-    const int8_t phj = iph[j];
-    PairGrav g;
-    if (!isink && !is_ptmass(phj)) {
-      g = grav_newton(m, r2, r);
-    } else if (phi == 5) {
-      g = grav_taper(m, r2, r, Rself);
-    } else if (phj == 5) {
-      g = grav_taper(m, r2, r, planet_radius(j, rj[4]));
-    } else if (!grav_softened(ptsoft.iptsoft, ptsoft.psoft, m, r2, r, g)) {
-      tree_stop(6, {" ERROR: unknown softening option in gforsa_P"});
-    }
+    const PairGrav g = treegrav::direct_pull(isink, phi, Rself, j, iph[j], m, rj[4], r2, r);
     sp += g.P;
     sx += g.F * dx;
     sy += g.F * dy;

@@ -37,6 +37,11 @@ namespace {
 
 constexpr int kMaxSlabs = 330;
 constexpr int32_t kParallelSortMin = 50000;
+// Loops over fewer nodes than this run on one thread: the levels near the
+// root are small, and a parallel region costs more than their work (much
+// more on a loaded machine, where a barrier waits for threads that lost
+// their processor).
+constexpr int32_t kParallelMin = 4096;
 
 struct KeyPos {
   double key;
@@ -178,7 +183,7 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
 
   // Leaves.
   const int32_t* const listtree = datums.listtree.data() - 1;
-#pragma omp parallel for schedule(runtime)
+#pragma omp parallel for schedule(runtime) if (nlist > kParallelMin)
   for (int32_t k = 1; k <= nlist; ++k) {
     const int32_t i = listtree[k];
     nodelist[k] = i;
@@ -204,7 +209,7 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
     // keys are equal the order is unique, so it is the quicksort's order,
     // and otherwise the quicksort fixes the order of the equal keys.
     if (nlist < kParallelSortMin || omp_get_max_threads() < 4) {
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nlist > kParallelMin)
       for (int a = 0; a < 3; ++a) indexx3(nlist, nodelist + 1, positions, a + 1, isort[a] + 1);
     } else {
       for (int a = 0; a < 3; ++a) {
@@ -217,7 +222,7 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
     for (int a = 0; a < 3; ++a) {
       const int32_t* const ord = isort[a];
       const int32_t mult = a == 0 ? ncell2 : (a == 1 ? ncell : 1);
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nlist > kParallelMin)
       for (int32_t j = 1; j <= ncell; ++j) {
         const int32_t first = static_cast<int32_t>(static_cast<int64_t>(j - 1) * nlist / ncell) + 1;
         const int32_t m = static_cast<int32_t>(static_cast<int64_t>(j) * nlist / ncell);
@@ -235,7 +240,7 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
     }
 
     // Cell lists, each from its highest position to its lowest.
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nlist > kParallelMin)
     for (int32_t c = 1; c <= ncell3; ++c) gridhead[c] = 0;
     for (int32_t k = 1; k <= nlist; ++k) {
       nextin[k] = gridhead[nodecell[k]];
@@ -245,14 +250,14 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
     // Exact nearest live node of every node: scan the box of cells, then widen
     // it across the nearest face while that face is closer than the best.
     double* const xyz = w.xyz;  // position k at xyz[3k..3k+2]
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nlist > kParallelMin)
     for (int32_t k = 1; k <= nlist; ++k) {
       const double* r = P(nodelist[k]);
       xyz[3 * k] = r[0];
       xyz[3 * k + 1] = r[1];
       xyz[3 * k + 2] = r[2];
     }
-#pragma omp parallel for schedule(runtime)
+#pragma omp parallel for schedule(runtime) if (nlist > kParallelMin)
     for (int32_t k = 1; k <= nlist; ++k) {
       const double* rk = xyz + 3 * k;
       const double x = rk[0], y = rk[1], z = rk[2];
@@ -323,7 +328,7 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
     const int32_t level = parms.ntreelevel + 1;
     const int32_t ntreepart = parms.ntreepart;
     bool overflow = false;
-#pragma omp parallel for schedule(runtime) reduction(|| : overflow)
+#pragma omp parallel for schedule(runtime) reduction(|| : overflow) if (nlist > kParallelMin)
     for (int32_t k = 1; k <= nlist; ++k) {
       const int32_t c = nc0 + k;
       if (c > ntreemax) {
@@ -399,7 +404,7 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
       }
     }
     const int32_t nnew = nodecounter - nc0;
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) if (nlist > kParallelMin)
     for (int32_t n = nc0 + 1; n <= nodecounter; ++n) nodelist[t - 1 + (n - nc0)] = n;
 
     // Level bookkeeping.

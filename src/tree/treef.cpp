@@ -5,6 +5,8 @@
 // overlap the particle's kernel or fail the opening angle.  So a particle
 // never meets itself, and one pass yields its neighbours, its direct-gravity
 // particles, its accepted nodes and a point mass's near list.
+#include <cmath>
+
 #include "commons/current.h"
 #include "commons/kerne.h"
 #include "commons/logun.h"
@@ -16,6 +18,8 @@
 #include "commons/ptmass.h"
 #include "commons/treecom_P.h"
 #include "driver/error.h"
+#include "tree/directpull.h"
+#include "tree/gravlaw.h"
 #include "tree/tree.h"
 #include "tree/treestop.h"
 #include "tree/treewalk.h"
@@ -30,9 +34,17 @@ inline const double* entry(const double* p, int32_t e) { return p + 5 * static_c
 
 }  // namespace
 
-void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, double treeacc,
-              int32_t igrav) {
+namespace {
+
+// The walk of treewalk.  With sum (treef's walks of a gas or solid particle
+// with gravity, through the layout while it holds the leaves), the gravity of
+// the distant particles and of the accepted nodes is summed during the walk,
+// in walk order, with the same pair laws and in the same order as the sums
+// over the two lists, instead of listing them.
+void walk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, double treeacc,
+          int32_t igrav, bool sum) {
   treelists_t& tl = treelists;
+  tl.summed = false;
   const int8_t* const iph = phase.iphase.data() - 1;
   const int8_t phi = iph[ipart];
   if (phi == -1) error("treef  ", 1);
@@ -94,7 +106,11 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
   };
   // A particle reached by the walk: neighbour, or direct gravity; and the
   // near list of a point mass.
-  auto leaf = [&](int32_t k, double xk, double yk, double zk) {
+  // The sums of a summing walk: distant particles (a) and nodes (n).
+  double sax = 0.0, say = 0.0, saz = 0.0, sap = 0.0;
+  double snx = 0.0, sny = 0.0, snz = 0.0, snp = 0.0;
+  bool summing = false;
+  auto leaf = [&](int32_t k, double xk, double yk, double zk, double mk) __attribute__((always_inline)) {
     const double dx = xk - x, dy = yk - y, dz = zk - z;
     const double d2 = dx * dx + dy * dy + dz * dz;
     const int8_t phj = iph[k];
@@ -112,7 +128,18 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
       neigh[nneigh] = k;
     } else {
       if (++nlistga > idim) tree_stop(logun.iuprint, {"ERROR - nlistga.GT.idim"});
-      listga[nlistga] = k;
+      if (summing) {
+        const double r2 = d2 + 1e-20;
+        const double r = std::sqrt(r2);
+        const PairGrav g = treegrav::direct_pull(false, phi, 0.0, k, phj, mk,
+                                                 phj == 5 ? entry(p, k)[4] : 0.0, r2, r);
+        sap += g.P;
+        sax += g.F * dx;
+        say += g.F * dy;
+        saz += g.F * dz;
+      } else {
+        listga[nlistga] = k;
+      }
     }
     if (near && jgas && d2 < hi2) {
       if (++nnear > nptneighmax) tree_stop(logun.iuprint, {"ERROR - iptneigh "});
@@ -125,7 +152,11 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
     // Walk order through the laid-out tree: a subtree is one stretch of
     // entries, an accepted node skips its stretch.
     const WalkEntry* const w = L.w;
+    const WalkNodeGrav* const wg = L.g;
     const bool leaves = L.leaves;
+    summing = sum && leaves && igrav != 0 && igas && !isink;
+    // The stack limit can only be reached in a tree that deep.
+    const bool checkstack = L.maxpend > nstackwalk - 2;
     auto walk_range = [&](int32_t q, int32_t end, int32_t base) {
       while (q < end) {
         const WalkEntry& e = w[q];
@@ -139,21 +170,27 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
         }
         if (k > ntreepart) {
           __builtin_prefetch(&w[e.skip]);  // where an accepted node continues
-          if (e.pend - base > nstackwalk - 2)
+          if (checkstack && e.pend - base > nstackwalk - 2)
             tree_stop(logun.iuprint, {"ERROR: stack too small in treef!", e.pend - base + 2, nstackwalk});
           const double dx = e.x - x, dy = e.y - y, dz = e.z - z;
-          if (opens(dx * dx + dy * dy + dz * dz, e.r, e.h)) {
+          const double d2 = dx * dx + dy * dy + dz * dz;
+          if (opens(d2, e.r, e.h)) {
             ++q;
           } else {
-            accept(k);
+            if (summing) {
+              if (++nlistgn > idim) tree_stop(logun.iuprint, {"ERROR - nlistgn.GT.idim"});
+              snp += grav_node(wg[q].m, wg[q].s, dx, dy, dz, d2 + 1e-20, snx, sny, snz);
+            } else {
+              accept(k);
+            }
             q = e.skip;
           }
         } else {
           if (leaves) {
-            leaf(k, e.x, e.y, e.z);
+            leaf(k, e.x, e.y, e.z, e.h);
           } else {
             const double* rk = entry(p, k);
-            leaf(k, rk[0], rk[1], rk[2]);
+            leaf(k, rk[0], rk[1], rk[2], 0.0);
           }
           ++q;
         }
@@ -169,7 +206,8 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
       }
     } else if (root <= ntreepart) {
       const double* rk = entry(p, root);
-      leaf(root, rk[0], rk[1], rk[2]);  // a one-particle tree: the imported particle meets it
+      summing = false;  // (a one-particle tree has no layout entry to sum from)
+      leaf(root, rk[0], rk[1], rk[2], 0.0);  // a one-particle tree: the imported particle meets it
     } else {
       walk_range(1, w[0].skip, 0);  // an imported particle walks below the root
     }
@@ -203,7 +241,7 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
           }
         } else {
           const double* rk = entry(p, k);
-          leaf(k, rk[0], rk[1], rk[2]);
+          leaf(k, rk[0], rk[1], rk[2], 0.0);
         }
       }
     };
@@ -220,17 +258,47 @@ void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>&
   nlim.nneigh(ipart) = nneigh;
   tl.nlistgn = nlistgn;
   tl.nlistga = nlistga;
+  if (summing) {
+    tl.summed = true;
+    tl.ga[0] = sax;
+    tl.ga[1] = say;
+    tl.ga[2] = saz;
+    tl.ga[3] = sap;
+    tl.gn[0] = snx;
+    tl.gn[1] = sny;
+    tl.gn[2] = snz;
+    tl.gn[3] = snp;
+  }
   if (s > 0) nearmpt.iptneigh(s) = nnear;
+}
+
+}  // namespace
+
+void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, double treeacc,
+              int32_t igrav) {
+  walk(ipart, npart, ntot, positions, treeacc, igrav, false);
 }
 
 void treef(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, double treeacc,
            int32_t igrav, double& ax, double& ay, double& az, double& pot) {
   ax = ay = az = pot = 0.0;
-  treewalk(ipart, npart, ntot, positions, treeacc, igrav);
+  walk(ipart, npart, ntot, positions, treeacc, igrav, tree_walk_sum_gravity);
   if (igrav != 0 || is_ptmass(phase.iphase(ipart))) {
     treelists_t& tl = treelists;
-    gforsa(ipart, ntot, tl.nlistga, tl.listga.data(), positions, ax, ay, az, pot);
-    gforsn(ipart, ntot, tl.nlistgn, tl.listgn.data(), positions, ax, ay, az, pot);
+    if (tl.summed) {
+      // As the two list sums add theirs: particles, then nodes.
+      pot += tl.ga[3];
+      ax += tl.ga[0];
+      ay += tl.ga[1];
+      az += tl.ga[2];
+      pot += tl.gn[3];
+      ax += tl.gn[0];
+      ay += tl.gn[1];
+      az += tl.gn[2];
+    } else {
+      gforsa(ipart, ntot, tl.nlistga, tl.listga.data(), positions, ax, ay, az, pot);
+      gforsn(ipart, ntot, tl.nlistgn, tl.listgn.data(), positions, ax, ay, az, pot);
+    }
   }
   pot = -pot;
 }

@@ -11,6 +11,12 @@ struct treelists_t {
   FArray1<int32_t> listga{idim};        // particles for direct gravity
   int32_t nlistgn = 0;
   int32_t nlistga = 0;
+  // Set by a walk of treef that summed the gravity of its particles (ga) and
+  // nodes (gn) as it went, each in walk order, instead of listing them:
+  // x, y, z accelerations and the positive potential sum.
+  bool summed = false;
+  double ga[4] = {0, 0, 0, 0};
+  double gn[4] = {0, 0, 0, 0};
 };
 inline thread_local treelists_t treelists;
 

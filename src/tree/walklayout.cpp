@@ -9,9 +9,10 @@ WalkLayout& walk_layout() {
   static WalkLayout L = [] {
     WalkLayout l;
     l.w = static_cast<WalkEntry*>(std::calloc(ntreemax + 8, sizeof(WalkEntry)));
+    l.g = static_cast<WalkNodeGrav*>(std::calloc(ntreemax + 8, sizeof(WalkNodeGrav)));
     l.pos = static_cast<int32_t*>(std::calloc(ntreemax + 1, sizeof(int32_t)));
     l.size = static_cast<int32_t*>(std::calloc(ntreemax + 1, sizeof(int32_t)));
-    if (!l.w || !l.pos || !l.size) std::abort();
+    if (!l.w || !l.g || !l.pos || !l.size) std::abort();
     return l;
   }();
   return L;
@@ -24,14 +25,23 @@ void walk_layout_leaves(const double* positions) {
   const int32_t n = L.w[0].skip;  // the root's subtree: every entry
   const int32_t ntreepart = parms.ntreepart;
   WalkEntry* const w = L.w;
+  WalkNodeGrav* const g = L.g;
+  const int8_t* const mint = datums.imassintree.data() - 1;
+  const float* const nd = datums.nodedata.data();
 #pragma omp parallel for schedule(static) if (n > 4096)
   for (int32_t q = 0; q < n; ++q) {
     WalkEntry& e = w[q];
-    if (e.idx > ntreepart) continue;
     const double* p = positions + 5 * static_cast<int64_t>(e.idx - 1);
+    if (e.idx > ntreepart) {
+      g[q].m = p[3];
+      const float* s = nd + 7 * static_cast<int64_t>(e.idx - 1) + 1;
+      for (int c = 0; c < 6; ++c) g[q].s[c] = s[c];
+      continue;
+    }
     e.x = p[0];
     e.y = p[1];
     e.z = p[2];
+    e.h = p[3] * mint[e.idx];
   }
   L.leaves = true;
 }
@@ -88,5 +98,10 @@ void walk_layout_build(const double* positions) {
       set_entry(d, p + 1 + sz(s), e.pend);
     }
   }
+  int32_t maxpend = 0;
+  const int32_t nw = w[0].skip;
+#pragma omp parallel for schedule(static) reduction(max : maxpend) if (nw > 4096)
+  for (int32_t q = 0; q < nw; ++q) maxpend = w[q].pend > maxpend ? w[q].pend : maxpend;
+  L.maxpend = maxpend;
   L.valid = true;
 }

@@ -18,18 +18,28 @@
 #include <cstdint>
 
 struct WalkEntry {
-  double x, y, z, h;  // node centre and largest h (unused for a leaf)
+  double x, y, z, h;  // node centre and largest h; for a leaf while the
+                      // layout holds the leaves, its mass in the tree
   float r;            // node radius
   int32_t idx;        // tree index (particle slot or node)
   int32_t skip;       // first entry after this entry's subtree
   int32_t pend;       // see above
 };
 
+// Mass and plain second moments (Sxx Syy Szz Sxy Syz Sxz) of a node entry,
+// copied with the leaves, for the gravity sums of a walk.
+struct WalkNodeGrav {
+  double m;
+  float s[6];
+};
+
 struct WalkLayout {
   WalkEntry* w = nullptr;      // by walk position, 0-based
+  WalkNodeGrav* g = nullptr;   // by walk position: node masses and moments
   int32_t* pos = nullptr;      // walk position of each tree index
   int32_t* size = nullptr;     // entries in the subtree of each tree index
   const double* src = nullptr; // position array the layout was made from
+  int32_t maxpend = 0;         // the largest pend of the layout
   bool valid = false;
   bool leaves = false;         // leaf entries hold their particles' x, y, z
 };
@@ -40,12 +50,17 @@ WalkLayout& walk_layout();
 // with the plain stack walk.
 inline bool tree_walk_use_layout = true;
 
-// Copies the particles' coordinates into their leaf entries, so that a walk
-// reads one array (a derivative evaluation, while the positions stand still);
-// walks then take them from there until walk_layout_leaves_done.  The
-// smoothing lengths are still read from the position array.
+// Copies the particles' coordinates and masses in the tree into their leaf
+// entries, and the nodes' masses and moments into the layout, so that a walk
+// and its gravity sums read one array (a derivative evaluation, while the
+// positions stand still); walks then take them from there until
+// walk_layout_leaves_done.  The smoothing lengths are still read from the
+// position array.
 void walk_layout_leaves(const double* positions);
 inline void walk_layout_leaves_done() { walk_layout().leaves = false; }
+// Whether treef sums the gravity during its walk while the layout holds the
+// leaves (the benchmark switches it off to measure it).
+inline bool tree_walk_sum_gravity = true;
 // Whether walk_layout_leaves copies (the benchmark switches it off to
 // measure it).
 inline bool walk_layout_copy_leaves = true;

@@ -115,6 +115,10 @@ TEST(SubSteps, ZeroRateFormingAndFastDestruction) {
   EXPECT_DOUBLE_EQ(tau, 30.0);
   EXPECT_EQ(ism::h2_substeps(-1.0, 0.3, 100.0, 30.0, tau, q), 201);
   EXPECT_EQ(ism::h2_substeps(-1e300, 0.3, 100.0, 1e10, tau, q), ism::kMaxSubsteps);
+  // A negative step (or time scale) gives no count to convert: the least
+  // count, never an integer conversion of minus infinity.
+  EXPECT_EQ(ism::h2_substeps(-1.0, 0.3, 100.0, -1e-320, tau, q), 201);
+  EXPECT_EQ(ism::h2_substeps(-1.0, 0.3, 100.0, -30.0, tau, q), 201);
 }
 
 TEST(SubSteps, CarbonMonoxideStepCounts) {

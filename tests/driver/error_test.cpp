@@ -261,3 +261,45 @@ TEST(Failures, EndOfRunReportOnAWorkerThreadEndsWithoutTheEndOfRun) {
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(r.out, H + "treef  \n Called treef non-existant particle!!\n");
 }
+
+// The end-of-job handler: every end returns to a catcher that the handler
+// throws to, with the report written first, and the failure paths stay
+// usable afterwards (a harness that goes on after a refused input); without
+// the handler the process ends as before.
+TEST(Failures, EndHandlerTakesEveryEndBackToItsCatcher) {
+  auto r = testutil::run_child([] {
+    struct Ended {
+      int status;
+    };
+    set_end_handler([](int s) { throw Ended{s}; });
+    fio::set_fatal_handler([](const std::string&) { abort_job(2); });
+    logun.iuprint = 6;
+    auto status_of = [](auto f) {
+      try {
+        f();
+      } catch (const Ended& e) {
+        return e.status;
+      }
+      return -1;
+    };
+    // Twice each: the second end must find the failure path free again.
+    for (int k = 0; k < 2; ++k) {
+      fio::write_free(6, {"fail", status_of([k] { fail("ERROR - first condition", {k}); })});
+      fio::write_free(6, {"error", status_of([] { error("indexx", 1); })});
+      fio::write_free(6, {"fatal", status_of([] { fio::fatal("ERROR - fatal line"); })});
+      fio::write_free(6, {"quit", status_of([] { quit(0); })});
+      fio::write_free(6, {"abort", status_of([] { abort_job(4); })});
+    }
+    set_end_handler(nullptr);
+    fio::write_line(6, "restored");
+    fail("ERROR - ends the process");
+  });
+  const std::string once =
+      " ERROR - first condition 0\n fail 1\n"
+      " ERROR DETECTED IN ROUTINE : indexx \n nstack must be made larger !\n error 1\n"
+      "ERROR - fatal line\n fatal 2\n quit 0\n abort 4\n";
+  std::string twice = once;
+  twice.replace(twice.find("condition 0"), 11, "condition 1");
+  EXPECT_NE(r.status, 0);
+  EXPECT_EQ(r.out, once + twice + "restored\n ERROR - ends the process\n");
+}

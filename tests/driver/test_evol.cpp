@@ -218,34 +218,6 @@ TEST(RunStart, CountersOfANewRun) {
   EXPECT_EQ(secret.tkeep, 4.0);
 }
 
-TEST(RunStart, OptionsWithoutTheirRoutinesAreRefused) {
-  struct Case {
-    int32_t ipdvwork, iexf, ibound;
-    const char* text;
-  };
-  const Case refused[] = {
-      {0, 7, 100, "the planet rule of external force 7"},
-  };
-  for (const Case& c : refused) {
-    auto r = testutil::run_child([&] {
-      fresh();
-      typef.ipdvwork = c.ipdvwork;
-      typef.iexf = c.iexf;
-      typef.ibound = c.ibound;
-      evolsteps::refuse_missing_options();
-    });
-    EXPECT_TRUE(testutil::failed_with(r, c.text));
-  }
-  for (int32_t pdv : {2, 3, 4}) {  // the cooling options build their tables
-    fresh();
-    typef.ipdvwork = pdv;
-    typef.iexf = 7;
-    typef.ibound = 0;
-    evolsteps::refuse_missing_options();  // returns
-  }
-  typef = typef_t{};
-}
-
 TEST(IntervalBlock, OutputCycleEveryIntervalAndTheEndOnAStop) {
   testutil::TempDir dir;
   auto r = testutil::run_child([] {

@@ -14,7 +14,6 @@
 #include "commons/xforce.h"
 #include "integrate/ghost.h"
 #include "integrate/test_ghost_fixture.h"
-#include "integrate/unbuilt.h"
 
 using namespace ghosttest;
 
@@ -75,39 +74,6 @@ TEST(GhostDispatch, BuilderOfEachBoundaryCode) {
     else if (c.b != none)
       lines = {" npart, nghost 1 1"};
     EXPECT_EQ(print.lines(), lines) << c.ibound;
-  }
-}
-
-TEST(GhostDispatch, OnlyInjectionAndSinksAreStillRefused) {
-  struct Case {
-    int ibound, nptmasstot;
-    const char* caller;
-    const char* text;  // empty: the run goes on
-  } cases[] = {
-      {1, 0, "step", ""},  {2, 0, "step", ""},   {3, 0, "step", ""},  {6, 0, "step", ""},
-      {8, 0, "step", ""},  {11, 0, "step", ""},  {95, 0, "step", ""}, {102, 0, "step", ""},
-      {103, 0, "step", ""},
-      {100, 0, "step", "ibound = 100 (particle injection)"},
-      {95, 1, "step", "ibound = 95 (particle injection)"},
-      {0, 1, "step", ""},
-      {1, 0, "hcalc", ""},
-      {100, 0, "hcalc", "ibound = 100 (particle injection)"},
-  };
-  for (const auto& c : cases) {
-    const auto r = testutil::run_child([&c] {
-      reset();
-      typef.ibound = c.ibound;
-      ptmass.nptmasstot = c.nptmasstot;
-      ptmass.iptcreate = 0;
-      refuse_unbuilt_physics(c.caller);
-      fio::write_line(6, "goes on");
-    });
-    if (*c.text == '\0') {
-      EXPECT_EQ(r.status, 0) << c.ibound << " " << c.caller << r.out;
-      EXPECT_NE(r.out.find("goes on"), std::string::npos) << c.ibound;
-    } else {
-      EXPECT_TRUE(testutil::failed_with(r, c.text)) << c.ibound << " " << c.caller;
-    }
   }
 }
 

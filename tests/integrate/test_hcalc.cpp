@@ -2,16 +2,19 @@
 // interior particle gets the lattice density and a neighbour count in range,
 // whatever smoothing length it started with; the clock, list and flags are
 // left for the integrator's first step; removed slots are counted in the
-// statistics but not evaluated; no particle gives a mean of 0; runs needing
-// injection or sinks are refused.
+// statistics but not evaluated; no particle gives a mean of 0; a disc
+// section's edges are filled by its ghosts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "commons/btree.h"
+#include "commons/cgas.h"
 #include "commons/call.h"
 #include "commons/curlist.h"
 #include "commons/current.h"
@@ -21,11 +24,13 @@
 #include "commons/nlim.h"
 #include "commons/part.h"
 #include "commons/phase.h"
+#include "commons/planet2.h"
 #include "commons/ptmass.h"
 #include "commons/rbnd.h"
 #include "commons/timei.h"
 #include "commons/timeextra.h"
 #include "commons/typef.h"
+#include "commons/xforce.h"
 #include "integrate/integrate.h"
 #include "io/fio.h"
 #include "support/testutil.h"
@@ -184,13 +189,53 @@ TEST_F(Hcalc, NoParticleGivesAMeanOfZero) {
   EXPECT_EQ(s.hmax, -1e12);
 }
 
-TEST_F(Hcalc, RunsNeedingInjectionAreRefused) {
-  sphtest::load(sphtest::lattice(3, 1.0));
-  auto injection = testutil::run_child([] {
-    typef.ibound = 100;
-    hcalc();
-  });
-  EXPECT_TRUE(testutil::failed_with(injection, "hcalc: this run needs boundary code ibound = 100"));
+// A disc section filled by a cubic lattice: its edge ghosts (radial and
+// azimuthal mirror images) give the particles at the edges nearly the
+// density of the interior, which they lack by far without them.
+TEST_F(Hcalc, DiscSectionEdgesGetTheirDensityFromTheGhosts) {
+  const double dx = 0.05;
+  std::vector<sphtest::Particle> sec;
+  for (int i = -30; i <= 30; ++i)
+    for (int j = -30; j <= 30; ++j)
+      for (int k = -4; k <= 4; ++k) {
+        const double x = 1.0 + i * dx, y = j * dx, z = k * dx;
+        const double r = std::sqrt(x * x + y * y + z * z);
+        if (r > 0.7 && r < 1.3 && std::fabs(std::atan2(y, x)) < 0.4) sec.push_back({x, y, z, 1.0, 1.2 * dx, 0, 0, 0, 1});
+      }
+  // The mean density of the mid-plane particles between a half and one and
+  // a half lattice spacings from an edge, relative to those of the middle
+  // of the section (closer to an edge, a lattice that does not follow the
+  // edge puts some images nearer than the spacing).
+  auto edge_deficit = [&](int ibound) {
+    sphtest::reset_run();
+    typef.ibound = ibound;
+    planet2.radvar = 0.3;
+    planet2.phirange = 0.4;
+    planet2.HoverR = 0.05;  // the locally isothermal energy of the disc
+    cgas.gamma = 1.4;
+    xforce.xmass = 1.0;
+    sphtest::load(sec);
+    run_hcalc();
+    double edge = 0, mid = 0;
+    int ne = 0, nm = 0;
+    for (int32_t i = 1; i <= part.npart; ++i) {
+      const auto& q = sec[i - 1];
+      if (q.z != 0.0) continue;
+      const double r = std::hypot(q.x, q.y), phi = std::atan2(q.y, q.x);
+      const double d = std::min({r - 0.7, 1.3 - r, (0.4 - std::fabs(phi)) * r});
+      if (d > 0.5 * dx && d < 1.5 * dx) edge += densi.rho(i), ++ne;
+      if (d > 3 * dx) mid += densi.rho(i), ++nm;
+    }
+    EXPECT_GT(ne, 20);
+    EXPECT_GT(nm, 50);
+    return 1.0 - (edge / ne) / (mid / nm);
+  };
+  const double with = edge_deficit(100);
+  EXPECT_GT(ghost.nghost, 1000) << "images beyond all four edges";
+  const double without = edge_deficit(0);
+  std::printf("  edge density deficit: %.3f with the ghosts, %.3f without\n", with, without);
+  EXPECT_LT(std::fabs(with), 0.07);
+  EXPECT_GT(without, 0.1);
 }
 
 }  // namespace

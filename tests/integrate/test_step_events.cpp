@@ -10,7 +10,6 @@
 #include "commons/nlim.h"
 #include "commons/outneigh.h"
 #include "integrate/ghost.h"
-#include "integrate/unbuilt.h"
 #include "step_harness.h"
 
 namespace {
@@ -169,31 +168,6 @@ TEST(StepEvents, RestartTakesTheStepExtremesFromTheParticles) {
   // Particles join the common step as their own steps end: at the end of
   // the interval all share one.
   for (int32_t i = 2; i <= 3; ++i) EXPECT_EQ(timei.isteps(i), timei.isteps(1));
-}
-
-TEST(StepEvents, RunsNeedingUnbuiltPhysicsAreRefusedAtTheFirstCall) {
-  struct Case {
-    int ibound, nptmasstot, iptcreate;
-    std::string text;
-  };
-  // Sinks run; a dead-particle sphere refilled while they exist does not.
-  std::vector<Case> cases = {{95, 1, 0, "ibound = 95"}, {95, 0, 1, "ibound = 95"}};
-  // The boundary codes whose physics this build does not hold yet.
-  for (int ib : {1, 2, 3, 6, 8, 11, 95, 100, 102, 103})
-    if (ibound_needs_unbuilt(ib)) cases.push_back({ib, 0, 0, "ibound = " + std::to_string(ib)});
-  for (const Case& c : cases) {
-    auto r = testutil::run_child([&c] {
-      reset_run(0.25);
-      StandIns s;
-      load(line_of(2));
-      typef.ibound = c.ibound;
-      ptmass.nptmasstot = c.nptmasstot;
-      ptmass.iptcreate = c.iptcreate;
-      step(1.0);
-    });
-    EXPECT_TRUE(testutil::failed_with(r, c.text)) << c.ibound;
-    EXPECT_EQ(r.out.find("END OF STEP"), std::string::npos);
-  }
 }
 
 TEST(StepEvents, BoundaryCodesWithoutBuildersMakeNoGhosts) {

@@ -356,6 +356,17 @@ INSTANTIATE_TEST_SUITE_P(
          script({"1", "2", "1", "1", "1.0", "0.1", "0", "0.001", "0.01", "2.0 0.5 0.05", "u", "-1", "p", "100", "0.1",
                  "0.05", "0.6 1.8", "0.001", "y"}),
          "orbit is not currently implemented"},
+        // A section without radial extent: before, 10^7 draws found no
+        // position; a disc whose outer radius lies inside its inner one: before,
+        // negative masses gave smoothing lengths that were not numbers.
+        {"SectionWithoutRadialExtent", script({"2", "9", "0 0.05 0.4", "n", "g", "400"}),
+         "must give 0 < variation < 1, h/r > 0 and phirange > 0, not 0.0E+00"},
+        {"DiscOuterRadiusInsideInner", script({"2", "10", "1.0 2.0 0.5", "u", "-1", "g", "400"}),
+         "must give 0 <= rmind < rmaxd and h/r > 0, not rmaxd 1.0E+00, rmind 2.0E+00"},
+        // A disc of no known content: before, massless particles without
+        // smoothing lengths reached the density pass.
+        {"DiscOfUnknownContent", script({"2", "10", "2.0 0.5 0.05", "u", "-1", "t", "400"}),
+         "must be g, p or b, not 't'"},
     }),
     [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
 

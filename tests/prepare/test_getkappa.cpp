@@ -165,6 +165,34 @@ TEST(GetKappa, CombinedModeUsesTheMetallicityGrid) {
   EXPECT_NEAR(std::log10(kappa_at(t2, rho)), lk(std::log10(t2), lr), 1e-12);
 }
 
+// Grid files may carry any increasing log R axis: with a first step of
+// 1e-300 the column position lies far beyond every integer, and the column
+// must come from the position held within the grid (the last interval here),
+// not from an integer conversion out of range.
+TEST(GetKappa, NarrowFirstStepOfTheGridAxisTakesTheLastColumn) {
+  setup(10, 1.0);
+  auto axis = [](int c) { return c == 2 ? 0.0 : c == 3 ? 1e-300 : 0.5 * (c - 3); };  // 0, 1e-300, 0.5 ... 8.5
+  for (int k = 1; k <= 16; ++k) {
+    for (int i = 2; i <= 86; ++i) optbl.fergtbl(i, 1, k) = i <= 66 ? 3.00 + 0.01 * (i - 16) : 3.50 + 0.05 * (i - 66);
+    for (int c = 2; c <= 20; ++c) optbl.fergtbl(1, c, k) = axis(c);
+    for (int i = 2; i <= 86; ++i)
+      for (int c = 2; c <= 20; ++c) optbl.fergtbl(i, c, k) = 0.01 * k + 0.1 * optbl.fergtbl(i, 1, k) - 0.2 * axis(c);
+    optbl.zgrid(k) = k;
+  }
+  opvals.logrmin = 0.0;
+  opvals.logrmax = 8.5;
+  opvals.dlogr = 1e-300;
+  opvals.logtmax = 4.5;
+  opvals.izmet = 4;
+  opvals.logzmet = 4.25;
+  const double t = 5000.0, rho = static_cast<double>(static_cast<float>(19.8));
+  const double lt = std::log10(t), lr = std::log10(rho);
+  const double logr = lr - 3.0 * (lt - 6.0);
+  ASSERT_GT(logr, 8.0);
+  ASSERT_LT(logr, 8.5);
+  EXPECT_NEAR(std::log10(kappa_at(t, rho)), 0.01 * 4.25 + 0.1 * lt - 0.2 * logr, 1e-10);
+}
+
 TEST(GetKappa, TrilinearAndCubic) {
   FArray3<double> f(3, 3, 2);
   for (int k = 1; k <= 2; ++k) {

@@ -67,6 +67,8 @@ std::vector<Refusal> refusals() {
       {"MergeInputMissing", 1, {"merged", "e", "nobody", "cld0001", "result"}, "cannot open"},
       {"MergeOnTwoProcesses", 2, with(a, 1, "exist"), "the merge of two bodies (exist) runs on one process, not 2"},
       {"ZeroParticlesWanted", 2, with(a, 10, "0"), "must be positive, not 0"},
+      // A gas without mass: before, the smoothing-length pass searched in vain.
+      {"ZeroTotalMass", 2, with(variant_b(), 16, "0.0"), "must be a finite positive number, not 0.0E+00"},
       {"NegativeSpacing", 2, with(variant_b(), 10, "-0.25"), "must be a finite positive number, not -2.5E-01"},
       {"ZeroVolume", 2, with(variant_b(), 6, "-1 1 -1 1 1 1"), "must be finite and positive"},
       {"CylindricalMassVariations", 2, with(with(a, 12, "m"), 13, "2"), "NOT IMPLEMENTED"},

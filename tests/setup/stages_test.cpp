@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,42 @@ TEST(Stages, MissingVelocityGridIsNamed) {
     setup::velocities(d);
   });
   EXPECT_TRUE(testutil::failed_with(r, "cannot open the velocity file vx.grid"));
+}
+
+// A lowered particle limit refuses a lattice whose candidates exceed it
+// before anything is placed, naming the count; at the limit the set-up goes
+// on (the cube of spacing 0.25 walks 810 lattice candidates and keeps 512).
+TEST(Stages, ParticleLimitRefusesLargerLattices) {
+  testutil::TempDir dir;
+  auto r = testutil::run_child([] {
+    begin_dialogue(setuptest::dialogue_part(setuptest::variant_b()));
+    answers::set_particle_limit(809);
+    setpart();
+  });
+  EXPECT_TRUE(testutil::failed_with(r, "asks for 810 particles, more than the 809 this run allows"));
+  auto ok = testutil::run_child([] {
+    begin_dialogue(setuptest::dialogue_part(setuptest::variant_b()));
+    answers::set_particle_limit(810);
+    setpart();
+    std::exit(part.npart == 512 ? 0 : 3);
+  });
+  EXPECT_EQ(ok.status, 0) << ok.out.substr(ok.out.size() > 300 ? ok.out.size() - 300 : 0);
+}
+
+// A grid file too small for the edge answered is refused before the grid is
+// allocated (an edge of 812 would ask for 2 GB), naming the file and its size.
+TEST(Stages, VelocityGridLargerThanItsFileIsRefused) {
+  testutil::TempDir dir;
+  auto r = testutil::run_child([] {
+    begin_dialogue({"p", "n", "vx.grid", "vy.grid", "vz.grid", "812", "0.5", "n"});
+    testutil::write_file("vx.grid", "not a grid");
+    part.npart = bodys.n1 = 1;
+    setup::Dialogue d;
+    d.igeom = 3;
+    setup::velocities(d);
+  });
+  EXPECT_TRUE(testutil::failed_with(
+      r, "the velocity file vx.grid does not hold one record of 535387328 4-byte reals: it has 10 bytes"));
 }
 
 // A sphere of radius 0.5 in the box -1 ... 1, eight times denser: the box

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "commons/debug.h"
 #include "commons/gravi.h"
@@ -13,6 +14,8 @@
 #include "support/testutil.h"
 #include "tree/gravlaw.h"
 #include "tree/treefix.h"
+#include "tree/treewalk.h"
+#include "tree/walklayout.h"
 
 namespace {
 
@@ -58,6 +61,43 @@ void compare_with_direct(const std::vector<P3>& pts, const char* name, double th
 TEST(TreeGravity, MatchesDirectSummationOnRandomAndClusteredSets) {
   compare_with_direct(uniform_sphere(3000, 1.0, 17), "uniform sphere", 0.5);
   compare_with_direct(clustered(3000, 23), "clustered", 0.5);
+}
+
+// While the walk-order layout holds the leaves (a derivative evaluation),
+// treef sums the gravity of distant particles and accepted nodes during the
+// walk; the results must equal those of the sums over the walk's lists bit
+// for bit, with the same neighbours: gas particles with neighbours, current
+// and not, unequal masses and a point mass in the tree.
+TEST(TreeGravity, SumsDuringTheWalkEqualTheListSumsBitForBit) {
+  std::vector<P3> pts = clustered(3000, 31);
+  const int n = static_cast<int>(pts.size());
+  place(pts, 1.0 / n, 0.0);
+  set_h_from_neighbours(n, 40);
+  for (int i = 1; i <= n; ++i) {
+    dum.dumxyzmh(4, i) *= 1.0 + 0.5 * ((i * 13) % 7) / 7.0;
+    current.iscurrent(i) = i % 3 != 0;
+  }
+  phase.iphase(17) = 1;  // a point mass: in the tree without mass
+  mtree(n, n, dum.dumxyzmh);
+  walk_layout_leaves(dum.dumxyzmh.data());
+  for (double theta : {0.3, 0.5, 0.9}) {
+    int summed = 0;
+    for (int i = 1; i <= n; i += 7) {
+      if (i == 17) continue;
+      double a[4], b[4];
+      treef(i, n, n, dum.dumxyzmh, theta, 1, a[0], a[1], a[2], a[3]);
+      summed += treelists.summed;
+      std::vector<int> na(neighi.neighlist.data(), neighi.neighlist.data() + nlim.nneigh(i));
+      tree_walk_sum_gravity = false;
+      treef(i, n, n, dum.dumxyzmh, theta, 1, b[0], b[1], b[2], b[3]);
+      tree_walk_sum_gravity = true;
+      std::vector<int> nb(neighi.neighlist.data(), neighi.neighlist.data() + nlim.nneigh(i));
+      for (int c = 0; c < 4; ++c) ASSERT_EQ(std::memcmp(&a[c], &b[c], sizeof(double)), 0) << i << " " << c;
+      ASSERT_EQ(na, nb) << i;
+    }
+    EXPECT_GT(summed, 400);  // the walks did sum as they went
+  }
+  walk_layout_leaves_done();
 }
 
 TEST(TreeGravity, SmallerOpeningAngleIsMoreAccurate) {

@@ -45,21 +45,32 @@ Totals dump_totals(const std::string& path) {
     pos += 8 + std::size_t(n);
   }
   std::vector<double> m, vx, vy, vz;
+  std::vector<int8_t> phase;
   for (std::size_t k = 0; k + 1 < recs.size(); ++k) {
     if (recs[k].second != 16) continue;
     std::string tag(&data[recs[k].first], 16);
     tag.erase(tag.find_last_not_of(' ') + 1);
+    const auto [at, len] = recs[k + 1];
+    if (tag == "iphase") {
+      const std::size_t old = phase.size();
+      phase.resize(old + len);
+      std::memcpy(phase.data() + old, &data[at], len);
+      continue;
+    }
     std::vector<double>* dst = tag == "m" ? &m : tag == "vx" ? &vx : tag == "vy" ? &vy : tag == "vz" ? &vz : nullptr;
     if (!dst) continue;
-    const auto [at, len] = recs[k + 1];
     const std::size_t old = dst->size();
     dst->resize(old + len / 8);
     std::memcpy(dst->data() + old, &data[at], len / 8 * 8);
   }
   Totals t;
-  t.n = m.size();
-  if (vx.size() != t.n || vy.size() != t.n || vz.size() != t.n) return Totals{};
-  for (std::size_t i = 0; i < t.n; ++i) {
+  if (vx.size() != m.size() || vy.size() != m.size() || vz.size() != m.size() || phase.size() != m.size())
+    return Totals{};
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    // A slot left by a particle that moved to another process (phase -1)
+    // holds stale values and no particle.
+    if (phase[i] == -1) continue;
+    ++t.n;
     t.mass += m[i];
     t.px += m[i] * vx[i];
     t.py += m[i] * vy[i];
@@ -89,7 +100,23 @@ std::string mpirun(int np) {
 struct Case {
   const char* problem;
   int np;
+  // Placeholders of the problem's answers file and their values for the
+  // short run, and the name of the first dump after the set-up.
+  std::vector<std::pair<const char*, const char*>> answers;
+  const char* firstdump;
+  // Largest |total momentum| over the momentum the particles carry: the
+  // tree's gravity is not exactly pairwise, the pressure and viscous forces
+  // are, up to the rounding of their 4-byte densities and pressures.
+  double momentum_tolerance;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.problem << " on " << c.np << " processes"; }
+
+const std::vector<std::pair<const char*, const char*>> kSodShort = {
+    {"\nSPACING\n", "\n0.2\n"}, {"YW", "0.6"}, {"\nUINIT\n", "\n1.35\n"}, {"\nEOS\n", "\na\n"}};
+
+const std::vector<std::pair<const char*, const char*>> kSedovShort = {
+    {"\nSPACING\n", "\n0.16\n"}, {"CORE", "0.16"}, {"\nCOLD\n", "\n1.0e-7\n"}};
 
 class EndToEnd : public ::testing::TestWithParam<Case> {};
 
@@ -98,9 +125,15 @@ TEST_P(EndToEnd, InitialThenTwoIntervalsConserve) {
   testutil::TempDir dir;
   const std::string src = problem_dir(c.problem);
   std::string answers = testutil::read_file(src + "/setup.in");
-  const auto at = answers.find("\nNPART\n");
-  ASSERT_NE(at, std::string::npos);
-  answers.replace(at + 1, 5, "600");
+  for (const auto& [key, value] : c.answers) {
+    const std::string k(key);
+    bool found = false;
+    for (auto at = answers.find(k); at != std::string::npos; at = answers.find(k, at + 1)) {
+      answers.replace(at, k.size(), value);
+      found = true;
+    }
+    ASSERT_TRUE(found) << k;
+  }
   testutil::write_file("setup.txt", answers);
   testutil::write_file("inspho", testutil::read_file(src + "/inspho"));
   auto r = testutil::run_command(mpirun(c.np) + " initial options </dev/null");
@@ -127,16 +160,19 @@ TEST_P(EndToEnd, InitialThenTwoIntervalsConserve) {
   const std::string runname = testutil::read_lines("options").at(0).substr(0, testutil::read_lines("options")[0].find(' '));
   r = testutil::run_command(mpirun(c.np) + " evolution options </dev/null");
   ASSERT_EQ(r.status, 0) << r.out;
-  ASSERT_TRUE(fs::exists("cld0003")) << r.out;
-  const Totals a = dump_totals("cld0001"), b = dump_totals("cld0003");
+  const std::string first(c.firstdump);
+  std::string last = first;
+  last.back() = '3';
+  ASSERT_TRUE(fs::exists(last)) << r.out;
+  const Totals a = dump_totals(first), b = dump_totals(last);
   ASSERT_GT(a.n, 100u);
   EXPECT_EQ(a.n, b.n);
   EXPECT_NEAR(b.mass, a.mass, 1e-13 * a.mass);
-  // Gas at rest: the tree's forces are not exactly pairwise, so the total
-  // momentum stays small against the momentum the particles carry.
+  // Gas at rest at the start: the total momentum stays small against the
+  // momentum the particles carry.
   const double p = std::sqrt(b.px * b.px + b.py * b.py + b.pz * b.pz);
   EXPECT_GT(b.pabs, 0.0);
-  EXPECT_LT(p, 1e-2 * b.pabs);
+  EXPECT_LT(p, c.momentum_tolerance * b.pabs) << p << " " << b.pabs;
   const auto e = total_energies(runname);
   ASSERT_GE(e.size(), 3u) << testutil::read_file(runname);
   // The first summary precedes the first derivatives (no potential yet).
@@ -145,8 +181,18 @@ TEST_P(EndToEnd, InitialThenTwoIntervalsConserve) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Problems, EndToEnd,
-                         ::testing::Values(Case{"freefall", 1}, Case{"freefall", 2}, Case{"adiabatic", 1},
-                                           Case{"adiabatic", 2}),
+                         ::testing::ValuesIn(std::vector<Case>{
+                             {"freefall", 1, {{"\nNPART\n", "\n600\n"}}, "cld0001", 1e-2},
+                             {"freefall", 2, {{"\nNPART\n", "\n600\n"}}, "cld0001", 1e-2},
+                             {"adiabatic", 1, {{"\nNPART\n", "\n600\n"}}, "cld0001", 1e-2},
+                             {"adiabatic", 2, {{"\nNPART\n", "\n600\n"}}, "cld0001", 1e-2},
+                             // A coarse tube, six spacings across, gamma 5/3 (about 860 particles).
+                             {"sod", 1, kSodShort, "sod0001", 1e-5},
+                             {"sod", 2, kSodShort, "sod0001", 1e-5},
+                             // A blast in a cube of about 350 particles.
+                             {"sedov", 1, kSedovShort, "sed0001", 1e-5},
+                             {"sedov", 2, kSedovShort, "sed0001", 1e-5},
+                         }),
                          [](const auto& i) { return std::string(i.param.problem) + "_np" + std::to_string(i.param.np); });
 
 }  // namespace

@@ -1,0 +1,46 @@
+// Fuzz target of the set-up dialogue of "planet": the input is what the
+// command reads on standard input (and, after a zero byte, the legacy
+// options file "inspho"), run through the whole command on one process with
+// a gap table at hand.  End of input stops the dialogue as an error.
+// Set-ups asking for more than a few thousand particles are refused before
+// anything is placed (the answers layer's particle limit, lowered here);
+// every file an input made is removed after it.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <cstdio>
+
+#include "driver/commands.h"
+#include "fuzz_support.h"
+#include "fuzzb_dialogue.h"
+
+namespace {
+
+void run(const uint8_t* data, size_t size) {
+  fuzzb::fresh_process();
+  fuzzb::answers_and_options(data, size, "answers.in");
+  if (!std::freopen("answers.in", "r", stdin)) return;
+  fuzz::guarded([] { newplanet(); });
+  fuzzb::remove_new_files();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Every file of the target lives in the scratch directory.
+  (void)fuzz::scratch_dir();
+  if (fuzzb::seed_dir()) {
+    fuzzb::planet_seeds();
+    std::exit(0);
+  }
+  fuzzb::inspho() = fuzzb::heated_inspho();
+  fuzzb::dialogue_init();
+  const std::string w = fuzzb::planet_warm_up();
+  run(reinterpret_cast<const uint8_t*>(w.data()), w.size());
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  run(data, size);
+  return 0;
+}

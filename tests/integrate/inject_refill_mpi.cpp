@@ -1,0 +1,133 @@
+// The shell refill on several processes: processes that refill and one that
+// does not all take part in the evaluation of the new particles; the new
+// identities follow each other in rank order above the run's largest one,
+// alike on every process; the root appends every process's records in rank
+// order to the one injection file, and a second refill continues it.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "driver/mpiutil.h"
+#include "inject_fixture.h"
+#include "support/shareddir.h"
+
+namespace {
+
+using namespace injtest;
+
+int32_t evaluations = 0;
+int32_t listed_everywhere = 0;
+
+// The stand-in evaluation, with one collective so that a process that left
+// it out would leave the others waiting.
+void collective_eval(double dt, int32_t itime, FArray2<double>& xyzmh, FArray2<double>& vxyzu, FArray2<double>& dv,
+                     FArray2<float>& dha, int32_t npart, int32_t ntot, FArray1<float>& alpha, FArray2<double>* ek) {
+  standin_eval(dt, itime, xyzmh, vxyzu, dv, dha, npart, ntot, alpha, ek);
+  ++evaluations;
+  listed_everywhere = mpiu::sum_all(curlist.nlst);
+}
+
+// Process r holds 20 + 5 r gas particles inside half the dead radius; its
+// shell lacks 3 r particles.
+void load_process() {
+  const int me = mpiu::rank();
+  reset_run(0.25);
+  mpi.numproc = mpiu::size();
+  mpi.iproc = me;
+  name_files();
+  typef.ibound = 90;
+  rbnd.rmax = 1.0;
+  binary = binary_t{};
+  binary.deadrad = 1.0;
+  crpart.Rshell = 0.9;
+  crpart.Nshell = 10;
+  nlim.nlmin = 30;
+  nlim.nlmax = 70;
+  nlim.nlmargin = 12;
+  const int32_t n = 20 + 5 * me;
+  std::vector<Body> b;
+  for (int32_t i = 1; i <= n; ++i) b.push_back({0.01 * i, 0.02 * me, 0.0, 1e-3, 0.1, 0, 0, 0, 1});
+  load(b);
+  for (int32_t i = 1; i <= n; ++i) sort.idumporder(i) = i;
+  unique.iuniquemax = 1000;
+  bodys.n1 = 1000;
+}
+
+void refill(int64_t itime) {
+  const int me = mpiu::rank();
+  crpart.ninshell = 10 - 3 * me;  // process 0 lacks nothing
+  int32_t ntot = part.npart;
+  for (int32_t i = 1; i <= ntot; ++i) {
+    for (int c = 1; c <= 5; ++c) dum.dumxyzmh(c, i) = part.xyzmh(c, i);
+    for (int c = 1; c <= 4; ++c) dum.dumvxyzu(c, i) = part.vxyzu(c, i);
+  }
+  shell_refill(1.0, itime, timei.imax - itime, ntot);
+}
+
+TEST(ShellRefillMpi, EveryProcessEvaluatesAndIdentitiesFollowInRankOrder) {
+  const int np = mpiu::size(), me = mpiu::rank();
+  testutil::SharedDir dir;
+  load_process();
+  Placements p;  // counting tree: the stand-in counts nothing, h doubles
+  integrator_services().insulate = [](int32_t mode, int32_t, int32_t, int32_t, FArray2<double>&, FArray2<double>&) {
+    if (mode != 3) return;
+    for (int32_t k = 1; k <= curlist.nlst; ++k) nlim.nneigh(curlist.listcur(k)) = 50;
+  };
+  integrator_services().derivi = &collective_eval;
+  const int64_t itime = timei.imax / 2;
+  const int32_t s = 1 << 24;
+  rebin_at(itime, s);
+  const int32_t n0 = part.npart;
+  evaluations = 0;
+  refill(itime);
+
+  int32_t total = 0, below = 0;
+  for (int r = 0; r < np; ++r) {
+    total += 3 * r;
+    if (r < me) below += 3 * r;
+  }
+  EXPECT_EQ(evaluations, 1) << "every process evaluates, also one that added nothing";
+  EXPECT_EQ(listed_everywhere, total);
+  EXPECT_EQ(part.npart, n0 + 3 * me);
+  EXPECT_EQ(unique.iuniquemax, 1000 + total);
+  EXPECT_EQ(bodys.n1, 1000 + total);
+  for (int32_t k = 1; k <= 3 * me; ++k) {
+    EXPECT_EQ(unique.iunique(n0 + k), 1000 + below + k);
+    EXPECT_EQ(timei.isteps(n0 + k), s);
+  }
+  check_bins_event(itime, true);
+
+  // A second refill at the next full step: the file continues.
+  rebin_at(itime + s, s);
+  refill(itime + s);
+  EXPECT_EQ(evaluations, 2);
+  EXPECT_EQ(unique.iuniquemax, 1000 + 2 * total);
+  std::set<int64_t> mine;
+  for (int32_t i = 1; i <= part.npart; ++i)
+    if (unique.iunique(i) > 1000) mine.insert(unique.iunique(i));
+  EXPECT_EQ(static_cast<int32_t>(mine.size()), 6 * me);
+  // identities over all processes: each once
+  int32_t sum = 0;
+  for (int64_t id : mine) sum += static_cast<int32_t>(id - 1000);
+  EXPECT_EQ(mpiu::sum_all(sum), (2 * total) * (2 * total + 1) / 2);
+
+  fio::flush(binfile.iurfile);
+  mpiu::barrier();
+  if (me == 0) {
+    const auto recs = read_records("Rinj");
+    ASSERT_EQ(static_cast<int32_t>(recs.size()), 2 * total);
+    // rank order within each refill: process r's slots follow its own particles
+    std::size_t at = 0;
+    for (int pass = 0; pass < 2; ++pass)
+      for (int r = 0; r < np; ++r)
+        for (int32_t k = 1; k <= 3 * r; ++k, ++at) {
+          EXPECT_EQ(recs[at].slot, 20 + 5 * r + 3 * r * pass + k) << pass << " " << r << " " << k;
+          EXPECT_EQ(recs[at].t, pass == 0 ? 0.5 : 0.5 + static_cast<double>(s) / timei.imax);
+        }
+  }
+  mpiu::barrier();
+  fio::close(binfile.iurfile);
+  integrator_services() = IntegratorServices{};
+}
+
+}  // namespace
