@@ -396,7 +396,8 @@ void read_image(Reader& rd, int32_t& iendfile) {
         fail("ERROR - Read active particle as inactive ", {i, 0, v, 0, nblk, phase.iphase(v)});
     }
     // (3), (4): 2-byte and 4-byte integers, passed over.
-    for (int32_t a = 0; a < nums1[2] + nums1[3]; ++a) rd.skip_array();
+    // The counts come from the file: summed in 64 bits.
+    for (int64_t a = 0; a < int64_t{nums1[2]} + nums1[3]; ++a) rd.skip_array();
     // (5) 8-byte integers: the identities.
     if (nums1[4] >= 1) {
       tagskip();
@@ -479,7 +480,7 @@ void read_image(Reader& rd, int32_t& iendfile) {
       if (kind < 1 || kind > 9) fail("ERROR - listpm(i) not a point mass in rdump ", {k, v, kind});
     }
     for (int32_t a = 1; a < nums2[0]; ++a) rd.skip_array();
-    for (int32_t a = 0; a < nums2[1] + nums2[2] + nums2[3] + nums2[4]; ++a) rd.skip_array();
+    for (int64_t a = 0; a < int64_t{nums2[1]} + nums2[2] + nums2[3] + nums2[4]; ++a) rd.skip_array();
     FSmall<double, iptdim>* spins[9] = {&ptmass.spinx,   &ptmass.spiny,   &ptmass.spinz,
                                         &ptmass.angaddx, &ptmass.angaddy, &ptmass.angaddz,
                                         &ptmass.spinadx, &ptmass.spinady, &ptmass.spinadz};

@@ -174,8 +174,13 @@ bool parse_real(std::string_view t, T& out, int implied_d = -1) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   if (r.ptr != s.data() + s.size()) return false;
   if (r.ec == std::errc::result_out_of_range) {
-    // Underflow reads as zero; overflow is refused.
-    if (exp < 0) {
+    // Underflow reads as zero; overflow is refused.  The decimal exponent of
+    // the leading digit tells them apart (a long mantissa overflows even
+    // with a negative exponent).
+    const std::size_t lead = ip.find_first_not_of('0');
+    const long e10 = lead != std::string::npos ? static_cast<long>(ip.size() - lead) - 1 + exp
+                                               : exp - static_cast<long>(fp.find_first_not_of('0')) - 1;
+    if (e10 < 0) {
       out = neg ? -T(0) : T(0);
       return true;
     }

@@ -352,6 +352,17 @@ TEST_F(DumpTest, DamagedFilesAreRefused) {
       {"chemistry arrays missing", b, "ERROR - nums1(6).LT.iwanted  9 14", -4},
       {"array count above the arrays", with([&](std::string& s) { put<int32_t>(s, sec + 8 + 4 * 5, 10); }),
        "ERROR - ", -1},
+      // Counts whose sum exceeds a 4-byte integer: the arrays are passed
+      // over until the file ends.
+      {"block 1 array counts summing past the integer range", with([&](std::string& s) {
+         put<int32_t>(s, sec + 8 + 4 * 2, 0x7fff0000);
+         put<int32_t>(s, sec + 8 + 4 * 3, 0x7fff0000);
+       }),
+       "END OF FILE REACHED IN RDUMP", 3},
+      {"block 2 array counts summing past the integer range", with([&](std::string& s) {
+         for (int g = 1; g <= 4; ++g) put<int32_t>(s, r[20].off + 8 + 4 * g, 0x7fff0000);
+       }),
+       "END OF FILE REACHED IN RDUMP", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

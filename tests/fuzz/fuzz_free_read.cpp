@@ -5,6 +5,7 @@
 // Input: byte 0 gives the number of targets (1 to 8), the next bytes their
 // kinds (integer of 8, 16, 32 or 64 bits, real of 4 or 8 bytes, logical,
 // 4-byte logical, text of 1 to 32 characters); the rest is the file.
+// fuzz-max-len: 4096
 #include <cstdint>
 #include <cstring>
 #include <string>

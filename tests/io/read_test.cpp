@@ -58,6 +58,14 @@ TEST(FreeRead, Reals) {
   float f = 0;
   ASSERT_TRUE(fio::read_free_string("0.1", {f}).ok());
   EXPECT_EQ(f, 0.1f);
+  // Beyond the range: a long mantissa overflows even with a negative
+  // exponent, and many leading zeros underflow even with a positive one.
+  const std::string big = "1" + std::string(400, '0') + "E-1";
+  const std::string tiny = "0." + std::string(400, '0') + "1E+10";
+  v = -7;
+  ASSERT_TRUE(fio::read_free_string(tiny, {v}).ok());
+  EXPECT_EQ(v, 0.0);
+  EXPECT_GT(fio::read_free_string(big, {v}).code, 0);
   const char* bad[] = {"abc", "1.5.", "1e", "1.0E+", "--1", "1,5x", "e5", "1e999"};
   for (const char* t : bad) {
     double w = 0;
