@@ -4,10 +4,15 @@
 
 #ifdef TARKU_FUZZ_IDIM
 // The fuzzing build holds fewer slots: the set-ups walk every slot of idim
-// once per run, and the fuzz targets run thousands of set-ups a second.
+// once per run, and the fuzz targets run thousands of set-ups a second.  For
+// the same reason its random placements give up after fewer draws.
 constexpr int32_t idim = TARKU_FUZZ_IDIM;
+constexpr int64_t max_random_draws = 100000;
 #else
 constexpr int32_t idim = 1001000;       // particle slots of one process
+// Draws that a random placement of one particle or body may take before it
+// gives up (reached only when the region admits almost no position).
+constexpr int64_t max_random_draws = 10000000;
 #endif
 constexpr int32_t idim2 = 2002000;      // own slots plus imported or ghost slots
 constexpr int32_t idim3 = 3003000;      // derivative arrays and exchange buffers

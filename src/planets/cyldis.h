@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "commons/idim.h"
+
 // Places npartwanted gas particles of a disc in slots nptmass+1 ... and sets
 // npart := nptmass + npartwanted.  igeom 9: a section of radii 1 +- radvar
 // and azimuths +-phirange about a planet on the x axis; igeom 10: a whole
@@ -12,7 +14,7 @@ void cyldis(int32_t igeom, int32_t npartwanted);
 
 // Draws that one particle or body may take before the placement is given
 // up: reached only when the geometry admits (almost) no position.
-inline constexpr int64_t max_placement_draws = 10000000;
+inline constexpr int64_t max_placement_draws = max_random_draws;
 
 // A random radius at a uniform cumulative mass fraction of cumradtab.
 double findradius();

@@ -37,7 +37,7 @@ using setup::say;
 // Draws without an accepted position before a slot is given up: a region
 // set that accepts fewer than one draw in ten million is treated as one that
 // cannot accept.
-constexpr int64_t max_draws = 10000000;
+constexpr int64_t max_draws = max_random_draws;
 
 constexpr const char* q_nreg = " Enter number of different regions (max 10)";
 

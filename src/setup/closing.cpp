@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "commons/idim.h"
 #include "commons/abundances.h"
 #include "commons/active.h"
 #include "commons/bodys.h"
@@ -39,7 +40,7 @@ namespace {
 
 // Draws that a perturbed coordinate may take before it is given up; only
 // reached when the box admits almost none of the displaced positions.
-constexpr int64_t max_draws = 10000000;
+constexpr int64_t max_draws = max_random_draws;
 
 void perturb(const Dialogue& d) {
   say(" Random perturbations in particle positions? (y/n)");

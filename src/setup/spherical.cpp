@@ -33,7 +33,7 @@ namespace {
 
 using setup::say;
 
-constexpr int64_t max_draws = 10000000;
+constexpr int64_t max_draws = max_random_draws;
 
 void trace(const char* name) {
   if (debug.debugmode == "all") fio::write_free(logun.iuprint, {std::string(" entry subroutine ") + name});

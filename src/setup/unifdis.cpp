@@ -34,7 +34,7 @@ namespace {
 // Draws without an acceptable position before the random lattice gives up
 // on a slot: a region that accepts fewer than one draw in ten million is
 // treated as impossible for this process.
-constexpr int64_t max_draws = 10000000;
+constexpr int64_t max_draws = max_random_draws;
 
 // All processes agree whether any of them ran out of slots; then all of
 // them show the menu and read its answer.  Returns true when the lattice

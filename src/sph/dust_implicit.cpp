@@ -112,7 +112,7 @@ void dust_norm_rhog(int32_t kfirst, int32_t klast, int32_t npart, int32_t ntot,
       const double dx = xyzmh(1, P) - xyzmh(1, j), dy = xyzmh(2, P) - xyzmh(2, j),
                    dz = xyzmh(3, P) - xyzmh(3, j);
       const double hj = xyzmh(5, j), q2 = (dx * dx + dy * dy + dz * dz) / (hj * hj);
-      if (q2 >= ws2) continue;
+      if (!(q2 < ws2)) continue;
       const double w = sph::kval(table.wtab, sph::klook(q2));
       sum += (xyzmh(4, j) / dumderivi.dumrho(j)) * wnd * q2 * w / (hj * hj * hj);
     }
@@ -163,7 +163,7 @@ void dust_drag(int32_t kfirst, int32_t klast, int32_t npart, int32_t ntot,
       double dan = 0.0;
       for (int c = 0; c < 3; ++c) dan += (ai[c] - fj(c + 1, j)) * rh[c];
       const double hj = xyzmh(5, j), q2 = r2 / (hj * hj);
-      if (q2 >= ws2) continue;
+      if (!(q2 < ws2)) continue;
       const double wd = wnd * q2 * sph::kval(table.wtab, sph::klook(q2)) / (hj * hj * hj);
       const double rhosum = static_cast<float>(dumderivi.dumrho(i) + dumderivi.dumrho(j));
       const double ts = dustphys::stopping_time(rhos, srad, eosq.vsound(j), fv, rhosum);

@@ -37,7 +37,9 @@ inline double kval(const FArray1<double>& t, const KLook& k) {
 inline void density_pair(double mj, double r2, double h, double& s, double& d) {
   const double h2 = h * h, h3 = h2 * h;
   const double q2 = r2 / h2;
-  if (q2 >= kerne.wsupport * kerne.wsupport) return;
+  // (written so that a separation or smoothing length that is not a number
+  // falls outside too: the table index is formed only for 0 <= q2 < 4)
+  if (!(q2 < kerne.wsupport * kerne.wsupport)) return;
   const KLook k = klook(q2);
   const double w = kval(table.wtab, k), gw = kval(table.gwtab, k);
   const double r = std::sqrt(r2);
@@ -128,7 +130,7 @@ inline DivCurlSums divcurl_sums(int32_t i, int32_t p, const FArray1<int8_t>& iph
     const double dvx = vxi - vxyzu(1, j), dvy = vyi - vxyzu(2, j), dvz = vzi - vxyzu(3, j);
     const double r2 = dx * dx + 1.0e-20 + dy * dy + dz * dz;
     const double q2 = r2 / h2;
-    if (q2 >= ws2) continue;
+    if (!(q2 < ws2)) continue;
     const KLook kl = klook(q2);
     const double mj = xyzmh(4, j);
     const double f = kval(table.gwtab, kl) / (h4 * std::sqrt(r2));
@@ -190,7 +192,7 @@ inline PairHalf pair_half(const PairConsts& c, const PairGeom& p, double h, doub
                           double zeta, bool withK) {
   PairHalf k;
   const double h2 = h * h, q2 = p.r2 / h2;
-  if (q2 >= c.ws2) {
+  if (!(q2 < c.ws2)) {
     k.phi = -p.rinv;
     return k;
   }

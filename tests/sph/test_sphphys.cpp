@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "commons/cgas.h"
 #include "commons/diskbd.h"
@@ -61,6 +62,23 @@ TEST(SphPhys, DensityPairIsTheKernelAndItsHDerivative) {
   sph::density_pair(m, 4.01 * h * h, h, s2, d2);  // outside the support
   EXPECT_EQ(s2, 0.0);
   EXPECT_EQ(d2, 0.0);
+  // A separation or smoothing length that is not a number counts as outside
+  // (before, the kernel tables were read at an index formed from NaN).
+  for (double hh : {h, std::nan(""), std::numeric_limits<double>::infinity() * 0.0})
+    for (double rr2 : {std::nan(""), r * r}) {
+      if (!std::isnan(hh) && !std::isnan(rr2)) continue;
+      double s3 = 0, d3 = 0;
+      sph::density_pair(m, rr2, hh, s3, d3);
+      EXPECT_EQ(s3, 0.0);
+      EXPECT_EQ(d3, 0.0);
+    }
+  sph::PairGeom g;
+  g.r2 = std::nan("");
+  g.rinv = 1.0;
+  const sph::PairConsts pc{kerne.wnorm, kerne.wnormdust, kerne.wsupport * kerne.wsupport, 1, 0, 1.0, 2.0};
+  const sph::PairHalf k = sph::pair_half(pc, g, h, 1.0, 0.0, false);
+  EXPECT_FALSE(k.inside);
+  EXPECT_EQ(k.phi, -1.0);
 }
 
 TEST(SphPhys, PairHalfIsTheSplineAndMirrorsBetweenThePartners) {
