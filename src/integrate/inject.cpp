@@ -43,6 +43,7 @@
 #include "commons/part.h"
 #include "commons/phase.h"
 #include "commons/planet2.h"
+#include "commons/savernd.h"
 #include "commons/ptmass.h"
 #include "commons/sort.h"
 #include "commons/timeextra.h"
@@ -55,11 +56,13 @@
 #include "integrate/ghost.h"
 #include "integrate/services.h"
 #include "io/fio.h"
+#include "planets/phoenix.h"
 
 namespace {
 
 constexpr int32_t recbytes = 64;  // body of one injection record
 constexpr int tag_injected = 95;  // records sent to the root
+constexpr int tag_stream = 94;    // random-generator state handed to the next rank
 
 // Record buffer of this process, allocated once.
 FArray1<char>& record_buffer() {
@@ -393,9 +396,49 @@ void refill_smoothing_lengths(int32_t m, int64_t itime, int32_t ntot) {
   curlist.nlst = m;
 }
 
+// The random-generator state as 34 integers.
+void pack_stream(std::array<int32_t, 34>& v) {
+  v[0] = savernd.iyr;
+  for (int k = 1; k <= 32; ++k) v[k] = savernd.iv(k);
+  v[33] = savernd.idum;
+}
+void unpack_stream(const std::array<int32_t, 34>& v) {
+  savernd.iyr = v[0];
+  for (int k = 1; k <= 32; ++k) savernd.iv(k) = v[k];
+  savernd.idum = v[33];
+}
+
+// The placements of a shell refill draw from one random stream in rank
+// order: every process is seeded alike at the start of a run, so processes
+// drawing from their own streams at the same event would place their new
+// particles on the same points.  Each process takes the generator state from
+// the rank below, places, and hands it on; the last rank's state then goes
+// to every process.  On one process nothing changes.  No other collective
+// may come between the two halves.
+void take_stream(int np, int me) {
+  if (np <= 1 || me == 0) return;
+  std::array<int32_t, 34> v{};
+  if (mpiu::recv_bytes(v.data(), sizeof v, me - 1, tag_stream) != static_cast<int64_t>(sizeof v))
+    fail("ERROR - shell refill: short random-generator state from rank", {me - 1});
+  unpack_stream(v);
+}
+void pass_stream(int np, int me) {
+  if (np <= 1) return;
+  std::array<int32_t, 34> v{};
+  pack_stream(v);
+  if (me < np - 1) mpiu::send_bytes(v.data(), sizeof v, me + 1, tag_stream);
+  mpiu::bcast(v.data(), 34, np - 1);
+  unpack_stream(v);
+}
+
 void shell_refill(double dtmax, int64_t itime, int64_t r, int32_t& ntot) {
   const int32_t m = crpart.Nshell > crpart.ninshell ? crpart.Nshell - crpart.ninshell : 0;
   if (mpiu::max_all(m) == 0) return;
+
+  // The mass, internal energy and smoothing-length guess of the new
+  // particles, alike on every process whatever each holds (a process may
+  // hold fewer than three particles, or none).
+  const InfallReference reference = agree_infall_reference();
 
   // Identities: this process's range follows those of the lower ranks, above
   // the largest identity issued anywhere.
@@ -421,6 +464,10 @@ void shell_refill(double dtmax, int64_t itime, int64_t r, int32_t& ntot) {
     fio::write_free(logun.iuprint, {"Add ", m});
     acclist.nlstacc = 0;
     if (part.npart + m > idim) error("step   ", 3);
+  }
+  take_stream(np, me);
+  if (m > 0) {
+    set_infall_reference(&reference);
     for (int32_t k = 1; k <= m; ++k) {
       const int32_t p = part.npart + k;
       curlist.listcur(k) = p;
@@ -431,6 +478,10 @@ void shell_refill(double dtmax, int64_t itime, int64_t r, int32_t& ntot) {
       take_common_step(p, itime);
       active.nactive += 1;
     }
+    set_infall_reference(nullptr);
+  }
+  pass_stream(np, me);
+  if (m > 0) {
     part.npart += m;
     for (int32_t k = 1; k <= m; ++k) {
       const int32_t p = curlist.listcur(k);

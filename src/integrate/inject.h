@@ -6,7 +6,9 @@
 // Shell refill (ibound 90..99, while sinks exist): a process that counts
 // fewer than Nshell gas particles beyond Rshell adds the difference with
 // phoenix in new slots at the end of its arrays and iterates their
-// smoothing lengths.
+// smoothing lengths; the mass, internal energy and first smoothing length of
+// the new particles are agreed by all processes first, so that they do not
+// depend on how the particles are spread.
 //
 // Both give the new particles ghosts, a rebuilt tree and derivative call 4
 // (into the first derivative set), one record each in the injection file,

@@ -26,6 +26,7 @@
 #include "commons/xforce.h"
 #include "commons/zeustab.h"
 #include "driver/error.h"
+#include "driver/mpiutil.h"
 #include "io/fio.h"
 #include "planets/cyldis.h"
 #include "planets/planetesimals.h"
@@ -170,7 +171,35 @@ void place_solid(int32_t ipart) {
   phase.iphase(ipart) = kSolid;
 }
 
+bool have_reference = false;
+InfallReference reference;
+
 }  // namespace
+
+InfallReference local_infall_reference() {
+  if (part.npart < 3)
+    fail("ERROR - phoenix: a new particle of the infall sphere takes the mass of particle 3, but the process holds",
+         {part.npart, "particles"});
+  return {part.xyzmh(4, 3), part.vxyzu(4, 3), part.npart};
+}
+
+InfallReference agree_infall_reference() {
+  const int32_t none = mpiu::size() + 1;
+  const int32_t from = mpiu::min_all(part.npart >= 3 ? mpiu::rank() : none);
+  const int64_t n = mpiu::sum_all(static_cast<int64_t>(part.npart));
+  if (from == none)
+    fail("ERROR - phoenix: a new particle of the infall sphere takes the mass of particle 3, but no process holds 3 of the",
+         {n, "particles of the run"});
+  double mu[2] = {0.0, 0.0};
+  if (mpiu::rank() == from) mu[0] = part.xyzmh(4, 3), mu[1] = part.vxyzu(4, 3);
+  if (mpiu::size() > 1) mpiu::bcast(mu, 2, from);
+  return {mu[0], mu[1], n};
+}
+
+void set_infall_reference(const InfallReference* r) {
+  have_reference = r != nullptr;
+  if (r) reference = *r;
+}
 
 void check_reinjection_start() {
   if (typef.ibound == 100 && planet2.flowrate > 0.0 && cgas.gamma == 1.0)
@@ -190,6 +219,7 @@ void phoenix(int32_t ipart, int32_t itimeleft, int32_t itime) {
   const int32_t step = new_step(itimeleft, "phoenix");
   const int32_t ib = typef.ibound;
   if (ib != 90 && ib != 91) fail("ERROR in phoenix", {"ibound", ib}, true);
+  const InfallReference ref = have_reference ? reference : local_infall_reference();
   const double rd = 0.98 * binary.deadrad;
   const double pi = physcon.pi;
   double x = 0, y = 0, z = 0, vin = 0, vphi = 0, R = 0;
@@ -225,8 +255,9 @@ void phoenix(int32_t ipart, int32_t itimeleft, int32_t itime) {
   part.vxyzu(1, ipart) = -x * vin / rd - y * vphi / R;
   part.vxyzu(2, ipart) = x * vphi / R - y * vin / rd;
   part.vxyzu(3, ipart) = -z * vin / rd;
-  part.xyzmh(4, ipart) = part.xyzmh(4, 3);
-  part.xyzmh(5, ipart) = binary.deadrad / std::cbrt(static_cast<double>(part.npart));
+  part.vxyzu(4, ipart) = ref.u;
+  part.xyzmh(4, ipart) = ref.mass;
+  part.xyzmh(5, ipart) = binary.deadrad / std::cbrt(static_cast<double>(ref.npart));
   phase.iphase(ipart) = 0;
   finish(ipart, step, itime);
 }

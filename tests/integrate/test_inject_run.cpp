@@ -222,10 +222,11 @@ INSTANTIATE_TEST_SUITE_P(Inject, SectionInflow, ::testing::Values(1, 2, 3),
                          [](const ::testing::TestParamInfo<int>& i) { return "np" + std::to_string(i.param); });
 
 // A sphere with the dead-particle boundary of constant infall (90) and a
-// sink at its centre, set up by "initial" and continued by "evolution" on 1
-// and 2 processes: the shell beyond 0.9 is refilled to 150 gas particles on
-// each process as the gas falls in, every refilled particle has its record,
-// and the counts balance.
+// sink at its centre, set up by "initial" and continued by "evolution" on 1,
+// 2 and 3 processes (with 3 one process starts without particles): the shell
+// beyond 0.9 is refilled to 150 gas particles on each process as the gas
+// falls in, every refilled particle has its record and the gas's mass, and
+// the counts balance.
 class SphereRefill : public ::testing::TestWithParam<int> {};
 
 TEST_P(SphereRefill, RefillsTheShellAroundTheSink) {
@@ -265,6 +266,10 @@ TEST_P(SphereRefill, RefillsTheShellAroundTheSink) {
   const auto recs = injtest::read_records("Rcloud1");
   ASSERT_GT(recs.size(), 10u);
   for (const auto& r : recs) EXPECT_NEAR(std::hypot(r.x[0], r.x[1], r.x[2]), 0.98, 1e-12);
+  // No two processes place their new particles on the same points.
+  std::map<std::vector<double>, int> places;
+  for (const auto& r : recs) ++places[{r.x[0], r.x[1], r.x[2]}];
+  EXPECT_EQ(places.size(), recs.size()) << "refilled particles placed on the same point";
   std::string last;
   for (int k = 1;; ++k) {
     char name[16];
@@ -278,9 +283,15 @@ TEST_P(SphereRefill, RefillsTheShellAroundTheSink) {
   const int64_t removed = header_value<int32_t>(last, "naccretetot") + header_value<int32_t>(last, "nkilltot");
   EXPECT_EQ(header_value<int32_t>(last, "nreassigntot"), static_cast<int32_t>(recs.size()));
   EXPECT_EQ(end.n, start.n + static_cast<int64_t>(recs.size()) - removed);
+  // The refilled particles have the mass of the set-up's gas: the masses of
+  // the end are those of the start (the gas and the sink, which accretes).
+  ASSERT_EQ(start.by_mass.size(), 2u);
+  const double gas = start.by_mass.begin()->first;
+  EXPECT_GT(end.by_mass.count(gas) ? end.by_mass.at(gas) : 0, start.by_mass.at(gas)) << "refilled with the gas mass";
+  EXPECT_EQ(end.by_mass.size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inject, SphereRefill, ::testing::Values(1, 2),
+INSTANTIATE_TEST_SUITE_P(Inject, SphereRefill, ::testing::Values(1, 2, 3),
                          [](const ::testing::TestParamInfo<int>& i) { return "np" + std::to_string(i.param); });
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Re-injection of particles: gas drawn from the injection table of a disc
 // section (entries chosen as weighted, places on the boundary planes inside
 // the section, velocities along the rows), planetesimals turned onto the
-// boundary planes, gas on the infall sphere, the new particle's clock, and
-// the refusals.
+// boundary planes, gas on the infall sphere with the mass, energy and
+// smoothing length of its reference, the new particle's clock, and the
+// refusals.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -235,6 +236,7 @@ TEST_F(Reinjection, InfallGasRotatesAndFallsFromTheSphere) {
   binary.fracrad = 0.8;
   binary.ptmassin = 100.0;
   part.xyzmh(4, 3) = 2e-6;
+  part.vxyzu(4, 3) = 0.75;
   const double rd = 0.98;
   double sz = 0, sz2 = 0;
   constexpr int kDraws = 4000;
@@ -259,10 +261,32 @@ TEST_F(Reinjection, InfallGasRotatesAndFallsFromTheSphere) {
   // the cap edge where 0.25 / R^2 exceeds 2 / rd).
   EXPECT_NEAR(sz / kDraws, 0.0, 0.03);
   EXPECT_LT(sz2 / kDraws, rd * rd / 3.0);
+  // Mass and internal energy of particle 3, the dead radius's volume shared
+  // among the process's particles.
   EXPECT_EQ(part.xyzmh(4, 30), 2e-6);
+  EXPECT_EQ(part.vxyzu(4, 30), 0.75);
   EXPECT_DOUBLE_EQ(part.xyzmh(5, 30), 1.0 / std::cbrt(1000.0));
   EXPECT_EQ(phase.iphase(30), 0);
   EXPECT_EQ(binary.nreassign, kDraws);
+
+  // An agreed reference takes their place, and clearing it brings back the
+  // process's own.
+  const InfallReference ref{5e-6, 0.25, 8000};
+  set_infall_reference(&ref);
+  part.npart = 2;
+  phoenix(30, 48, 0);
+  EXPECT_EQ(part.xyzmh(4, 30), 5e-6);
+  EXPECT_EQ(part.vxyzu(4, 30), 0.25);
+  EXPECT_EQ(part.xyzmh(5, 30), 1.0 / std::cbrt(8000.0));
+  set_infall_reference(nullptr);
+  part.npart = 1000;
+  phoenix(30, 48, 0);
+  EXPECT_EQ(part.xyzmh(4, 30), 2e-6);
+  // On one process the agreed reference is the process's own.
+  const InfallReference one = agree_infall_reference();
+  EXPECT_EQ(one.mass, 2e-6);
+  EXPECT_EQ(one.u, 0.75);
+  EXPECT_EQ(one.npart, 1000);
 
   // With ibound 91 the angular momentum falls off towards the poles.
   typef.ibound = 91;
@@ -298,6 +322,10 @@ TEST_F(Reinjection, RefusedRunsAndDrawsThatNoParticleCanPass) {
          phoenix(5, 48, 0);
        }, "ERROR - phoenix: no point of the infall sphere"},
       {"not an infall sphere", [] { typef.ibound = 92; phoenix(5, 48, 0); }, "ERROR in phoenix"},
+      {"two particles", [] { typef.ibound = 90; part.npart = 2; phoenix(5, 48, 0); },
+       "ERROR - phoenix: a new particle of the infall sphere takes the mass of particle 3, but the process holds 2"},
+      {"two particles in the run", [] { part.npart = 2; agree_infall_reference(); },
+       "ERROR - phoenix: a new particle of the infall sphere takes the mass of particle 3, but no process holds 3"},
   };
   set_table(two_rows(), 0.02);
   for (const Case& c : cases) {

@@ -141,7 +141,7 @@ void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
 std::vector<Script> scripts() {
   return {
       {"PotentialPlanetInASection",
-       // (the smoothing lengths of a section wait for particle injection)
+       // (no smoothing lengths here: the section set-up of the injection runs computes them)
        script({"1", "1", "9", "0.001", "0.01", "0.3 0.05 0.4", "n", "g", "400", "1.0", "a", "n", "n", "k", "1.0", "n",
                "n"}),
        {" PARTICLE SET UP ", " in units of    7.77920E+13(cm): variation, and the disk height to",
