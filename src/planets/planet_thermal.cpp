@@ -18,6 +18,7 @@
 #include "commons/planet2.h"
 #include "commons/planetl.h"
 #include "commons/polyk2.h"
+#include "commons/ptmass.h"
 #include "commons/rbnd.h"
 #include "commons/typef.h"
 #include "commons/units.h"
@@ -99,6 +100,12 @@ void thermal(Dialogue& d) {
         polyk2.RK2 = newset.uinit / std::pow(polyk2.rhozero, cgas.gamma - 1.0);
       }
     } else if (e == 'a' || e == 'c' || e == 'x' || e == 'r' || e == 'v') {
+      // Beta cooling takes its rate from the first sink's orbit: without a
+      // sink planet the run is refused, here rather than at its first
+      // derivatives.
+      if (e == 'c' && ptmass.nptmass < 1)
+        answers::refuse("the answer c to \" Equation of state/Energy calculation:\" (beta cooling) needs a sink planet, "
+                        "and the disc has none");
       cgas.gamma = five_thirds;
       polyk2.RK2 = newset.uinit / std::pow(polyk2.rhozero, 2.0 / 3.0);
       if (e == 'v') {

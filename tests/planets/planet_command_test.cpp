@@ -367,6 +367,8 @@ INSTANTIATE_TEST_SUITE_P(
         // smoothing lengths reached the density pass.
         {"DiscOfUnknownContent", script({"2", "10", "2.0 0.5 0.05", "u", "-1", "t", "400"}),
          "must be g, p or b, not 't'"},
+        {"BetaCoolingWithoutASink", script({"2", "10", "2.0 0.5 0.05", "u", "-1", "g", "400", "1.0", "c"}),
+         "(beta cooling) needs a sink planet, and the disc has none"},
     }),
     [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
 
