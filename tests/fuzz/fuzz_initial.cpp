@@ -6,6 +6,9 @@
 // more than a few thousand particles are refused before anything is placed
 // (the answers layer's particle limit, lowered here); every file an input
 // made is removed after it.
+// fuzz-options: -timeout=30 -malloc_limit_mb=16384
+// (a set-up reserves its lazily committed work arrays of several GB; some
+// legitimate inputs take 10 to 12 s in the program's own bounded iterations)
 #include <cstdint>
 #include <cstdlib>
 #include <string>
