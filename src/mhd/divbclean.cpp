@@ -37,9 +37,12 @@ inline double& V(std::vector<double>& v, int32_t c, int32_t a) { return v[nel * 
 
 bool ghost_refresh_on = false;
 
+// Every ghost slot takes the variables of the real particle it copies.
 void refresh_ghosts(FArray2<double>& Bevol, int32_t npart) {
-  for (int32_t k = 1; k <= ghost.nghost; ++k)
-    for (int c = 1; c <= 4; ++c) Bevol(c, npart + k) = Bevol(c, ghost.ireal(k));
+  for (int32_t g = npart + 1; g <= npart + ghost.nghost; ++g) {
+    const int32_t r = ghost.ireal(g);
+    for (int c = 1; c <= 4; ++c) Bevol(c, g) = Bevol(c, r);
+  }
 }
 
 }  // namespace

@@ -184,8 +184,10 @@ void resistivity_implicit(int32_t, int32_t nreport1, int32_t, double dt, int32_t
       }
       if (refresh) {
 #pragma omp for schedule(runtime)
-        for (int32_t k = 1; k <= ghost.nghost; ++k)
-          for (int c = 1; c <= 3; ++c) BI(c, npart + k) = BI(c, ghost.ireal(k));
+        for (int32_t g = npart + 1; g <= npart + ghost.nghost; ++g) {
+          const int32_t r = ghost.ireal(g);  // the real particle that ghost slot g copies
+          for (int c = 1; c <= 3; ++c) BI(c, g) = BI(c, r);
+        }
       }
 #pragma omp for schedule(runtime)
       for (int32_t i = 1; i <= ne; ++i) {

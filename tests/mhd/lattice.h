@@ -1,9 +1,11 @@
-// A small periodic-free lattice with uniform density and neighbour lists
-// made by brute force, in the layout of a derivative evaluation on one
-// process, for the magnetic-field solvers.
+// A small lattice, alone or in a periodic box, with uniform density and
+// neighbour lists made by brute force, in the layout of a derivative
+// evaluation on one process, for the magnetic-field solvers.
 #pragma once
 #include <cmath>
 #include <cstdint>
+
+#include <gtest/gtest.h>
 
 #include "commons/call.h"
 #include "commons/compact.h"
@@ -13,13 +15,17 @@
 #include "commons/fullstep.h"
 #include "commons/ghost.h"
 #include "commons/gradhterms.h"
+#include "commons/logun.h"
 #include "commons/mhd.h"
 #include "commons/mpi.h"
 #include "commons/mpiall.h"
 #include "commons/part.h"
 #include "commons/phase.h"
 #include "commons/physcon.h"
+#include "commons/rbnd.h"
 #include "commons/timei.h"
+#include "commons/typef.h"
+#include "integrate/ghost.h"
 #include "prepare/kernel.h"
 
 namespace mhdtest {
@@ -85,39 +91,30 @@ inline int32_t make_lattice(int n, float cs = 1.0f) {
 
 namespace mhdtest {
 
-// The lattice of make_lattice made periodic: ghosts (not advanced) in the
-// slots after the real particles for every image within 2h of the box, and
-// neighbour lists over real particles and ghosts.  Returns ntot.
+// The lattice of make_lattice made periodic: the box -n/2 .. n/2 on every
+// axis, its ghosts (not advanced) made by the program's own builder of the
+// periodic boundary, and neighbour lists over real particles and ghosts.
+// Before the pass, the ghost-table entries of the real slots hold what an
+// earlier pass might have left there: valid but unrelated particles, so that
+// a ghost that looked its real particle up by anything but its own slot
+// would copy the wrong one.  Returns ntot.
 inline int32_t make_periodic_lattice(int n) {
   const int32_t np = make_lattice(n);
-  const double L = n, half = 0.5 * n, reach = 2.4;
-  int32_t ng = 0;
-  for (int32_t a = 1; a <= np; ++a) {
-    for (int sx = -1; sx <= 1; ++sx)
-      for (int sy = -1; sy <= 1; ++sy)
-        for (int sz = -1; sz <= 1; ++sz) {
-          if (!sx && !sy && !sz) continue;
-          const double x = part.xyzmh(1, a) + sx * L, y = part.xyzmh(2, a) + sy * L,
-                       z = part.xyzmh(3, a) + sz * L;
-          if (std::abs(x) > half + reach || std::abs(y) > half + reach || std::abs(z) > half + reach)
-            continue;
-          const int32_t g = np + (++ng);
-          part.xyzmh(1, g) = x;
-          part.xyzmh(2, g) = y;
-          part.xyzmh(3, g) = z;
-          part.xyzmh(4, g) = 1.0;
-          part.xyzmh(5, g) = 1.2;
-          densi.rho(g) = 1.0f;
-          eosq.vsound(g) = eosq.vsound(a);
-          gradhterms.gradhs(1, g) = 1.0f;
-          current.iscurrent(g) = 0;
-          phase.iphase(g) = 0;
-          ghost.ireal(ng) = a;
-          ghost.hasghost(a) = 1;
-        }
+  for (int32_t s = 1; s <= np; ++s) ghost.ireal(s) = np + 1 - s;
+  rbnd.xmin = rbnd.ymin = rbnd.zmin = -0.5 * n;
+  rbnd.xmax = rbnd.ymax = rbnd.zmax = 0.5 * n;
+  typef.ibound = 11;
+  const int32_t iuprint = logun.iuprint;
+  logun.iuprint = 6;
+  int32_t ntot = 0;
+  testing::internal::CaptureStdout();  // the builder's count line
+  ghostp(ntot, np, part.xyzmh, part.vxyzu, nullptr, nullptr);
+  testing::internal::GetCapturedStdout();
+  logun.iuprint = iuprint;
+  for (int32_t g = np + 1; g <= ntot; ++g) {
+    gradhterms.gradhs(1, g) = 1.0f;
+    current.iscurrent(g) = 0;
   }
-  ghost.nghost = ng;
-  const int32_t ntot = np + ng;
   int64_t pos = 0;
   for (int32_t a = 1; a <= np; ++a) {
     compact.compentry(2, a) = static_cast<int32_t>(pos);

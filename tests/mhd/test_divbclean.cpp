@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "commons/divbcontrol.h"
 #include "io/fio.h"
@@ -112,4 +113,44 @@ TEST(DivbClean, UnusableResultIsPutBack) {
     EXPECT_NE(r.out.find("divB clean FAILED "), std::string::npos) << r.out;
   }
   divbcontrol.nsubcycle = 0;
+}
+
+// A periodic box with the ghosts of the program's builder against the same
+// field on a lattice three boxes wide, whose central box sees real
+// neighbours everywhere: with each ghost slot refreshed from its own real
+// particle, one sub-cycle gives the central box the periodic box's result.
+TEST(DivbClean, GhostsTakeTheirOwnParticlesField) {
+  constexpr int n = 6, wide = 3 * n;
+  const double k = 2 * M_PI / n;
+  auto field = [&](int32_t a) {
+    auto& B = mhd.Bevol();
+    B(1, a) = std::sin(k * part.xyzmh(1, a)) + 0.3 * std::cos(k * part.xyzmh(2, a));
+    B(2, a) = 0.2 * std::sin(k * part.xyzmh(3, a));
+    B(3, a) = 0.1;
+    B(4, a) = 0.0;
+  };
+  double divbmax = -1;
+  int32_t np = mhdtest::make_lattice(wide);
+  for (int32_t a = 1; a <= np; ++a) field(a);
+  divbsubcycle(1, 100.0, np, np, part.xyzmh, densi.rho, mhd.Bevol(), divbmax);
+  // the central box: lattice indices n .. 2n-1 on every axis
+  std::vector<double> ref;
+  for (int i = n; i < 2 * n; ++i)
+    for (int j = n; j < 2 * n; ++j)
+      for (int l = n; l < 2 * n; ++l)
+        for (int c = 1; c <= 4; ++c) ref.push_back(mhd.Bevol()(c, 1 + l + wide * (j + wide * i)));
+
+  const int32_t ntot = mhdtest::make_periodic_lattice(n);
+  np = part.npart;
+  ASSERT_GT(ntot, 2 * np);
+  for (int32_t a = 1; a <= np; ++a) field(a);
+  for (int32_t g = np + 1; g <= ntot; ++g)
+    for (int c = 1; c <= 4; ++c) mhd.Bevol()(c, g) = mhd.Bevol()(c, ghost.ireal(g));
+  divbsubcycle(1, 100.0, np, ntot, part.xyzmh, densi.rho, mhd.Bevol(), divbmax);
+  double psimax = 0;
+  for (int32_t a = 1; a <= np; ++a) {
+    for (int c = 1; c <= 4; ++c) ASSERT_NEAR(mhd.Bevol()(c, a), ref[4 * (a - 1) + c - 1], 1e-12) << a << " " << c;
+    psimax = std::max(psimax, std::abs(mhd.Bevol()(4, a)));
+  }
+  EXPECT_GT(psimax, 1e-3);  // the divergence of the field was being cleaned
 }

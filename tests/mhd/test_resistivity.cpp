@@ -118,3 +118,34 @@ TEST(ImplicitResistivity, TheLimitEndsTheIteration) {
   EXPECT_NE(r.out.find("GSIMPL: Warning. Maximum iterations reached"), std::string::npos);
   EXPECT_NE(r.out.find("GSIMPL: Finished iteration 1000 of 1000 ("), std::string::npos);
 }
+
+// A periodic box with the ghosts of the program's builder and a field that
+// varies along x only: with every ghost slot taking its own real particle's
+// iterate, the solution stays invariant along y and z and decays.
+TEST(ImplicitResistivity, GhostsTakeTheirOwnParticlesField) {
+  constexpr int n = 6;
+  const int32_t ntot = mhdtest::make_periodic_lattice(n);
+  const int32_t np = part.npart;
+  ASSERT_GT(ntot, 2 * np);
+  const double k = 2 * M_PI / n, eta = 0.5;
+  setup_eta(1, eta);
+  auto& B = mhd.Bevol();
+  for (int32_t a = 1; a <= np; ++a) {
+    B(1, a) = 0;
+    B(2, a) = std::sin(k * part.xyzmh(1, a));
+    B(3, a) = 0.2;
+  }
+  for (int32_t g = np + 1; g <= ntot; ++g)
+    for (int c = 1; c <= 3; ++c) B(c, g) = B(c, ghost.ireal(g));
+  const Outcome r = solve(ntot, B, 1.0 / (eta * k * k));
+  ASSERT_LE(r.resmax, 1e-6) << r.out.substr(0, 2000);
+  // particles 1 + n*n*i .. n*n*(i+1) share the plane x = i - (n-1)/2
+  for (int32_t a = 1; a <= np; ++a) {
+    const int32_t ref = 1 + n * n * ((a - 1) / (n * n));
+    for (int c = 1; c <= 3; ++c) ASSERT_NEAR(B(c, a), B(c, ref), 1e-9) << a << " " << c;
+    const double s = std::sin(k * part.xyzmh(1, a));
+    EXPECT_LT(std::abs(B(2, a)), std::abs(s) + 1e-12);
+    EXPECT_GE(B(2, a) * s, 0.0);
+    EXPECT_NEAR(B(3, a), 0.2, 1e-6);
+  }
+}
