@@ -324,16 +324,8 @@ TEST(RefillH, FiveHundredPassesEndTheRun) {
 void sphere(int32_t n, int32_t nshell) {
   reset_run(0.25);
   name_files();
-  typef.ibound = 90;
-  rbnd.rmax = 1.0;
-  binary = binary_t{};
-  binary.deadrad = 1.0;
-  crpart.Rshell = 0.9;
-  crpart.Nshell = nshell;
+  dead_sphere(nshell);
   crpart.ninshell = 0;
-  nlim.nlmin = 30;
-  nlim.nlmax = 70;
-  nlim.nlmargin = 12;
   std::vector<Body> b;
   for (int32_t i = 1; i <= n; ++i) {
     const double r = 0.5 * std::cbrt((i - 0.5) / n), z = 1 - 2 * std::fmod(0.618034 * i, 1.0);
