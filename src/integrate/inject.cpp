@@ -416,9 +416,7 @@ void shell_refill(double dtmax, int64_t itime, int64_t r, int32_t& ntot) {
   const int np = mpi.numproc > 1 ? mpi.numproc : 1;
   const int me = np > 1 ? mpi.iproc : 0;
   static std::array<int32_t, nummaxproc> counts;
-  counts.fill(0);
-  counts[me] = m;
-  if (np > 1) mpiu::sum_all(counts.data(), np);
+  counts_of_every_process(m, counts);
   const int64_t idmax = mpiu::max_all(unique.iuniquemax);
   int64_t below = 0, total = 0;
   for (int p = 0; p < np; ++p) {

@@ -8,6 +8,14 @@
 #include "driver/mpiutil.h"
 #include "io/fio.h"
 
+void counts_of_every_process(int32_t n, std::array<int32_t, nummaxproc>& counts) {
+  const int np = mpi.numproc > 1 ? mpi.numproc : 1;
+  const int me = np > 1 ? mpi.iproc : 0;
+  counts.fill(0);
+  counts[me] = n;
+  if (np > 1) mpiu::sum_all(counts.data(), np);
+}
+
 int32_t open_append_unit(int32_t u, const std::string& name) {
   if (!fio::is_open(u)) {
     fio::OpenMode mode;
@@ -35,9 +43,7 @@ void write_records_on_root(FArray1<char>& buf, int32_t recbytes, int32_t n, cons
   const int np = mpi.numproc > 1 ? mpi.numproc : 1;
   const int me = np > 1 ? mpi.iproc : 0;
   static std::array<int32_t, nummaxproc> counts;
-  counts.fill(0);
-  counts[me] = n;
-  if (np > 1) mpiu::sum_all(counts.data(), np);
+  counts_of_every_process(n, counts);
   int64_t total = 0;
   for (int p = 0; p < np; ++p) total += counts[p];
   if (total == 0) return;

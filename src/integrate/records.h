@@ -3,11 +3,16 @@
 // appends them in rank order to the one file of the run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "commons/farray.h"
+#include "commons/idim.h"
+
+// Every process's count n, by rank (zero beyond the last rank).
+void counts_of_every_process(int32_t n, std::array<int32_t, nummaxproc>& counts);
 
 // The unit u, opened unformatted at the end of the file name when the run
 // preparation did not open it; returns u.
