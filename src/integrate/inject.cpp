@@ -54,6 +54,7 @@
 #include "driver/mpiutil.h"
 #include "integrate/bins.h"
 #include "integrate/ghost.h"
+#include "integrate/records.h"
 #include "integrate/services.h"
 #include "io/fio.h"
 #include "planets/phoenix.h"
@@ -75,20 +76,6 @@ FArray1<char>& record_buffer() {
 FArray1<int32_t>& fresh_list() {
   static FArray1<int32_t> f{idim};
   return f;
-}
-
-// The root's injection unit, opened at the end of the file when the run
-// preparation did not open it.
-int32_t injection_unit() {
-  const int32_t u = binfile.iurfile;
-  if (!fio::is_open(u)) {
-    fio::OpenMode mode;
-    mode.status = fio::Status::Unknown;
-    mode.form = fio::Form::Unformatted;
-    mode.position = fio::Position::Append;
-    fio::open_or_die(u, binfile.rfile.str(), mode);
-  }
-  return u;
 }
 
 // Decision 19 of the bin bookkeeping: a new particle starts its step at the
@@ -145,6 +132,20 @@ void tree_build(int64_t itime, int32_t ntot) {
   integrator_services().insulate(1, static_cast<int32_t>(itime), ntot, part.npart, dum.dumxyzmh, f1.f1vxyzu);
 }
 
+// The new particles listcur(1..m), already counted in npart, marked current
+// and at a full step, the ghosts rebuilt for the new particle set, all of
+// them predicted and the tree built over them.
+void prepare_new(int32_t m, int64_t itime, double dtmax, int32_t& ntot) {
+  for (int32_t k = 1; k <= m; ++k) {
+    const int32_t p = curlist.listcur(k);
+    current.iscurrent(p) = 1;
+    fullstep.isfullstep(p) = 1;
+  }
+  ghostp(ntot, part.npart, part.xyzmh, part.vxyzu, nullptr, nullptr);
+  predict_new_and_ghosts(m, itime, dtmax, ntot);
+  tree_build(itime, ntot);
+}
+
 // Derivative call 4 into the first derivative set for the new particles
 // listcur(1..nlst) and this process's sinks: the density iteration serves
 // every evaluation with all of the process's sinks on its list (they started
@@ -190,37 +191,14 @@ void put_record(char* b, int32_t p, double tnow) {
 // ---------------------------------------------------------------- records
 
 void write_injected_records(int32_t n, double tnow) {
-  const int np = mpi.numproc > 1 ? mpi.numproc : 1;
-  const int me = np > 1 ? mpi.iproc : 0;
   FArray1<char>& buf = record_buffer();
   for (int32_t k = 1; k <= n; ++k) {
     const int32_t p = curlist.listcur(k);
     put_record(buf.ptr(static_cast<int64_t>(k - 1) * recbytes + 1), p, tnow);
     current.iscurrent(p) = 0;
   }
-  static std::array<int32_t, nummaxproc> counts;
-  counts.fill(0);
-  counts[me] = n;
-  if (np > 1) mpiu::sum_all(counts.data(), np);
-  int64_t total = 0;
-  for (int p = 0; p < np; ++p) total += counts[p];
-  if (total == 0) return;
-
-  if (me != 0) {
-    if (n > 0) mpiu::send_bytes(buf.data(), static_cast<int64_t>(n) * recbytes, 0, tag_injected);
-    return;
-  }
-  const int32_t u = injection_unit();
-  for (int32_t k = 0; k < n; ++k) fio::write_record(u, buf.data() + static_cast<int64_t>(k) * recbytes, recbytes);
-  for (int p = 1; p < np; ++p) {
-    if (counts[p] == 0) continue;
-    const int64_t nb = mpiu::recv_bytes(buf.data(), buf.size(), p, tag_injected);
-    if (nb != static_cast<int64_t>(counts[p]) * recbytes)
-      fail("ERROR - injection records of process", {p, nb, counts[p]});
-    for (int32_t k = 0; k < counts[p]; ++k)
-      fio::write_record(u, buf.data() + static_cast<int64_t>(k) * recbytes, recbytes);
-  }
-  fio::flush(u);
+  write_records_on_root(buf, recbytes, n, nullptr, tag_injected, binfile.iurfile, binfile.rfile.str(),
+                        "ERROR - injection records of process");
 }
 
 // ---------------------------------------------------------------- binning
@@ -313,14 +291,7 @@ void disc_injection(double dtmax, int64_t itime, int64_t r, int32_t& ninjected, 
     inactive.nlistinactive = std::max(nrecyc - m, 0);
     fio::write_free(6, {"New nlistinactive = ", inactive.nlistinactive});
 
-    for (int32_t k = 1; k <= m; ++k) {
-      const int32_t p = curlist.listcur(k);
-      current.iscurrent(p) = 1;
-      fullstep.isfullstep(p) = 1;
-    }
-    ghostp(ntot, part.npart, part.xyzmh, part.vxyzu, nullptr, nullptr);
-    predict_new_and_ghosts(m, itime, dtmax, ntot);
-    tree_build(itime, ntot);
+    prepare_new(m, itime, dtmax, ntot);
   }
   // The largest identity and the count of object 1 are the root's on every
   // process.
@@ -445,9 +416,7 @@ void shell_refill(double dtmax, int64_t itime, int64_t r, int32_t& ntot) {
   const int np = mpi.numproc > 1 ? mpi.numproc : 1;
   const int me = np > 1 ? mpi.iproc : 0;
   static std::array<int32_t, nummaxproc> counts;
-  counts.fill(0);
-  counts[me] = m;
-  if (np > 1) mpiu::sum_all(counts.data(), np);
+  counts_of_every_process(m, counts);
   const int64_t idmax = mpiu::max_all(unique.iuniquemax);
   int64_t below = 0, total = 0;
   for (int p = 0; p < np; ++p) {
@@ -483,14 +452,7 @@ void shell_refill(double dtmax, int64_t itime, int64_t r, int32_t& ntot) {
   pass_stream(np, me);
   if (m > 0) {
     part.npart += m;
-    for (int32_t k = 1; k <= m; ++k) {
-      const int32_t p = curlist.listcur(k);
-      current.iscurrent(p) = 1;
-      fullstep.isfullstep(p) = 1;
-    }
-    ghostp(ntot, part.npart, part.xyzmh, part.vxyzu, nullptr, nullptr);
-    predict_new_and_ghosts(m, itime, dtmax, ntot);
-    tree_build(itime, ntot);
+    prepare_new(m, itime, dtmax, ntot);
     refill_smoothing_lengths(m, itime, ntot);
   }
   unique.iuniquemax = idmax + total;

@@ -40,6 +40,7 @@
 #include "commons/xforce.h"
 #include "driver/error.h"
 #include "driver/mpiutil.h"
+#include "integrate/records.h"
 #include "io/fio.h"
 #include "planets/semimajoraxis.h"
 
@@ -189,27 +190,6 @@ void remove_particle(int32_t i, double tnow, int8_t kind, Why why) {
   }
 }
 
-// The root's killed-particle unit, opened at the end of the file when the
-// run preparation did not open it.
-int32_t killed_unit() {
-  const int32_t u = binfile.iukfile;
-  if (!fio::is_open(u)) {
-    fio::OpenMode mode;
-    mode.status = fio::Status::Unknown;
-    mode.form = fio::Form::Unformatted;
-    mode.position = fio::Position::Append;
-    fio::open_or_die(u, binfile.kfile.str(), mode);
-  }
-  return u;
-}
-
-void write_bodies(int32_t u, const char* base, int32_t n, const int32_t* displ) {
-  for (int32_t k = 0; k < n; ++k) {
-    const int64_t d = displ ? displ[k] : k;
-    fio::write_record(u, base + d * recbytes, recbytes);
-  }
-}
-
 }  // namespace
 
 bool removal_test(int32_t i, double tnow) {
@@ -225,8 +205,6 @@ bool removal_test(int32_t i, double tnow) {
 }
 
 void write_killed_records() {
-  const int np = mpi.numproc > 1 ? mpi.numproc : 1;
-  const int me = np > 1 ? mpi.iproc : 0;
   const int32_t n = kr.nrec;
 
   // This event's records in the order of the event's list; records of slots
@@ -254,26 +232,6 @@ void write_killed_records() {
   }
   kr.nrec = 0;
 
-  static std::array<int32_t, nummaxproc> counts;
-  counts.fill(0);
-  counts[me] = n;
-  if (np > 1) mpiu::sum_all(counts.data(), np);
-  int64_t total = 0;
-  for (int p = 0; p < np; ++p) total += counts[p];
-  if (total == 0) return;
-
-  if (me != 0) {
-    if (n > 0) mpiu::send_indexed(kr.body.data(), recbytes, kr.order.ptr(1), n, 0, tag_killed);
-    return;
-  }
-  const int32_t u = killed_unit();
-  write_bodies(u, kr.body.data(), n, kr.order.ptr(1));
-  for (int p = 1; p < np; ++p) {
-    if (counts[p] == 0) continue;
-    const int64_t nb = mpiu::recv_bytes(kr.body.data(), kr.body.size(), p, tag_killed);
-    if (nb != static_cast<int64_t>(counts[p]) * recbytes)
-      fail("ERROR - killed-particle records of process", {p, nb, counts[p]});
-    write_bodies(u, kr.body.data(), counts[p], nullptr);
-  }
-  fio::flush(u);
+  write_records_on_root(kr.body, recbytes, n, kr.order.ptr(1), tag_killed, binfile.iukfile, binfile.kfile.str(),
+                        "ERROR - killed-particle records of process");
 }

@@ -157,6 +157,20 @@ inline void name_files() {
   binfile.kfile = "Kinj";
 }
 
+// The dead-particle boundary of radius 1 (ibound 90), its shell beyond 0.9
+// wanting nshell particles, and neighbour limits 30..70 with a margin of 12.
+inline void dead_sphere(int32_t nshell) {
+  typef.ibound = 90;
+  rbnd.rmax = 1.0;
+  binary = binary_t{};
+  binary.deadrad = 1.0;
+  crpart.Rshell = 0.9;
+  crpart.Nshell = nshell;
+  nlim.nlmin = 30;
+  nlim.nlmax = 70;
+  nlim.nlmargin = 12;
+}
+
 // The loaded particles as just after the re-binning at a full-step event at
 // clock itime: every live one started a step s at itime and sits in its bin;
 // s is the common step.

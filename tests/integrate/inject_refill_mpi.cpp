@@ -38,15 +38,7 @@ void set_run() {
   mpi.numproc = mpiu::size();
   mpi.iproc = mpiu::rank();
   name_files();
-  typef.ibound = 90;
-  rbnd.rmax = 1.0;
-  binary = binary_t{};
-  binary.deadrad = 1.0;
-  crpart.Rshell = 0.9;
-  crpart.Nshell = 10;
-  nlim.nlmin = 30;
-  nlim.nlmax = 70;
-  nlim.nlmargin = 12;
+  dead_sphere(10);
   unique.iuniquemax = 1000;
   bodys.n1 = 1000;
 }

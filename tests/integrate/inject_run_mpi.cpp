@@ -62,16 +62,8 @@ void load_sphere() {
   mpi.iproc = me;
   name_files();
   ktable();
-  typef.ibound = 90;
-  rbnd.rmax = 1.0;
-  binary = binary_t{};
-  binary.deadrad = 1.0;
-  crpart.Rshell = 0.9;
-  crpart.Nshell = 12;
+  dead_sphere(12);
   crpart.ninshell = 0;
-  nlim.nlmin = 30;
-  nlim.nlmax = 70;
-  nlim.nlmargin = 12;
   std::vector<Body> b;
   std::vector<int64_t> ids;
   int64_t id = 0;

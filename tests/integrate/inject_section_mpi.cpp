@@ -24,43 +24,22 @@
 #include "driver/mpiutil.h"
 #include "driver/runparams.h"
 #include "inject_fixture.h"
-#include "planets/gridgen.h"
+#include "planets/section_inputs.h"
 #include "prepare/preset.h"
 #include "support/shareddir.h"
 #include "support/testutil.h"
 
 namespace {
 
-std::string lines(const std::vector<std::string>& recs) {
-  std::string s;
-  for (const auto& r : recs) s += r + "\n";
-  return s;
-}
+using section_inputs::lines;
 
 // The root writes the set-up's inputs and runs "planet" as a process of its
 // own (outside this job), then raises the inflow to 2500 per unit time.
 void set_up() {
-  std::ostringstream t;
-  t << "0.0 0.05 0.1 0.15 0.2 0.3 0.4 0.5 0.7\n";
-  for (int i = 0; i < 6; ++i) {
-    t << gridgen::kMass[i];
-    for (int j = 0; j < 8; ++j) t << " " << 1.0 - 0.1 * i - 0.05 * j;
-    t << "\n";
-  }
-  ASSERT_EQ(std::system("mkdir -p tables"), 0);
-  testutil::write_file("tables/gaptbl", t.str());
-  testutil::write_file("inspho", lines({"1", "1 1.0 2.0", "0 0.0 0 0.0", "0", "1", "1", "0.0", "0", "0", "1", "1", "4",
-                                        "0.1 0.1 0.1", "1", "1000.0", "0.3", "0.1", "0.001"}));
-  testutil::write_file("answers", lines({"disc1", "s", "dsc0000", "1", "1", "9", "0.001", "0.01", "0.3 0.05 0.4", "n",
-                                         "g", "400", "1.0", "a", "n", "n", "k", "1.0", "n", "y"}));
-  gridgen::Grid g;
-  g.nr = 8;
-  g.radius = [](int, int i) { return 0.7 + 0.6 * (i - 1) / 7.0; };
-  g.value = [&g](int q, int k, int i, int, int) {
-    const double r = g.radius(k, i);
-    return q == 0 ? 1.0 : q == 3 ? 1.0 / std::sqrt(r) - r : 0.0;
-  };
-  gridgen::write(g);
+  section_inputs::write_gap_table();
+  section_inputs::write_options("0.3");
+  section_inputs::write_answers("y");
+  section_inputs::write_shear_grid();
   auto r = testutil::run_command("env -i PATH=\"$PATH\" HOME=\"$HOME\" SPH_HOME=$PWD/ OMP_NUM_THREADS=1 " +
                                  std::string(TARKU_EXE_PATH) + " planet options <answers 2>&1");
   ASSERT_EQ(r.status, 0) << r.out;

@@ -195,17 +195,26 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const ::testing::TestParamInfo<BatchCase>& i) { return std::string(i.param.name); });
 
-TEST(DiscInjection, AFreeSlotStillListedInAnotherBinStopsTheRun) {
-  testutil::TempDir dir;
-  auto r = testutil::run_child([] {
-    section_run(200.0, 200);
+// In a child process: a section run of n particles at an inflow of 200, the
+// slots in dead free, as just after a full-step event at half the interval;
+// spoil alters that state, then the event's injection runs.
+testutil::ChildResult inject_spoiled(int32_t n, const std::vector<int32_t>& dead, void (*spoil)()) {
+  return testutil::run_child([n, &dead, spoil] {
+    section_run(200.0, n);
     Placements p;
     const int64_t itime = timei.imax / 2;
-    after_full_step(200, itime, 1 << 20, {7});
-    // the removed particle is still in the list of a bin that is not due
-    timeextra.listbins(++timeextra.nlstbins(25), 25) = 7;
+    after_full_step(n, itime, 1 << 20, dead);
+    spoil();
     int32_t ninjected = 0, ntot = part.npart;
     disc_injection(1.0, itime, timei.imax - itime, ninjected, ntot);
+  });
+}
+
+TEST(DiscInjection, AFreeSlotStillListedInAnotherBinStopsTheRun) {
+  testutil::TempDir dir;
+  auto r = inject_spoiled(200, {7}, [] {
+    // the removed particle is still in the list of a bin that is not due
+    timeextra.listbins(++timeextra.nlstbins(25), 25) = 7;
   });
   EXPECT_TRUE(testutil::failed_with(r, "in two bins!"));
   EXPECT_NE(r.out.find("Particle"), std::string::npos) << r.out;
@@ -214,15 +223,7 @@ TEST(DiscInjection, AFreeSlotStillListedInAnotherBinStopsTheRun) {
 
 TEST(DiscInjection, NewSlotsBeyondTheArraysEndTheRun) {
   testutil::TempDir dir;
-  auto r = testutil::run_child([] {
-    section_run(200.0, 10);
-    Placements p;
-    const int64_t itime = timei.imax / 2;
-    after_full_step(10, itime, 1 << 20, {});
-    part.npart = idim - 40;
-    int32_t ninjected = 0, ntot = part.npart;
-    disc_injection(1.0, itime, timei.imax - itime, ninjected, ntot);
-  });
+  auto r = inject_spoiled(10, {}, [] { part.npart = idim - 40; });
   EXPECT_TRUE(testutil::failed_with(r, " Total number of particles > idim"));
 }
 
@@ -324,16 +325,8 @@ TEST(RefillH, FiveHundredPassesEndTheRun) {
 void sphere(int32_t n, int32_t nshell) {
   reset_run(0.25);
   name_files();
-  typef.ibound = 90;
-  rbnd.rmax = 1.0;
-  binary = binary_t{};
-  binary.deadrad = 1.0;
-  crpart.Rshell = 0.9;
-  crpart.Nshell = nshell;
+  dead_sphere(nshell);
   crpart.ninshell = 0;
-  nlim.nlmin = 30;
-  nlim.nlmax = 70;
-  nlim.nlmargin = 12;
   std::vector<Body> b;
   for (int32_t i = 1; i <= n; ++i) {
     const double r = 0.5 * std::cbrt((i - 0.5) / n), z = 1 - 2 * std::fmod(0.618034 * i, 1.0);

@@ -17,17 +17,14 @@
 #include <vector>
 
 #include "inject_fixture.h"
-#include "planets/gridgen.h"
+#include "planets/section_inputs.h"
 #include "support/dumpbytes.h"
 #include "support/testutil.h"
 
 namespace {
 
-std::string lines(const std::vector<std::string>& recs) {
-  std::string s;
-  for (const auto& r : recs) s += r + "\n";
-  return s;
-}
+using section_inputs::count_lines_starting;
+using section_inputs::lines;
 
 // The live particles of a dump: count, mass, and whether an identity
 // appears twice.
@@ -87,40 +84,16 @@ T header_value(const std::string& file, const std::string& tag) {
   return T{};
 }
 
-int count_lines_starting(const std::string& out, const std::string& text) {
-  int n = 0;
-  std::istringstream s(out);
-  for (std::string l; std::getline(s, l);) n += l.rfind(text, 0) == 0;
-  return n;
-}
-
 // The set-up: gap factors, legacy options (intervals of 0.1 up to 0.15: two), a
 // potential planet of mass 1e-3 in a section of half-width 0.3 with 400
 // gas particles and their smoothing lengths, and a grid whose gas moves with
 // the Keplerian shear of the turning frame (in at the rear edge inside the
 // planet's orbit, at the front edge outside it).
 void set_up_section() {
-  std::ostringstream t;
-  t << "0.0 0.05 0.1 0.15 0.2 0.3 0.4 0.5 0.7\n";
-  for (int i = 0; i < 6; ++i) {
-    t << gridgen::kMass[i];
-    for (int j = 0; j < 8; ++j) t << " " << 1.0 - 0.1 * i - 0.05 * j;
-    t << "\n";
-  }
-  ASSERT_EQ(std::system("mkdir -p tables"), 0);
-  testutil::write_file("tables/gaptbl", t.str());
-  testutil::write_file("inspho", lines({"1", "1 1.0 2.0", "0 0.0 0 0.0", "0", "1", "1", "0.0", "0", "0", "1", "1", "4",
-                                        "0.1 0.1 0.1", "1", "1000.0", "0.15", "0.1", "0.001"}));
-  testutil::write_file("answers", lines({"disc1", "s", "dsc0000", "1", "1", "9", "0.001", "0.01", "0.3 0.05 0.4", "n",
-                                         "g", "400", "1.0", "a", "n", "n", "k", "1.0", "n", "y"}));
-  gridgen::Grid g;
-  g.nr = 8;
-  g.radius = [](int, int i) { return 0.7 + 0.6 * (i - 1) / 7.0; };
-  g.value = [&g](int q, int k, int i, int, int) {
-    const double r = g.radius(k, i);
-    return q == 0 ? 1.0 : q == 3 ? 1.0 / std::sqrt(r) - r : 0.0;
-  };
-  gridgen::write(g);
+  section_inputs::write_gap_table();
+  section_inputs::write_options("0.15");
+  section_inputs::write_answers("y");
+  section_inputs::write_shear_grid();
 }
 
 std::string mpirun(int np) {

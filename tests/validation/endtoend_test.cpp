@@ -17,52 +17,31 @@
 #include <vector>
 
 #include "support/testutil.h"
+#include "validation_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string problem_dir(const std::string& name) {
-  return (fs::path(__FILE__).parent_path() / ".." / ".." / "bench" / "validation" / name).string();
-}
+using valsupport::problem_dir;
+using valsupport::read_dump;
+using valsupport::total_energies;
+using valsupport::two_intervals;
 
 struct Totals {
   double mass = 0, px = 0, py = 0, pz = 0, pabs = 0;
   std::size_t n = 0;
 };
 
-// Sums over every section of a dump image: records framed by 4-byte
-// lengths, each array a 16-character tag record then its value record.
+// Sums over the particles of every section of a dump image.
 Totals dump_totals(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::vector<char> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  std::vector<std::pair<std::size_t, std::size_t>> recs;
-  for (std::size_t pos = 0; pos + 4 <= data.size();) {
-    int32_t n;
-    std::memcpy(&n, &data[pos], 4);
-    if (n < 0 || pos + 8 + std::size_t(n) > data.size()) break;
-    recs.push_back({pos + 4, std::size_t(n)});
-    pos += 8 + std::size_t(n);
-  }
-  std::vector<double> m, vx, vy, vz;
-  std::vector<int8_t> phase;
-  for (std::size_t k = 0; k + 1 < recs.size(); ++k) {
-    if (recs[k].second != 16) continue;
-    std::string tag(&data[recs[k].first], 16);
-    tag.erase(tag.find_last_not_of(' ') + 1);
-    const auto [at, len] = recs[k + 1];
-    if (tag == "iphase") {
-      const std::size_t old = phase.size();
-      phase.resize(old + len);
-      std::memcpy(phase.data() + old, &data[at], len);
-      continue;
-    }
-    std::vector<double>* dst = tag == "m" ? &m : tag == "vx" ? &vx : tag == "vy" ? &vy : tag == "vz" ? &vz : nullptr;
-    if (!dst) continue;
-    const std::size_t old = dst->size();
-    dst->resize(old + len / 8);
-    std::memcpy(dst->data() + old, &data[at], len / 8 * 8);
-  }
+  const valsupport::DumpArrays a = read_dump(path);
+  static const std::vector<double> none;
+  auto get = [&a](const char* tag) -> const std::vector<double>& {
+    const auto at = a.d.find(tag);
+    return at == a.d.end() ? none : at->second;
+  };
+  const auto &m = get("m"), &vx = get("vx"), &vy = get("vy"), &vz = get("vz");
+  const std::vector<int8_t>& phase = a.iphase;
   Totals t;
   if (vx.size() != m.size() || vy.size() != m.size() || vz.size() != m.size() || phase.size() != m.size())
     return Totals{};
@@ -78,18 +57,6 @@ Totals dump_totals(const std::string& path) {
     t.pabs += m[i] * std::sqrt(vx[i] * vx[i] + vy[i] * vy[i] + vz[i] * vz[i]);
   }
   return t;
-}
-
-// The total energies of the summaries in the root's print file.
-std::vector<double> total_energies(const std::string& path) {
-  std::vector<double> e;
-  std::ifstream f(path);
-  std::string line;
-  const std::regex re(R"(^\s*total energy\s*:\s*(\S+))");
-  std::smatch mm;
-  while (std::getline(f, line))
-    if (std::regex_search(line, mm, re)) e.push_back(std::stod(mm[1].str()));
-  return e;
 }
 
 std::string mpirun(int np) {
@@ -139,25 +106,8 @@ TEST_P(EndToEnd, InitialThenTwoIntervalsConserve) {
   auto r = testutil::run_command(mpirun(c.np) + " initial options </dev/null");
   ASSERT_EQ(r.status, 0) << r.out;
   // Two largest steps, a dump after each.
-  std::ostringstream opts;
-  double dtmax = 0;
-  for (const auto& line : testutil::read_lines("options")) {
-    if (line.find("Max Timestep") != std::string::npos) dtmax = std::stod(line);
-  }
-  ASSERT_GT(dtmax, 0);
-  for (const auto& line : testutil::read_lines("options")) {
-    if (line.find("Max Dynamic Time") != std::string::npos) {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "  %.6E  Max Dynamic Time", 2.0 * dtmax * (1 + 1e-6));
-      opts << buf << "\n";
-    } else if (line.find("Binary Dump Every N Max Time Steps") != std::string::npos) {
-      opts << "   1  Binary Dump Every N Max Time Steps\n";
-    } else {
-      opts << line << "\n";
-    }
-  }
-  testutil::write_file("options", opts.str());
-  const std::string runname = testutil::read_lines("options").at(0).substr(0, testutil::read_lines("options")[0].find(' '));
+  const std::string runname = two_intervals();
+  ASSERT_FALSE(HasFailure());
   r = testutil::run_command(mpirun(c.np) + " evolution options </dev/null");
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string first(c.firstdump);
