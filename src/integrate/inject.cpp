@@ -78,7 +78,7 @@ FArray1<int32_t>& fresh_list() {
   return f;
 }
 
-// Decision 19 of the bin bookkeeping: a new particle starts its step at the
+// A new particle starts its step at the
 // event with the common step of the particles that start theirs there, so
 // that it joins their bin.  With no particle anywhere (no common step), it
 // keeps the step its placement gave it.
