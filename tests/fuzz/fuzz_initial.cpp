@@ -29,12 +29,7 @@ void run(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Every file of the target lives in the scratch directory.
-  (void)fuzz::scratch_dir();
-  if (fuzzb::seed_dir()) {
-    fuzzb::initial_seeds();
-    std::exit(0);
-  }
+  fuzzb::start_target(fuzzb::initial_seeds);
   fuzzb::dialogue_init();
   const std::string w = fuzzb::initial_warm_up();
   run(reinterpret_cast<const uint8_t*>(w.data()), w.size());

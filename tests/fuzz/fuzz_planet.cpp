@@ -30,12 +30,7 @@ void run(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Every file of the target lives in the scratch directory.
-  (void)fuzz::scratch_dir();
-  if (fuzzb::seed_dir()) {
-    fuzzb::planet_seeds();
-    std::exit(0);
-  }
+  fuzzb::start_target(fuzzb::planet_seeds);
   fuzzb::inspho() = fuzzb::heated_inspho();
   fuzzb::dialogue_init();
   const std::string w = fuzzb::planet_warm_up();

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
+
 namespace fuzzb {
 
 // Makes the directories of a relative path's parents.
@@ -142,6 +144,16 @@ namespace fuzzb {
 // seeds there (made by the program's own writers where it has them) and the
 // target then runs no input of its own.
 inline const char* seed_dir() { return std::getenv("FUZZ_SEED_DIR"); }
+
+// A target's initialisation: every file of the target lives in the scratch
+// directory; with FUZZ_SEED_DIR set the target writes its seeds and ends.
+inline void start_target(void (*write_seeds)()) {
+  (void)fuzz::scratch_dir();
+  if (seed_dir()) {
+    write_seeds();
+    std::exit(0);
+  }
+}
 
 inline void seed(const std::string& name, const std::string& bytes) {
   if (const char* d = seed_dir()) write_bytes(std::string(d) + "/" + name, bytes.data(), bytes.size());
