@@ -213,18 +213,6 @@ void velocities(Dialogue& d) {
   }
 }
 
-void debug_listing() {
-  const int p = logun.iuprint;
-  auto list = [&](auto value) {
-    std::vector<fio::FItem> v;
-    for (int32_t i = 1; i <= part.npart; ++i) v.emplace_back(value(i));
-    if (!v.empty()) fio::write(p, "(1X,5(1PE12.5,1X))", v);
-  };
-  for (int k = 1; k <= 3; ++k) list([&](int32_t i) { return part.xyzmh(k, i); });
-  for (int k = 1; k <= 4; ++k) list([&](int32_t i) { return part.vxyzu(k, i); });
-  list([&](int32_t i) { return part.xyzmh(4, i); });
-  list([&](int32_t i) { return static_cast<double>(densi.rho(i)); });
-}
 
 // The dialogue placed the same particle set on every process from the same
 // random stream; the set exists once in the run, on the root process.  The
@@ -263,7 +251,7 @@ void closing(Dialogue& d) {
   say(" END OF SETUP");
   wrinsph();
   unique.iuniquemax = ntotal;
-  if (debug.debugname == "setpart") debug_listing();
+  if (debug.debugname == "setpart") setup::debug_listing("(1X,5(1PE12.5,1X))");
 }
 
 }  // namespace planet

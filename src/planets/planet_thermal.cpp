@@ -87,18 +87,7 @@ void thermal(Dialogue& d) {
     } else if (e == 'p') {
       say(" Enter gamma");
       answers::numbers(" Enter gamma", {cgas.gamma});
-      say(" Do you want to specify the polytropic K? (y/n)");
-      say("(otherwise uses initial temp/internal energy/vsound)");
-      const char k = answers::value_letter(" Do you want to specify the polytropic K? (y/n)");
-      if (k == 'y' || k == 'Y') {
-        say(" Enter polytropic K:");
-        double kk = 0;
-        answers::numbers(" Enter polytropic K:", {kk});
-        polyk2.RK2 = 1.5 * kk;
-        fio::write_free(6, {"RK2 = ", polyk2.RK2});
-      } else {
-        polyk2.RK2 = newset.uinit / std::pow(polyk2.rhozero, cgas.gamma - 1.0);
-      }
+      setup::ask_polytropic_k();
     } else if (e == 'a' || e == 'c' || e == 'x' || e == 'r' || e == 'v') {
       // Beta cooling takes its rate from the first sink's orbit: without a
       // sink planet the run is refused, here rather than at its first

@@ -113,18 +113,6 @@ void bounding_box() {
   }
 }
 
-void debug_listing() {
-  const int p = logun.iuprint;
-  auto list = [&](auto value) {
-    std::vector<fio::FItem> v;
-    for (int32_t i = 1; i <= part.npart; ++i) v.emplace_back(value(i));
-    if (!v.empty()) fio::write(p, "(5(1PE12.5,1X))", v);
-  };
-  for (int k = 1; k <= 3; ++k) list([&](int32_t i) { return part.xyzmh(k, i); });
-  for (int k = 1; k <= 4; ++k) list([&](int32_t i) { return part.vxyzu(k, i); });
-  list([&](int32_t i) { return part.xyzmh(4, i); });
-  list([&](int32_t i) { return static_cast<double>(densi.rho(i)); });
-}
 
 }  // namespace
 
@@ -163,7 +151,20 @@ void closing(Dialogue& d) {
   say("");
   say(" END OF SETUP");
   wrinsph();
-  if (debug.debugname == "setpart") debug_listing();
+  if (debug.debugname == "setpart") debug_listing("(5(1PE12.5,1X))");
+}
+
+void debug_listing(const char* layout) {
+  const int p = logun.iuprint;
+  auto list = [&](auto value) {
+    std::vector<fio::FItem> v;
+    for (int32_t i = 1; i <= part.npart; ++i) v.emplace_back(value(i));
+    if (!v.empty()) fio::write(p, layout, v);
+  };
+  for (int k = 1; k <= 3; ++k) list([&](int32_t i) { return part.xyzmh(k, i); });
+  for (int k = 1; k <= 4; ++k) list([&](int32_t i) { return part.vxyzu(k, i); });
+  list([&](int32_t i) { return part.xyzmh(4, i); });
+  list([&](int32_t i) { return static_cast<double>(densi.rho(i)); });
 }
 
 }  // namespace setup

@@ -90,6 +90,15 @@ int32_t iexcludepart(int32_t igeom, int32_t ibound, double x, double y, double z
                      double r2, double xmax, double ymax, double zmax, double c, double rmax2,
                      double zmax2, double rmind2);
 
+// The debug listing of a set-up ("setpart"): positions, velocities and
+// energies, masses and densities of every particle, one list per quantity,
+// written on the print unit with the given layout.
+void debug_listing(const char* layout);
+
+// The question of the polytropic equation of state: a given K, or the one
+// the initial internal energy gives at rhozero (sets polyk2.RK2).
+void ask_polytropic_k();
+
 // Writes one prompt record to standard output.
 void say(const std::string& line);
 

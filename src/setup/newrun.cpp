@@ -146,6 +146,29 @@ void merge(const char* command) {
 
 }  // namespace
 
+// Reads the first dump's name, places the particles with the given set-up and
+// writes the first dump, the run-parameter file and the run's header.  The
+// root advances the dump name before the set-up, so that the run-parameter
+// file written at its end names the first dump; the file itself is opened
+// only once the set-up has been accepted, so that a refused set-up leaves
+// every file as it was.
+static void set_up_and_write_first_dump(void (*place)()) {
+  read_dump_name();
+  const FText<11> typed = files.dumpfile1;
+  if (mpi.iproc == 0) files.dumpfile1 = next_dump_name(typed);
+  place();
+  if (mpi.iproc == 0) {
+    files.dumpfile1 = typed;
+    file();
+  }
+  FText<7> where("newrun ");
+  inform(where);
+  tming.nfullstep = 1;
+  wdump_wrapper(logun.iudump1);
+  header(FText<7>("newrun "));
+  prout(FText<7>("newrun "));
+}
+
 void newrun() {
   logun.iuin = 10;
   if (mpi.iproc == 0)
@@ -159,24 +182,7 @@ void newrun() {
     fio::close(logun.iuin);
     endrun();
   }
-  read_dump_name();
-  // The root advances the dump name now, so that the run-parameter file
-  // written at the end of the set-up names the first dump; the file itself
-  // is opened only once the set-up has been accepted, so that a refused
-  // set-up leaves every file as it was.
-  const FText<11> typed = files.dumpfile1;
-  if (mpi.iproc == 0) files.dumpfile1 = next_dump_name(typed);
-  setpart();
-  if (mpi.iproc == 0) {
-    files.dumpfile1 = typed;
-    file();
-  }
-  FText<7> where("newrun ");
-  inform(where);
-  tming.nfullstep = 1;
-  wdump_wrapper(logun.iudump1);
-  header(FText<7>("newrun "));
-  prout(FText<7>("newrun "));
+  set_up_and_write_first_dump(setpart);
   fio::close(logun.iuin);
   endrun();
 }
@@ -190,19 +196,6 @@ void newplanet() {
     prout(FText<7>("newrun "));
     endrun();
   }
-  read_dump_name();
-  const FText<11> typed = files.dumpfile1;
-  if (mpi.iproc == 0) files.dumpfile1 = next_dump_name(typed);
-  planet_setup();
-  if (mpi.iproc == 0) {
-    files.dumpfile1 = typed;
-    file();
-  }
-  FText<7> where("newrun ");
-  inform(where);
-  tming.nfullstep = 1;
-  wdump_wrapper(logun.iudump1);
-  header(FText<7>("newrun "));
-  prout(FText<7>("newrun "));
+  set_up_and_write_first_dump(planet_setup);
   endrun();
 }

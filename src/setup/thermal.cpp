@@ -182,18 +182,7 @@ void thermal(Dialogue& d) {
       // sqrt(gamma p / rho): a sound speed c means u = 1.5 c^2 / gamma.
       if (from_s) newset.uinit = 1.5 * cs2 / cgas.gamma;
       u = newset.uinit;
-      say(" Do you want to specify the polytropic K? (y/n)");
-      say("(otherwise uses initial temp/internal energy/vsound)");
-      const char k = answers::value_letter(" Do you want to specify the polytropic K? (y/n)");
-      if (k == 'y' || k == 'Y') {
-        say(" Enter polytropic K:");
-        double kk = 0;
-        answers::numbers(" Enter polytropic K:", {kk});
-        polyk2.RK2 = 1.5 * kk;
-        fio::write_free(6, {"RK2 = ", polyk2.RK2});
-      } else {
-        polyk2.RK2 = newset.uinit / std::pow(polyk2.rhozero, cgas.gamma - 1.0);
-      }
+      ask_polytropic_k();
     }
   }
   // Step 4.
@@ -261,6 +250,23 @@ void thermal(Dialogue& d) {
     } else if (std::abs(pr1 - presb.pext) / presb.pext > 1e-5) {
       fio::write_free(6, {" WARNING!! P_EXT.NE.PR = ", pr1, presb.pext});
     }
+  }
+}
+
+// The question of the polytropic equation of state: a given K (stored as
+// 1.5 K), or the one that the initial internal energy gives at rhozero.
+void ask_polytropic_k() {
+  say(" Do you want to specify the polytropic K? (y/n)");
+  say("(otherwise uses initial temp/internal energy/vsound)");
+  const char k = answers::value_letter(" Do you want to specify the polytropic K? (y/n)");
+  if (k == 'y' || k == 'Y') {
+    say(" Enter polytropic K:");
+    double kk = 0;
+    answers::numbers(" Enter polytropic K:", {kk});
+    polyk2.RK2 = 1.5 * kk;
+    fio::write_free(6, {"RK2 = ", polyk2.RK2});
+  } else {
+    polyk2.RK2 = newset.uinit / std::pow(polyk2.rhozero, cgas.gamma - 1.0);
   }
 }
 
