@@ -1,9 +1,13 @@
 // Dialogue helpers shared by the post-processing commands.
 #include <string>
 
+#include "commons/files.h"
 #include "commons/logun.h"
 #include "commons/mpi.h"
+#include "commons/recor.h"
+#include "commons/tming.h"
 #include "driver/runparams.h"
+#include "dump/dump.h"
 #include "io/fio.h"
 #include "setup/answers.h"
 #include "tools/tools.h"
@@ -67,6 +71,17 @@ void open_input_dump(int unit, const std::string& name) {
   int bad = fio::open(unit, name, m, &msg) != 0 ? 1 : 0;
   answers::stop_where(bad != 0, "ERROR - cannot open dump " + name + ": " + msg);
   if (logun.maxreclen > 0) fio::set_maxreclen(unit, logun.maxreclen);
+}
+
+void write_new_dump(int32_t u, const std::string& name) {
+  tming.nfullstep = 1;
+  recor.nimage = 0;
+  recor.nsincefull = 0;
+  say_free({"writing dump file"});
+  wdump_wrapper(u);
+  files.dumpfile1 = name;
+  recor.ifilepos = 1;
+  wrinsph();
 }
 
 }  // namespace tools

@@ -361,18 +361,7 @@ void extract() {
     }
     // The dump keeps the order of the dump read, the added particles after
     // it.
-    tming.nfullstep = 1;
-    // A fresh file: its one image is full and is the image a run restarts
-    // from.
-    recor.nimage = 0;
-    recor.nsincefull = 0;
-    tools::say_free({"writing dump file"});
-    wdump_wrapper(out_unit);
-    files.dumpfile1 = outname;
-    recor.ifilepos = 1;
-    // The run-parameter file names the new dump only once the dump is
-    // complete on disc.
-    wrinsph();
+    tools::write_new_dump(out_unit, outname);
   }
   fio::close(in_unit);
   fio::close(out_unit);

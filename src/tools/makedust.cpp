@@ -186,15 +186,7 @@ void makedust() {
   }
   tools::say_free({"Final Numbers ", part.npart, nlive, bodys.n1});
   gtime.gt = 1.0e-20;
-  tming.nfullstep = 1;
-  recor.nimage = 0;
-  recor.nsincefull = 0;
-  tools::say_free({"writing dump file"});
-  wdump_wrapper(out_unit);
-  files.dumpfile1 = outname;
-  recor.ifilepos = 1;
-  // The run-parameter file names the new dump once it is complete.
-  wrinsph();
+  tools::write_new_dump(out_unit, outname);
   fio::close(in_unit);
   tools::say(tools::created_line(outname));
   fio::flush_all();

@@ -22,6 +22,11 @@ void say(const std::string& line);
 void say_free(std::initializer_list<fio::FItem> items);
 // "file " + name cut or blank-padded to 10 characters + "has been created"
 // (+ the count part when given).
+// Writes the particles as the one full image of a fresh dump file on unit u
+// (the image a run restarts from), then the run-parameter file naming that
+// dump, only once the dump is complete on disc.
+void write_new_dump(int32_t u, const std::string& name);
+
 std::string created_line(const std::string& name);
 std::string created_line(const std::string& name, int32_t count);
 // A name typed for a file of the working directory: refused (whole job,
