@@ -32,6 +32,27 @@ namespace mhdtest {
 
 // n^3 particles of unit mass at unit spacing centred on the origin, h = 1.2,
 // rho = 1, sound speed cs; all listed, on full steps of one interval.
+
+// Neighbour lists of particles 1..np: every other particle of 1..nlook within
+// 2h (h = 1.2), in slot order.
+inline void list_neighbours(int32_t np, int32_t nlook) {
+  int64_t pos = 0;
+  for (int32_t a = 1; a <= np; ++a) {
+    compact.compentry(2, a) = static_cast<int32_t>(pos);
+    int32_t cnt = 0;
+    for (int32_t b = 1; b <= nlook; ++b) {
+      if (b == a) continue;
+      const double dx = part.xyzmh(1, a) - part.xyzmh(1, b), dy = part.xyzmh(2, a) - part.xyzmh(2, b),
+                   dz = part.xyzmh(3, a) - part.xyzmh(3, b);
+      if (dx * dx + dy * dy + dz * dz < 4.0 * 1.2 * 1.2) {
+        compact.compneigh(++pos) = b;
+        ++cnt;
+      }
+    }
+    compact.compentry(1, a) = cnt;
+  }
+}
+
 inline int32_t make_lattice(int n, float cs = 1.0f) {
   physcon.pi = 3.141592653589793;
   ktable();
@@ -64,22 +85,8 @@ inline int32_t make_lattice(int n, float cs = 1.0f) {
       }
   part.npart = np;
   // neighbour lists: every other particle within 2h
-  int64_t pos = 0;
-  for (int32_t a = 1; a <= np; ++a) {
-    compact.compentry(2, a) = static_cast<int32_t>(pos);
-    compact.compentry(3, a) = a;
-    int32_t cnt = 0;
-    for (int32_t b = 1; b <= np; ++b) {
-      if (b == a) continue;
-      const double dx = part.xyzmh(1, a) - part.xyzmh(1, b), dy = part.xyzmh(2, a) - part.xyzmh(2, b),
-                   dz = part.xyzmh(3, a) - part.xyzmh(3, b);
-      if (dx * dx + dy * dy + dz * dz < 4.0 * 1.2 * 1.2) {
-        compact.compneigh(++pos) = b;
-        ++cnt;
-      }
-    }
-    compact.compentry(1, a) = cnt;
-  }
+  list_neighbours(np, np);
+  for (int32_t a = 1; a <= np; ++a) compact.compentry(3, a) = a;
   compact.ncompact = np;
   compact.ncompactlocal = np;
   mhd.size_slots(idim2);
@@ -115,21 +122,7 @@ inline int32_t make_periodic_lattice(int n) {
     gradhterms.gradhs(1, g) = 1.0f;
     current.iscurrent(g) = 0;
   }
-  int64_t pos = 0;
-  for (int32_t a = 1; a <= np; ++a) {
-    compact.compentry(2, a) = static_cast<int32_t>(pos);
-    int32_t cnt = 0;
-    for (int32_t b = 1; b <= ntot; ++b) {
-      if (b == a) continue;
-      const double dx = part.xyzmh(1, a) - part.xyzmh(1, b), dy = part.xyzmh(2, a) - part.xyzmh(2, b),
-                   dz = part.xyzmh(3, a) - part.xyzmh(3, b);
-      if (dx * dx + dy * dy + dz * dz < 4.0 * 1.2 * 1.2) {
-        compact.compneigh(++pos) = b;
-        ++cnt;
-      }
-    }
-    compact.compentry(1, a) = cnt;
-  }
+  list_neighbours(np, ntot);
   return ntot;
 }
 
