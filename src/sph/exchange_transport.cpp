@@ -17,11 +17,26 @@ Traffic& traffic() {
   return t;
 }
 
+PhaseTimer::PhaseTimer(Phase p) : before_(traffic().current), t0_(omp_get_wtime()) {
+  traffic().current = p;
+}
+
+PhaseTimer::~PhaseTimer() {
+  Traffic& t = traffic();
+  if (t.current >= 0) t.phase_seconds[t.current] += omp_get_wtime() - t0_;
+  t.current = before_;
+}
+
 namespace net {
 namespace {
 struct Timer {
   double t0 = omp_get_wtime();
-  ~Timer() { traffic().seconds += omp_get_wtime() - t0; }
+  ~Timer() {
+    Traffic& t = traffic();
+    const double dt = omp_get_wtime() - t0;
+    t.seconds += dt;
+    if (t.current >= 0) t.phase_mpi[t.current] += dt;
+  }
 };
 }  // namespace
 
