@@ -68,6 +68,12 @@ mpiu::Request isend_contig(const void* p, int64_t nbytes, int dest, int tag) {
   return mpiu::isend_bytes(p, nbytes, dest, tag);
 }
 
+void allgather(const double* mine, int n, double* all) {
+  Timer t;
+  traffic().bytes += static_cast<int64_t>(n) * 8 * (np() - 1);
+  mpiu::allgather(mine, n, all);
+}
+
 void wait(mpiu::Request& r) {
   Timer t;
   mpiu::wait(r);
