@@ -68,6 +68,21 @@ mpiu::Request isend_contig(const void* p, int64_t nbytes, int dest, int tag) {
   return mpiu::isend_bytes(p, nbytes, dest, tag);
 }
 
+mpiu::Request irecv(void* p, int64_t n, int elembytes, int source, int tag) {
+  Timer t;
+  return mpiu::irecv_bytes(p, n * elembytes, source, tag);
+}
+
+int wait_any(mpiu::Request* r, int n) {
+  Timer t;
+  return mpiu::wait_any(r, n);
+}
+
+int test_any(mpiu::Request* r, int n) {
+  Timer t;
+  return mpiu::test_any(r, n);
+}
+
 void allgather(const double* mine, int n, double* all) {
   Timer t;
   traffic().bytes += static_cast<int64_t>(n) * 8 * (np() - 1);

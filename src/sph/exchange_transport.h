@@ -29,6 +29,12 @@ mpiu::Request isend_list(const void* base, int elembytes, const int32_t* displs,
 void send_contig(const void* p, int64_t nbytes, int dest, int tag);
 mpiu::Request isend_contig(const void* p, int64_t nbytes, int dest, int tag);
 void wait(mpiu::Request& r);
+// A non-blocking receive of exactly n elements of elembytes bytes.
+mpiu::Request irecv(void* p, int64_t n, int elembytes, int source, int tag);
+// The index of the next request of r[0..n-1] to complete (see mpiu::wait_any).
+int wait_any(mpiu::Request* r, int n);
+// The same without waiting (see mpiu::test_any).
+int test_any(mpiu::Request* r, int n);
 // Every process's n values in rank order (see mpiu::allgather).
 void allgather(const double* mine, int n, double* all);
 
