@@ -76,7 +76,8 @@ bool exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzm
 // particles sent again: their entries of this pass leave the send lists.
 void exchange_density_prune(int32_t nlstsend);
 
-// After agreement: in turn order every process receives copies of the other
+// After agreement: every process posts its sends to all its peers at once
+// and receives, from the senders in rank order, copies of the other
 // processes' particles that neighbour its own (positions, velocities,
 // densities and kinds, tags 40 to 43) into slots ntot+1 .. ntot+inumbertotal,
 // lists them in listcur(iend+k) and gives each of them a compact entry from

@@ -490,13 +490,13 @@ void import_after_agreement(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
   for (int32_t p = 0; p < np; ++p)
     if (mpilog.lexchange(p)) mpilog.lexchangeany = 1;
   mpiint.inumbertotal = 0;
-  const int32_t n = net::to_copies_in_turn(
+  const int32_t n = net::to_copies_at_once(
       [&](int32_t p, int32_t ns, const int32_t* d) {
-        net::send_list(xyzmh.ptr(1, 1), 40, d, ns, p, tag_ipos);
+        net::post_list(xyzmh.ptr(1, 1), 40, d, ns, p, tag_ipos);
         if (ns > 0) {
-          net::send_list(vxyzu.ptr(1, 1), 32, d, ns, p, tag_ivel);
-          net::send_list(dumderivi.dumrho.ptr(1), 4, d, ns, p, tag_irho);
-          net::send_list(phase.iphase.ptr(1), 1, d, ns, p, tag_ikind);
+          net::post_list(vxyzu.ptr(1, 1), 32, d, ns, p, tag_ivel);
+          net::post_list(dumderivi.dumrho.ptr(1), 4, d, ns, p, tag_irho);
+          net::post_list(phase.iphase.ptr(1), 1, d, ns, p, tag_ikind);
         }
       },
       [&](int32_t iturn, int32_t n) {
