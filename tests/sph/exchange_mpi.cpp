@@ -4,13 +4,15 @@
 // larger than the old receive sizes pass, the radiation values of imported
 // slots above the own-slot range fit, the point-mass ring gathers every point
 // mass, and the sink-candidate agreement refuses a candidate whose kernel
-// reaches particles of another process in the middle of their step.
+// reaches particles of another process in the middle of their step; a
+// density pass sends a particle only to the processes its kernel can reach.
 //
 // With TARKU_EXCHANGE_FAULT set, the test Fault instead runs one of the
 // over-full receives (a message that does not fit the room left) that must
 // stop the job with its failure line; test_exchange.cpp starts it under mpirun.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -26,6 +28,7 @@
 #include "commons/gradhterms.h"
 #include "commons/idim.h"
 #include "commons/kerne.h"
+#include "commons/treecom_P.h"
 #include "commons/mpi.h"
 #include "commons/mpiall.h"
 #include "commons/nextmpt.h"
@@ -275,6 +278,93 @@ TEST(ExchangeMpi, SinkAgreementRefusesACandidateNearParticlesInMidStep) {
   exch::sink_agreement(npart, ntot, dum.dumxyzmh, 0);
   EXPECT_EQ(nextmpt.icandtot, 0);
   for (int q = 0; q < np(); ++q) mpilog.lexchange(q) = mpiarri.irecvfrom(q) = 0;
+}
+
+// The particles of the reach test: process p owns a band of particles at
+// x = 10p .. 10p + 1 (h = 0.1, the first 0.2), and, before the next band,
+// one 0.15 from it (its own kernel reaches it), one 0.3 from it (only the
+// larger h of the next band's particle reaches it) and one 0.5 from it
+// (nothing reaches it).  Positions are unique, so x names a particle.
+struct Reach {
+  double x, y, z, h;
+};
+std::vector<Reach> reach_set(int p, int nproc) {
+  std::vector<Reach> r;
+  for (int k = 0; k < 6; ++k) r.push_back({10.0 * p + 0.2 * k, 0.01 * k, 0.0, k == 0 ? 0.2 : 0.1});
+  if (p + 1 < nproc) {
+    const double xb = 10.0 * (p + 1);
+    r.push_back({xb - 0.15, 0.0, 0.0, 0.1});
+    r.push_back({xb - 0.3, 0.0, 0.0, 0.1});
+    r.push_back({xb - 0.5, 0.0, 0.0, 0.1});
+  }
+  return r;
+}
+std::vector<double>& reach_received() {
+  static std::vector<double> v;
+  return v;
+}
+int32_t recording_sums(int32_t ipart, int32_t, int32_t ntot, int32_t, FArray2<double>& xyzmh,
+                       FArray2<double>&, int32_t*) {
+#pragma omp critical(reach_record)
+  reach_received().push_back(xyzmh(1, ipart + ntot + 2));
+  return 0;
+}
+
+TEST(ExchangeMpi, DensityPassSendsAParticleOnlyWhereItsKernelCanReach) {
+  if (std::getenv("TARKU_EXCHANGE_FAULT")) GTEST_SKIP();
+  mpi.numproc = np();
+  mpi.iproc = me();
+  kerne.wsupport = 2.0;
+  ptmass.nptmass = 0;
+  ptmass.nptmasstot = 0;
+  const std::vector<Reach> mine = reach_set(me(), np());
+  const int32_t n = static_cast<int32_t>(mine.size());
+  for (int32_t i = 1; i <= n; ++i) {
+    const Reach& r = mine[i - 1];
+    dum.dumxyzmh(1, i) = r.x;
+    dum.dumxyzmh(2, i) = r.y;
+    dum.dumxyzmh(3, i) = r.z;
+    dum.dumxyzmh(4, i) = 1.0;
+    dum.dumxyzmh(5, i) = r.h;
+    phase.iphase(i) = 0;
+    mpiarri.listsend(i) = i - 1;
+  }
+  // The reach reads the tree's particle range only.
+  parms.ntreepart = n;
+  parms.itreeroot = n + 1;
+  reach_received().clear();
+  exch::exchange_density_begin();
+  exch::exchange_density_pass(2, n, n, dum.dumxyzmh, f1.f1vxyzu, n, n * np(), recording_sums,
+                              recording_sums, false);
+  // Received: every particle of another process that has a neighbour here
+  // by the walk's criterion, and none of the particles out of every reach.
+  std::vector<double> got = reach_received();
+  std::sort(got.begin(), got.end());
+  for (int q = 0; q < np(); ++q) {
+    if (q == me()) continue;
+    for (const Reach& a : reach_set(q, np())) {
+      bool neighbour = false;
+      for (const Reach& b : mine) {
+        const double d2 = (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z);
+        const double rr = 2.0 * std::max(a.h, b.h);
+        if (d2 < rr * rr) neighbour = true;
+      }
+      const bool received = std::binary_search(got.begin(), got.end(), a.x);
+      if (neighbour) {
+        EXPECT_TRUE(received) << "x = " << a.x << " from " << q;
+      }
+      const double xb = 10.0 * (q + 1);
+      if (a.x == xb - 0.5 || std::abs(q - me()) >= 2) {
+        EXPECT_FALSE(received) << "x = " << a.x << " from " << q;
+      }
+    }
+  }
+  // The particle reached only through the larger h of the next band's one.
+  if (me() >= 1) {
+    EXPECT_TRUE(std::binary_search(got.begin(), got.end(), 10.0 * me() - 0.3));
+  }
+  parms.ntreepart = 0;
+  parms.itreeroot = 0;
 }
 
 // Over-full receives: each must stop the job with its failure line.
