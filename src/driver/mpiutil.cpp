@@ -149,6 +149,14 @@ void allgather(const double* mine, int n, double* all) {
   MPI_Allgather(mine, n, MPI_DOUBLE, all, n, MPI_DOUBLE, MPI_COMM_WORLD);
 }
 
+void alltoall(const int32_t* send, int32_t* recv) {
+  if (!active()) {
+    recv[0] = send[0];
+    return;
+  }
+  MPI_Alltoall(send, 1, MPI_INT32_T, recv, 1, MPI_INT32_T, MPI_COMM_WORLD);
+}
+
 void wait_token() {
   if (!running()) return;
   int me = rank();

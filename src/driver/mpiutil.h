@@ -53,6 +53,9 @@ void barrier();
 // Every process's n values side by side in all[0 .. n*size()-1], in rank
 // order (all[0..n-1] = mine with one process).
 void allgather(const double* mine, int n, double* all);
+// One value from every process to every process: recv[q] is what process q
+// put in its send[rank()] (recv[0] = send[0] with one process).
+void alltoall(const int32_t* send, int32_t* recv);
 
 // Ordered turns: wait for the one-integer token from process rank-1 (tag 99)
 // before a turn; pass it on to rank+1 after it.  Process 0 does not wait and

@@ -25,6 +25,7 @@
 #include "commons/tlist.h"
 #include "commons/treecom_P.h"
 #include "commons/updated.h"
+#include "driver/mpiutil.h"
 #include "driver/error.h"
 #include "io/fio.h"
 #include "sph/exchange.h"
@@ -49,7 +50,10 @@ struct RingWork {
   FArray1<float> drhobuf{ineighproc};
   FArray1<int32_t> nnbuf{ineighproc};
   FArray1<int8_t> resent{idim2};
-  FArray1<int32_t> sendpeer{idim};
+  FArray1<int32_t> sendpeer{idim2};
+  FArray1<int32_t> retk{idim2};  // received particles with neighbours here, by index in their block
+  FArray1<int32_t> retd{idim2};  // the same as slot - 1
+  FArray1<int32_t> ansk{idim};   // answers of one peer: indices in the list sent to it
   int32_t nsentbefore[nummaxproc] = {};
   double reach[8 * nummaxproc] = {};
   mpiu::Request rin[2 * nummaxproc], rans[nummaxproc], rout[3 * nummaxproc];
@@ -141,6 +145,152 @@ inline bool may_reach(const double* q, const double* r, double wsup) {
   return g2 < rr * rr * (1.0 + 1.0e-9);
 }
 
+// The exchange of one density pass with every message posted at once: each
+// process sends its particles to the processes within their reach, sums
+// what its particles contribute to those it receives as they arrive and
+// answers at once; then it takes the answers to its own particles from the
+// processes iproc + 1, iproc + 2, ... in this order, so that the sums,
+// the send lists and every flag come out as in the ring.  Only without
+// point masses anywhere (they join the point-mass lists in ring order) and
+// when the lists and the received particles fit their arrays; returns false
+// (nothing done) otherwise.
+bool pass_at_once(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<double>& dvxyzu,
+                  int32_t nlstsend, int32_t ntotlist, PartialSums sums, PartialSums density_only) {
+  RingWork& w = work();
+  const int32_t me = net::me(), np = net::np();
+  const int32_t* const listall = mpiarri.listsend.ptr(1);
+  const double wsup = kerne.wsupport;
+  const double* const p = xyzmh.data();
+  // The lists to every dest iproc + k, side by side.
+  int64_t soff[nummaxproc + 1] = {};
+  int32_t cnt[nummaxproc] = {}, rcnt[nummaxproc] = {};
+  {
+    int64_t used = 0;
+    bool fits = true;
+    for (int32_t k = 1; k < np; ++k) {
+      const int32_t dest = (me + k) % np;
+      const double* r = w.reach + nreach * dest;
+      soff[k - 1] = used;
+      if (fits && used + nlstsend > w.sendpeer.size()) fits = false;
+      if (fits) {
+        int32_t* l = w.sendpeer.ptr(1) + used;
+        int32_t m = 0;
+        for (int32_t j = 0; j < nlstsend; ++j)
+          if (may_reach(p + 5 * static_cast<int64_t>(listall[j]), r, wsup)) l[m++] = listall[j];
+        cnt[dest] = m;
+        used += m;
+      }
+    }
+    soff[np - 1] = used;
+    // Every process takes part in the count exchange, then all agree on the
+    // way of this pass.
+    if (!fits) cnt[me] = -1;
+    net::alltoall(cnt, rcnt);
+    int64_t m = 0;
+    int32_t ok = fits ? 1 : 0;
+    for (int32_t q = 0; q < np; ++q)
+      if (q != me) {
+        if (rcnt[q] < 0) ok = 0;
+        m += std::max(rcnt[q], 0);
+      }
+    if (ntot + 1 + m >= idim2 || 2 * static_cast<int64_t>(ntot) + 3 + m >= mmax2) ok = 0;
+    if (mpiu::min_all(ok) == 0) return false;
+  }
+  // Slots of the particles of source iproc - k: after those of the sources
+  // before it.
+  int64_t roff[nummaxproc + 1] = {};
+  for (int32_t k = 1; k < np; ++k) roff[k] = roff[k - 1] + rcnt[(me - k + np) % np];
+  mpiu::Request* const rin = w.rin;
+  for (int32_t k = 1; k < np; ++k) {
+    const int32_t source = (me - k + np) % np;
+    const int64_t c = roff[k] - roff[k - 1];
+    rin[2 * (k - 1)] = net::irecv(xyzmh.ptr(1, 2 * ntot + 3 + roff[k - 1]), c, 40, source, tag_pos);
+    rin[2 * (k - 1) + 1] = net::irecv(phase.iphase.ptr(ntot + 1 + roff[k - 1]), c, 1, source, tag_kind);
+  }
+  for (int32_t k = 1; k < np; ++k) {
+    const int32_t dest = (me + k) % np;
+    const int32_t* l = w.sendpeer.ptr(1) + soff[k - 1];
+    net::post_list(xyzmh.ptr(1, 1), 40, l, cnt[dest], dest, tag_pos);
+    net::post_list(phase.iphase.ptr(1), 1, l, cnt[dest], dest, tag_kind);
+  }
+  // Each source's particles as they arrive: the sums, and at once the
+  // answers for those with neighbours here.
+  int32_t arrived[nummaxproc] = {};
+  for (;;) {
+    const int r = net::wait_any(rin, 2 * (np - 1));
+    if (r < 0) break;
+    const int32_t k = r / 2 + 1;
+    if (++arrived[k] < 2) continue;
+    const int32_t source = (me - k + np) % np;
+    const int32_t base = ntot + static_cast<int32_t>(roff[k - 1]);
+    const int32_t inumber = static_cast<int32_t>(roff[k] - roff[k - 1]);
+    int32_t* const rk = w.retk.ptr(1) + roff[k - 1];
+    int32_t* const rd = w.retd.ptr(1) + roff[k - 1];
+    int32_t nneigh = 0;
+#pragma omp parallel for schedule(runtime)
+    for (int32_t kk = 1; kk <= inumber; ++kk) {
+      const int32_t s = base + kk;
+      const int ph = phase.iphase(s);
+      const PartialSums f = ph == 0 || ph >= 10 ? density_only : sums;
+      const int32_t n = f(s, npart, ntot, ntotlist, xyzmh, dvxyzu, thread_neighlist());
+      if (n > 0) {
+#pragma omp critical(addtollistrec)
+        rk[nneigh++] = kk;
+      }
+    }
+    if (nneigh > ineighproc) stop_line({"ERROR - inumreturn+inumberneigh.GT.ineighp"});
+    if (nneigh > 0 && mpiarri.irecvfrom(source) == 0) {
+      mpiarri.irecvfrom(source) = 1;
+      mpiint.inumofreturns += 1;
+    }
+    for (int32_t m = 0; m < nneigh; ++m) rd[m] = base + rk[m] - 1;
+    net::post_contig(rk, 4 * static_cast<int64_t>(nneigh), source, tag_neigh);
+    net::post_list(densi.rho.ptr(1), 4, rd, nneigh, source, tag_rho);
+    net::post_list(dumderivi.dumrho.ptr(1), 4, rd, nneigh, source, tag_drho);
+    net::post_list(nlim.nneigh.ptr(1), 4, rd, nneigh, source, tag_nneigh);
+  }
+  // The answers to the own particles, peer by peer in ring order.
+  for (int32_t k = 1; k < np; ++k) {
+    const int32_t dest = (me + k) % np;
+    const int32_t* l = w.sendpeer.ptr(1) + soff[k - 1];
+    const int32_t nsend = cnt[dest];
+    int src = 0;
+    const int64_t inumreturn64 = net::probe_count(dest, tag_neigh, 4, src);
+    if (inumreturn64 > ineighproc) stop_line({"ERROR - inumreturn+inumberneigh.GT.ineighp"});
+    if (inumreturn64 > nsend) stop_line({"ERROR - inumreturn.GT.nlstsend ", inumreturn64, nsend});
+    const int32_t inumreturn = static_cast<int32_t>(inumreturn64);
+    net::recv(w.ansk.ptr(1), inumreturn, 4, dest, tag_neigh);
+    const int64_t nr = net::probe_count(dest, tag_rho, 4, src);
+    if (nr != inumreturn) stop_line({"ERROR - icheck.NE.inumberneigh 1 ", me});
+    net::recv(w.rhobuf.ptr(1), nr, 4, dest, tag_rho);
+    net::recv_exact(w.drhobuf.ptr(1), inumreturn, 4, dest, tag_drho,
+                    {"ERROR - icheck.NE.inumberneigh 1 ", me});
+    net::recv_exact(w.nnbuf.ptr(1), inumreturn, 4, dest, tag_nneigh,
+                    {"ERROR - icheck.NE.inumberneigh 1 ", me});
+    if (inumreturn > 0 && !mpilog.lexchange(dest)) {
+      mpilog.lexchange(dest) = 1;
+      mpiint.nsendpeers += 1;
+    }
+    const int32_t nbefore = w.nsentbefore[dest];
+    if (static_cast<int64_t>(nbefore) + inumreturn > ineighproc)
+      stop_line({"ERROR - nneighsentback.GT.ineighproc ", dest, nbefore + inumreturn64, ineighproc});
+    const int32_t* const ak = w.ansk.ptr(1);
+#pragma omp parallel for schedule(runtime)
+    for (int32_t m = 1; m <= inumreturn; ++m) {
+      const int32_t j = ak[m - 1];
+      const int32_t i = l[j - 1] + 1;
+      nlim.nneigh(i) += w.nnbuf(m);
+      densi.rho(i) += w.rhobuf(m);
+      dumderivi.dumrho(i) += w.drhobuf(m);
+      mpiarri.ineighsend(nbefore + m, dest) = l[j - 1];
+    }
+    mpiarri.nneighsentback(dest) = nbefore + inumreturn;
+    mpiint.maxnneighsentback = std::max(mpiint.maxnneighsentback, mpiarri.nneighsentback(dest));
+  }
+  net::wait_posted();
+  return true;
+}
+
 }  // namespace
 
 void exchange_density_begin() {
@@ -175,6 +325,9 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
     double mine[nreach];
     own_reach(xyzmh, mine);
     net::allgather(mine, nreach, w.reach);
+    if (!gravity_answer && ptmass.nptmasstot == 0 &&
+        pass_at_once(npart, ntot, xyzmh, dvxyzu, nlstsend, ntotlist, sums, density_only))
+      return;
   }
   const double wsup = kerne.wsupport;
 

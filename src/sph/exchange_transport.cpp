@@ -117,6 +117,12 @@ int test_any(mpiu::Request* r, int n) {
   return mpiu::test_any(r, n);
 }
 
+void alltoall(const int32_t* send, int32_t* recv) {
+  Timer t;
+  traffic().bytes += 4 * static_cast<int64_t>(np() - 1);
+  mpiu::alltoall(send, recv);
+}
+
 void allgather(const double* mine, int n, double* all) {
   Timer t;
   traffic().bytes += static_cast<int64_t>(n) * 8 * (np() - 1);

@@ -41,6 +41,8 @@ mpiu::Request irecv(void* p, int64_t n, int elembytes, int source, int tag);
 int wait_any(mpiu::Request* r, int n);
 // The same without waiting (see mpiu::test_any).
 int test_any(mpiu::Request* r, int n);
+// One count from every process to every process (see mpiu::alltoall).
+void alltoall(const int32_t* send, int32_t* recv);
 // Every process's n values in rank order (see mpiu::allgather).
 void allgather(const double* mine, int n, double* all);
 
