@@ -140,6 +140,15 @@ void barrier() {
   if (running()) MPI_Barrier(MPI_COMM_WORLD);
 }
 
+void allgather(const double* mine, int n, double* all) {
+  if (n <= 0) return;
+  if (!active()) {
+    std::memmove(all, mine, sizeof(double) * static_cast<std::size_t>(n));
+    return;
+  }
+  MPI_Allgather(mine, n, MPI_DOUBLE, all, n, MPI_DOUBLE, MPI_COMM_WORLD);
+}
+
 void wait_token() {
   if (!running()) return;
   int me = rank();

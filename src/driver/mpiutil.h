@@ -50,6 +50,10 @@ void bcast(T& v, int from = 0) {
 
 void barrier();
 
+// Every process's n values side by side in all[0 .. n*size()-1], in rank
+// order (all[0..n-1] = mine with one process).
+void allgather(const double* mine, int n, double* all);
+
 // Ordered turns: wait for the one-integer token from process rank-1 (tag 99)
 // before a turn; pass it on to rank+1 after it.  Process 0 does not wait and
 // the last process does not pass.

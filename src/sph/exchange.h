@@ -115,11 +115,41 @@ void ptmass_ring(int32_t ntot, FArray2<double>& xyzmh);
 
 // ------------------------------------------------------ bytes sent
 // Bytes this process sent in exchanges since the last reset (for the
-// benchmarks), and the seconds spent in them.
+// benchmarks), and the seconds spent in their MPI calls; per phase of the
+// evaluation also the whole time spent in it (its MPI calls and the sums
+// done for the other processes between them).
+// phase_vote: the agreement votes of the density passes (collectives, whose
+// time is the wait for the slowest process; not in `seconds`).
+enum Phase : int {
+  phase_ring,
+  phase_gravity,
+  phase_import,
+  phase_sink,
+  phase_derivi,
+  phase_vote,
+  nphases
+};
 struct Traffic {
   int64_t bytes = 0;
   double seconds = 0;
+  double phase_seconds[nphases] = {};
+  double phase_mpi[nphases] = {};
+  int32_t passes = 0;   // density rings run
+  int current = -1;     // the phase being timed
 };
 Traffic& traffic();
+
+// Times one phase of the exchanges from construction to destruction.
+class PhaseTimer {
+ public:
+  explicit PhaseTimer(Phase p);
+  ~PhaseTimer();
+  PhaseTimer(const PhaseTimer&) = delete;
+  PhaseTimer& operator=(const PhaseTimer&) = delete;
+
+ private:
+  int before_;
+  double t0_;
+};
 
 }  // namespace exch

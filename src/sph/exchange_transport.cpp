@@ -17,11 +17,26 @@ Traffic& traffic() {
   return t;
 }
 
+PhaseTimer::PhaseTimer(Phase p) : before_(traffic().current), t0_(omp_get_wtime()) {
+  traffic().current = p;
+}
+
+PhaseTimer::~PhaseTimer() {
+  Traffic& t = traffic();
+  if (t.current >= 0) t.phase_seconds[t.current] += omp_get_wtime() - t0_;
+  t.current = before_;
+}
+
 namespace net {
 namespace {
 struct Timer {
   double t0 = omp_get_wtime();
-  ~Timer() { traffic().seconds += omp_get_wtime() - t0; }
+  ~Timer() {
+    Traffic& t = traffic();
+    const double dt = omp_get_wtime() - t0;
+    t.seconds += dt;
+    if (t.current >= 0) t.phase_mpi[t.current] += dt;
+  }
 };
 }  // namespace
 
@@ -51,6 +66,12 @@ mpiu::Request isend_contig(const void* p, int64_t nbytes, int dest, int tag) {
   Timer t;
   traffic().bytes += nbytes;
   return mpiu::isend_bytes(p, nbytes, dest, tag);
+}
+
+void allgather(const double* mine, int n, double* all) {
+  Timer t;
+  traffic().bytes += static_cast<int64_t>(n) * 8 * (np() - 1);
+  mpiu::allgather(mine, n, all);
 }
 
 void wait(mpiu::Request& r) {

@@ -29,6 +29,8 @@ mpiu::Request isend_list(const void* base, int elembytes, const int32_t* displs,
 void send_contig(const void* p, int64_t nbytes, int dest, int tag);
 mpiu::Request isend_contig(const void* p, int64_t nbytes, int dest, int tag);
 void wait(mpiu::Request& r);
+// Every process's n values in rank order (see mpiu::allgather).
+void allgather(const double* mine, int n, double* all);
 
 // Waits for the next message with this tag from source (or mpiu::any_source)
 // and returns the number of elements of elembytes bytes it holds; src
