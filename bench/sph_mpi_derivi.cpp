@@ -154,6 +154,24 @@ int main(int argc, char** argv) {
   MPI_Reduce(phs, phsum, exch::nphases, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
   MPI_Reduce(phm, phmsum, exch::nphases, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
   MPI_Reduce(phs, phsmax, exch::nphases, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
+  if (std::getenv("BENCH_PER_RANK")) {
+    // Per process: the whole time, each phase and its MPI share (s/eval).
+    std::vector<double> row(2 * exch::nphases + 1), rows(row.size() * static_cast<std::size_t>(np));
+    row[0] = tsum / nevals;
+    for (int k = 0; k < exch::nphases; ++k) {
+      row[1 + 2 * k] = phs[k] / nevals;
+      row[2 + 2 * k] = phm[k] / nevals;
+    }
+    MPI_Gather(row.data(), static_cast<int>(row.size()), MPI_DOUBLE, rows.data(),
+               static_cast<int>(row.size()), MPI_DOUBLE, 0, MPI_COMM_WORLD);
+    if (me == 0)
+      for (int r = 0; r < np; ++r) {
+        const double* q = rows.data() + row.size() * static_cast<std::size_t>(r);
+        std::printf("# rank %3d:", r);
+        for (std::size_t c = 1; c < row.size(); c += 2) std::printf(" %6.3f/%6.3f", q[c], q[c + 1]);
+        std::printf("\n");
+      }
+  }
   const uint64_t hmine = result_hash(static_cast<int>(mine.size()));
   std::vector<uint64_t> hall(static_cast<std::size_t>(np));
   MPI_Gather(&hmine, 1, MPI_UINT64_T, hall.data(), 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);

@@ -52,6 +52,7 @@ struct RingWork {
   FArray1<int32_t> sendpeer{idim};
   int32_t nsentbefore[nummaxproc] = {};
   double reach[8 * nummaxproc] = {};
+  mpiu::Request rin[2 * nummaxproc], rans[nummaxproc], rout[3 * nummaxproc];
 };
 RingWork& work() {
   static RingWork* w = new RingWork;
@@ -330,9 +331,13 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
     stop_line({"ERROR - nptmasslocal2.NE.nptmasstot ", npt, ptmass.nptmasstot});
 }
 
-void exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
-                              FArray2<double>& dvxyzu, const int32_t* displs, int32_t n,
-                              PartialGravity grav) {
+namespace {
+
+// The gravity exchange as a ring, one peer at a time: for k = 1 .. numproc-1
+// the particles go to iproc + k, those of iproc - k are summed and returned.
+// Used when the particles of all peers do not fit the slots at once.
+void gravity_ring(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<double>& dvxyzu,
+                  const int32_t* displs, int32_t n, PartialGravity grav) {
   const int32_t me = net::me(), np = net::np();
   for (int32_t k = 1; k < np; ++k) {
     const int32_t dest = (me + k) % np, source = (me - k + np) % np;
@@ -362,6 +367,103 @@ void exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzm
   }
 }
 
+// The own gravity of the listed particles displs(from..to) (slot - 1).
+void sum_own(PartialGravity own, const int32_t* displs, int32_t from, int32_t to, int32_t npart,
+             int32_t ntot, FArray2<double>& xyzmh, FArray2<double>& dvxyzu) {
+#pragma omp parallel for schedule(runtime)
+  for (int32_t j = from; j <= to; ++j) own(displs[j - 1] + 1, npart, ntot, xyzmh, dvxyzu);
+}
+
+}  // namespace
+
+bool exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+                              FArray2<double>& dvxyzu, const int32_t* displs, int32_t n,
+                              PartialGravity grav, PartialGravity own) {
+  RingWork& w = work();
+  const int32_t me = net::me(), np = net::np();
+  // Every process's count; the particles of source iproc - k take the slots
+  // after those of the sources before it, the answers of dest iproc + k the
+  // columns after all of them.
+  const double mine = n;
+  net::allgather(&mine, 1, w.reach);
+  int64_t off[nummaxproc + 1] = {};
+  for (int32_t k = 1; k < np; ++k)
+    off[k] = off[k - 1] + static_cast<int64_t>(w.reach[(me - k + np) % np]);
+  const int64_t m = off[np - 1];
+  const int64_t ans = ntot + m;  // answers of dest iproc + k from column ans + (k-1) n + 1
+  if (ntot + 1 + m >= idim2 || 2 * static_cast<int64_t>(ntot) + 3 + m >= mmax2 ||
+      ans + static_cast<int64_t>(np - 1) * n >= idim3) {
+    gravity_ring(npart, ntot, xyzmh, dvxyzu, displs, n, grav);
+    return false;
+  }
+  mpiu::Request* const rin = w.rin;    // positions and kinds of source k: 2(k-1), 2(k-1)+1
+  mpiu::Request* const rans = w.rans;  // answers of dest k: k-1
+  mpiu::Request* const rout = w.rout;  // own sends: 3(k-1) .. 3(k-1)+2
+  for (int32_t k = 1; k < np; ++k) {
+    const int32_t dest = (me + k) % np, source = (me - k + np) % np;
+    const int64_t cnt = off[k] - off[k - 1];
+    rin[2 * (k - 1)] = net::irecv(xyzmh.ptr(1, 2 * ntot + 3 + off[k - 1]), cnt, 40, source, tag_gpos);
+    rin[2 * (k - 1) + 1] = net::irecv(phase.iphase.ptr(ntot + 1 + off[k - 1]), cnt, 1, source, tag_gkind);
+    rans[k - 1] = net::irecv(dvxyzu.ptr(1, ans + static_cast<int64_t>(k - 1) * n + 1), 4 * static_cast<int64_t>(n),
+                             8, dest, tag_grav);
+  }
+  for (int32_t k = 1; k < np; ++k) {
+    const int32_t dest = (me + k) % np;
+    rout[3 * (k - 1)] = net::isend_list(xyzmh.ptr(1, 1), 40, displs, n, dest, tag_gpos);
+    rout[3 * (k - 1) + 1] = net::isend_list(phase.iphase.ptr(1), 1, displs, n, dest, tag_gkind);
+  }
+  // Each source's particles as they arrive: this process's gravity on them,
+  // returned at once.  While none is there, the own particles are summed in
+  // chunks.
+  int32_t arrived[nummaxproc] = {};
+  const int32_t chunk = 256 * omp_get_max_threads();
+  int32_t nown = own ? 0 : n;
+  for (;;) {
+    int r;
+    if (nown < n) {
+      r = net::test_any(rin, 2 * (np - 1));
+      if (r == -1) {
+        const int32_t from = nown + 1, to = std::min(n, nown + chunk);
+        sum_own(own, displs, from, to, npart, ntot, xyzmh, dvxyzu);
+        nown = to;
+        continue;
+      }
+    } else {
+      r = net::wait_any(rin, 2 * (np - 1));
+    }
+    if (r < 0) break;
+    const int32_t k = r / 2 + 1;
+    if (++arrived[k] < 2) continue;
+    const int32_t source = (me - k + np) % np;
+    const int32_t first = ntot + 1 + static_cast<int32_t>(off[k - 1]);
+    const int32_t last = ntot + static_cast<int32_t>(off[k]);
+#pragma omp parallel for schedule(runtime)
+    for (int32_t s = first; s <= last; ++s) grav(s, npart, ntot, xyzmh, dvxyzu);
+    rout[3 * (k - 1) + 2] =
+        net::isend_contig(dvxyzu.ptr(1, first), 32 * (off[k] - off[k - 1]), source, tag_grav);
+  }
+  if (nown < n) sum_own(own, displs, nown + 1, n, npart, ntot, xyzmh, dvxyzu);
+  for (int32_t k = 1; k < np; ++k) net::wait(rans[k - 1]);
+  // The answers added in the order of the peers iproc + 1, iproc + 2, ...,
+  // from zero, and the own sum added to theirs last (floating-point
+  // addition is commutative).
+#pragma omp parallel for schedule(runtime)
+  for (int32_t j = 1; j <= n; ++j) {
+    const int32_t i = displs[j - 1] + 1;
+    double g[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int32_t k = 1; k < np; ++k) {
+      const int64_t a = ans + static_cast<int64_t>(k - 1) * n + j;
+      for (int c = 0; c < 4; ++c) g[c] += dvxyzu(c + 1, a);
+    }
+    if (own)
+      for (int c = 0; c < 4; ++c) dvxyzu(c + 1, i) = g[c] + dvxyzu(c + 1, i);
+    else
+      for (int c = 0; c < 4; ++c) dvxyzu(c + 1, i) += g[c];
+  }
+  for (int32_t q = 0; q < 3 * (np - 1); ++q) net::wait(rout[q]);
+  return own != nullptr;
+}
+
 void exchange_density_prune(int32_t nlstsend) {
   RingWork& w = work();
   const int32_t me = net::me(), np = net::np();
@@ -388,13 +490,13 @@ void import_after_agreement(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
   for (int32_t p = 0; p < np; ++p)
     if (mpilog.lexchange(p)) mpilog.lexchangeany = 1;
   mpiint.inumbertotal = 0;
-  const int32_t n = net::to_copies_in_turn(
+  const int32_t n = net::to_copies_at_once(
       [&](int32_t p, int32_t ns, const int32_t* d) {
-        net::send_list(xyzmh.ptr(1, 1), 40, d, ns, p, tag_ipos);
+        net::post_list(xyzmh.ptr(1, 1), 40, d, ns, p, tag_ipos);
         if (ns > 0) {
-          net::send_list(vxyzu.ptr(1, 1), 32, d, ns, p, tag_ivel);
-          net::send_list(dumderivi.dumrho.ptr(1), 4, d, ns, p, tag_irho);
-          net::send_list(phase.iphase.ptr(1), 1, d, ns, p, tag_ikind);
+          net::post_list(vxyzu.ptr(1, 1), 32, d, ns, p, tag_ivel);
+          net::post_list(dumderivi.dumrho.ptr(1), 4, d, ns, p, tag_irho);
+          net::post_list(phase.iphase.ptr(1), 1, d, ns, p, tag_ikind);
         }
       },
       [&](int32_t iturn, int32_t n) {

@@ -78,12 +78,15 @@ void density_ring(int32_t iteration, int32_t npart, int32_t ntot, FArray2<double
     fail("ERROR - nptmasslocal2.NE.nptmasstot ", {npt, ptmass.nptmasstot});
 }
 
-void density_gravity_exchange(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+bool density_gravity_exchange(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
                               FArray2<double>& dvxyzu, const int32_t* displs, int32_t n) {
-  if (parallel()) {
-    exch::PhaseTimer pt(exch::phase_gravity);
-    exch::exchange_density_gravity(npart, ntot, xyzmh, dvxyzu, displs, n, density_gravity);
-  }
+  if (!parallel()) return false;
+  exch::PhaseTimer pt(exch::phase_gravity);
+  // Without own point masses the own gravity of a particle only adds the
+  // walk's sum to its cleared dvxyzu, and can be done while the messages
+  // travel (the point masses' terms come after all other sums).
+  return exch::exchange_density_gravity(npart, ntot, xyzmh, dvxyzu, displs, n, density_gravity,
+                                        ptmass.nptmass == 0 ? density_gravity : nullptr);
 }
 
 void density_prune(int32_t nlstsend) {
