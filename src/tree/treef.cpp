@@ -59,6 +59,48 @@ struct FastWalk {
   double sn[4] = {0, 0, 0, 0};  // accepted nodes
 };
 
+// Accepted nodes of a summing walk, gathered so that their sums are computed
+// two at a time and added in walk order.
+constexpr int kNodeBatch = 16;
+struct NodeBatch {
+  alignas(16) double dx[kNodeBatch], dy[kNodeBatch], dz[kNodeBatch], r2[kNodeBatch];
+  int32_t q[kNodeBatch];
+  int n = 0;
+};
+
+// Adds the node sums of the batch in its order and empties it.
+__attribute__((noinline)) void flush_nodes(NodeBatch& b, const WalkNodeGrav* g, double& snx, double& sny,
+                                           double& snz, double& snp) {
+  if (b.n & 1) {  // an odd batch: a copy of its last node fills the pair
+    const int l = b.n;
+    b.dx[l] = b.dx[l - 1];
+    b.dy[l] = b.dy[l - 1];
+    b.dz[l] = b.dz[l - 1];
+    b.r2[l] = b.r2[l - 1];
+    b.q[l] = b.q[l - 1];
+  }
+  for (int i = 0; i < b.n; i += 2) {
+    const WalkNodeGrav& g0 = g[b.q[i]];
+    const WalkNodeGrav& g1 = g[b.q[i + 1]];
+    const double m[2] = {g0.m, g1.m};
+    grav_v2d t[4];
+    grav_node2(m, g0.s, g1.s, *reinterpret_cast<const grav_v2d*>(b.dx + i),
+               *reinterpret_cast<const grav_v2d*>(b.dy + i), *reinterpret_cast<const grav_v2d*>(b.dz + i),
+               *reinterpret_cast<const grav_v2d*>(b.r2 + i), t);
+    snx += t[0][0];
+    sny += t[1][0];
+    snz += t[2][0];
+    snp += t[3][0];
+    if (i + 1 < b.n) {
+      snx += t[0][1];
+      sny += t[1][1];
+      snz += t[2][1];
+      snp += t[3][1];
+    }
+  }
+  b.n = 0;
+}
+
 template <bool Angle, bool Summing>
 void fast_range(FastWalk& f, int32_t q, const int32_t end) {
   const WalkEntry* const w = f.w;
@@ -68,6 +110,7 @@ void fast_range(FastWalk& f, int32_t q, const int32_t end) {
   int32_t nneigh = f.nneigh, nlistgn = f.nlistgn, nlistga = f.nlistga;
   double sax = f.sa[0], say = f.sa[1], saz = f.sa[2], sap = f.sa[3];
   double snx = f.sn[0], sny = f.sn[1], snz = f.sn[2], snp = f.sn[3];
+  NodeBatch nb;
   while (q < end) {
     const WalkEntry& e = w[q];
     const int32_t k = e.idx;
@@ -84,9 +127,15 @@ void fast_range(FastWalk& f, int32_t q, const int32_t end) {
         continue;
       }
       if (++nlistgn > idim) tree_stop(logun.iuprint, {"ERROR - nlistgn.GT.idim"});
-      if constexpr (Summing)
-        snp += grav_node(f.g[q].m, f.g[q].s, dx, dy, dz, d2 + 1e-20, snx, sny, snz);
-      else
+      if constexpr (Summing) {
+        const int l = nb.n;
+        nb.dx[l] = dx;
+        nb.dy[l] = dy;
+        nb.dz[l] = dz;
+        nb.r2[l] = d2 + 1e-20;
+        nb.q[l] = q;
+        if (++nb.n == kNodeBatch) flush_nodes(nb, f.g, snx, sny, snz, snp);
+      } else
         f.listgn[nlistgn] = k;
       q = e.skip;
       continue;
@@ -123,6 +172,8 @@ void fast_range(FastWalk& f, int32_t q, const int32_t end) {
       f.listga[nlistga] = k;
     }
   }
+  if constexpr (Summing)
+    if (nb.n > 0) flush_nodes(nb, f.g, snx, sny, snz, snp);
   f.nneigh = nneigh;
   f.nlistgn = nlistgn;
   f.nlistga = nlistga;
