@@ -45,6 +45,8 @@ namespace {
 struct FastWalk {
   const WalkEntry* w;
   const WalkNodeGrav* g;
+  const int32_t* lbeg;    // leaf-array index of a leaf's walk position
+  int32_t* leafout;       // 1-based: leaf-array index of each neighbour
   const int8_t* iph;      // 1-based
   const int32_t* iscur;   // 1-based
   const double* p;        // position array
@@ -101,7 +103,7 @@ __attribute__((noinline)) void flush_nodes(NodeBatch& b, const WalkNodeGrav* g, 
   b.n = 0;
 }
 
-template <bool Angle, bool Summing>
+template <bool Angle, bool Summing, bool Leafout>
 void fast_range(FastWalk& f, int32_t q, const int32_t end) {
   const WalkEntry* const w = f.w;
   const int32_t ntreepart = f.ntreepart;
@@ -140,7 +142,7 @@ void fast_range(FastWalk& f, int32_t q, const int32_t end) {
       q = e.skip;
       continue;
     }
-    ++q;
+    const int32_t ql = q++;
     const int8_t phj = f.iph[k];
     const bool jgas = is_gas_or_solid(phj);
     double rad2;
@@ -154,6 +156,7 @@ void fast_range(FastWalk& f, int32_t q, const int32_t end) {
     if (d2 < rad2 && jgas) {
       if (++nneigh > idim) tree_stop(logun.iuprint, {"nneigh exceeds ", idim});
       f.neigh[nneigh] = k;
+      if constexpr (Leafout) f.leafout[nneigh] = f.lbeg[ql];
       continue;
     }
     if (++nlistga > idim) tree_stop(logun.iuprint, {"ERROR - nlistga.GT.idim"});
@@ -200,6 +203,7 @@ void walk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& pos
           int32_t igrav, bool sum) {
   treelists_t& tl = treelists;
   tl.summed = false;
+  treewalk_leafout_done = false;
   const int8_t* const iph = phase.iphase.data() - 1;
   const int8_t phi = iph[ipart];
   if (phi == -1) error("treef  ", 1);
@@ -313,17 +317,21 @@ void walk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& pos
     // The stack limit can only be reached in a tree that deep.
     const bool checkstack = L.maxpend > nstackwalk - 2;
     if (leaves && igas && !isink && !checkstack && (ipart <= npart || root > ntreepart)) {
-      FastWalk f{w, wg, iph, iscur, p, neigh, listgn, listga, ntreepart, phi, x, y, z, hi, wsup, r2cur,
-                 theta2};
+      const bool leafout = !angle && treewalk_h > 0.0 && treewalk_leafout != nullptr;
+      FastWalk f{w, wg, L.lbeg, treewalk_leafout, iph, iscur, p, neigh, listgn, listga, ntreepart, phi,
+                 x, y, z, hi, wsup, r2cur, theta2};
       const bool sums = summing;
       auto run = [&](int32_t q, int32_t end) {
-        if (!angle)
-          fast_range<false, false>(f, q, end);
+        if (leafout)
+          fast_range<false, false, true>(f, q, end);
+        else if (!angle)
+          fast_range<false, false, false>(f, q, end);
         else if (sums)
-          fast_range<true, true>(f, q, end);
+          fast_range<true, true, false>(f, q, end);
         else
-          fast_range<true, false>(f, q, end);
+          fast_range<true, false, false>(f, q, end);
       };
+      treewalk_leafout_done = leafout;
       if (ipart <= npart) {
         for (int32_t c = ipart;;) {
           const int32_t sib = link[3 * (c - 1)];
