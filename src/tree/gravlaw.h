@@ -102,7 +102,7 @@ inline double grav_node(double m, const float* S, double dx, double dy, double d
 // the same order as grav_node (so each lane's terms are bit for bit
 // grav_node's): the acceleration terms of node l in t[0..2][l] and its
 // potential term in t[3][l], for the caller to add in its own order.
-typedef double grav_v2d __attribute__((vector_size(16)));
+typedef double grav_v2d __attribute__((vector_size(16), __may_alias__));
 inline void grav_node2(const double m[2], const float* S0, const float* S1, const grav_v2d& dx,
                        const grav_v2d& dy, const grav_v2d& dz, const grav_v2d& r2, grav_v2d t[4]) {
   const grav_v2d one = {1.0, 1.0};
