@@ -45,6 +45,8 @@ namespace {
 struct FastWalk {
   const WalkEntry* w;
   const WalkNodeGrav* g;
+  const int32_t* lbeg;    // leaf-array index of a leaf's walk position
+  int32_t* leafout;       // 1-based: leaf-array index of each neighbour
   const int8_t* iph;      // 1-based
   const int32_t* iscur;   // 1-based
   const double* p;        // position array
@@ -59,7 +61,49 @@ struct FastWalk {
   double sn[4] = {0, 0, 0, 0};  // accepted nodes
 };
 
-template <bool Angle, bool Summing>
+// Accepted nodes of a summing walk, gathered so that their sums are computed
+// two at a time and added in walk order.
+constexpr int kNodeBatch = 16;
+struct NodeBatch {
+  alignas(16) double dx[kNodeBatch], dy[kNodeBatch], dz[kNodeBatch], r2[kNodeBatch];
+  int32_t q[kNodeBatch];
+  int n = 0;
+};
+
+// Adds the node sums of the batch in its order and empties it.
+__attribute__((noinline)) void flush_nodes(NodeBatch& b, const WalkNodeGrav* g, double& snx, double& sny,
+                                           double& snz, double& snp) {
+  if (b.n & 1) {  // an odd batch: a copy of its last node fills the pair
+    const int l = b.n;
+    b.dx[l] = b.dx[l - 1];
+    b.dy[l] = b.dy[l - 1];
+    b.dz[l] = b.dz[l - 1];
+    b.r2[l] = b.r2[l - 1];
+    b.q[l] = b.q[l - 1];
+  }
+  for (int i = 0; i < b.n; i += 2) {
+    const WalkNodeGrav& g0 = g[b.q[i]];
+    const WalkNodeGrav& g1 = g[b.q[i + 1]];
+    const double m[2] = {g0.m, g1.m};
+    grav_v2d t[4];
+    grav_node2(m, g0.s, g1.s, *reinterpret_cast<const grav_v2d*>(b.dx + i),
+               *reinterpret_cast<const grav_v2d*>(b.dy + i), *reinterpret_cast<const grav_v2d*>(b.dz + i),
+               *reinterpret_cast<const grav_v2d*>(b.r2 + i), t);
+    snx += t[0][0];
+    sny += t[1][0];
+    snz += t[2][0];
+    snp += t[3][0];
+    if (i + 1 < b.n) {
+      snx += t[0][1];
+      sny += t[1][1];
+      snz += t[2][1];
+      snp += t[3][1];
+    }
+  }
+  b.n = 0;
+}
+
+template <bool Angle, bool Summing, bool Leafout>
 void fast_range(FastWalk& f, int32_t q, const int32_t end) {
   const WalkEntry* const w = f.w;
   const int32_t ntreepart = f.ntreepart;
@@ -68,6 +112,7 @@ void fast_range(FastWalk& f, int32_t q, const int32_t end) {
   int32_t nneigh = f.nneigh, nlistgn = f.nlistgn, nlistga = f.nlistga;
   double sax = f.sa[0], say = f.sa[1], saz = f.sa[2], sap = f.sa[3];
   double snx = f.sn[0], sny = f.sn[1], snz = f.sn[2], snp = f.sn[3];
+  NodeBatch nb;
   while (q < end) {
     const WalkEntry& e = w[q];
     const int32_t k = e.idx;
@@ -84,14 +129,20 @@ void fast_range(FastWalk& f, int32_t q, const int32_t end) {
         continue;
       }
       if (++nlistgn > idim) tree_stop(logun.iuprint, {"ERROR - nlistgn.GT.idim"});
-      if constexpr (Summing)
-        snp += grav_node(f.g[q].m, f.g[q].s, dx, dy, dz, d2 + 1e-20, snx, sny, snz);
-      else
+      if constexpr (Summing) {
+        const int l = nb.n;
+        nb.dx[l] = dx;
+        nb.dy[l] = dy;
+        nb.dz[l] = dz;
+        nb.r2[l] = d2 + 1e-20;
+        nb.q[l] = q;
+        if (++nb.n == kNodeBatch) flush_nodes(nb, f.g, snx, sny, snz, snp);
+      } else
         f.listgn[nlistgn] = k;
       q = e.skip;
       continue;
     }
-    ++q;
+    const int32_t ql = q++;
     const int8_t phj = f.iph[k];
     const bool jgas = is_gas_or_solid(phj);
     double rad2;
@@ -105,6 +156,7 @@ void fast_range(FastWalk& f, int32_t q, const int32_t end) {
     if (d2 < rad2 && jgas) {
       if (++nneigh > idim) tree_stop(logun.iuprint, {"nneigh exceeds ", idim});
       f.neigh[nneigh] = k;
+      if constexpr (Leafout) f.leafout[nneigh] = f.lbeg[ql];
       continue;
     }
     if (++nlistga > idim) tree_stop(logun.iuprint, {"ERROR - nlistga.GT.idim"});
@@ -123,6 +175,8 @@ void fast_range(FastWalk& f, int32_t q, const int32_t end) {
       f.listga[nlistga] = k;
     }
   }
+  if constexpr (Summing)
+    if (nb.n > 0) flush_nodes(nb, f.g, snx, sny, snz, snp);
   f.nneigh = nneigh;
   f.nlistgn = nlistgn;
   f.nlistga = nlistga;
@@ -149,6 +203,7 @@ void walk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& pos
           int32_t igrav, bool sum) {
   treelists_t& tl = treelists;
   tl.summed = false;
+  treewalk_leafout_done = false;
   const int8_t* const iph = phase.iphase.data() - 1;
   const int8_t phi = iph[ipart];
   if (phi == -1) error("treef  ", 1);
@@ -262,17 +317,21 @@ void walk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& pos
     // The stack limit can only be reached in a tree that deep.
     const bool checkstack = L.maxpend > nstackwalk - 2;
     if (leaves && igas && !isink && !checkstack && (ipart <= npart || root > ntreepart)) {
-      FastWalk f{w, wg, iph, iscur, p, neigh, listgn, listga, ntreepart, phi, x, y, z, hi, wsup, r2cur,
-                 theta2};
+      const bool leafout = !angle && treewalk_h > 0.0 && treewalk_leafout != nullptr;
+      FastWalk f{w, wg, L.lbeg, treewalk_leafout, iph, iscur, p, neigh, listgn, listga, ntreepart, phi,
+                 x, y, z, hi, wsup, r2cur, theta2};
       const bool sums = summing;
       auto run = [&](int32_t q, int32_t end) {
-        if (!angle)
-          fast_range<false, false>(f, q, end);
+        if (leafout)
+          fast_range<false, false, true>(f, q, end);
+        else if (!angle)
+          fast_range<false, false, false>(f, q, end);
         else if (sums)
-          fast_range<true, true>(f, q, end);
+          fast_range<true, true, false>(f, q, end);
         else
-          fast_range<true, false>(f, q, end);
+          fast_range<true, false, false>(f, q, end);
       };
+      treewalk_leafout_done = leafout;
       if (ipart <= npart) {
         for (int32_t c = ipart;;) {
           const int32_t sib = link[3 * (c - 1)];
