@@ -83,11 +83,15 @@ DensWork& work() {
 // store is sized like the compact neighbour list, reserved once; a particle
 // whose candidates do not fit walks every pass.
 constexpr double cache_margin = 1.2;  // the Newton-Raphson step is capped at 1.2 h
+// While the walk layout holds the leaves, the candidates are kept as indices
+// in its leaf array (in walk order, so the candidates of one particle lie
+// near one another) and the pass reads their coordinates and masses there.
 struct CandidateCache {
   FArray1<int32_t> cand{ncompactmax};
   FArray1<int32_t> offset{idim};
   FArray1<int32_t> count{idim};  // -1: nothing cached
   FArray1<double> hcache{idim};  // the h of the walk that collected them
+  FArray1<int8_t> inleaf{idim};  // 1: cand holds leaf-array indices
   int64_t used = 0;
 };
 CandidateCache& cache() {
@@ -95,9 +99,19 @@ CandidateCache& cache() {
   return *c;
 }
 
+// The calling thread's list of leaf-array indices of its neighbours,
+// reserved once per thread.
+int32_t* thread_leaflist() {
+  static thread_local int32_t* p = nullptr;
+  if (!p) p = farray_detail::zalloc<int32_t>(static_cast<std::size_t>(idim) + 2);
+  return p;
+}
+
 // The own neighbours of gas or solid particle ipart at its present h, in the
 // walk's order, from its cached candidates: the walk's own test, pair by pair.
-int32_t filter_candidates(int32_t ipart, const FArray2<double>& xyzmh, int32_t* neighlist) {
+// With leaf-array candidates their leaf-array indices go to leaflist.
+int32_t filter_candidates(int32_t ipart, const FArray2<double>& xyzmh, int32_t* neighlist,
+                          int32_t* leaflist) {
   CandidateCache& c = cache();
   const double* const p = xyzmh.data();
   const double* ri = p + 5 * static_cast<int64_t>(ipart - 1);
@@ -108,35 +122,54 @@ int32_t filter_candidates(int32_t ipart, const FArray2<double>& xyzmh, int32_t* 
   const int32_t* cand = c.cand.ptr(static_cast<int64_t>(c.offset(ipart)) + 1);
   const int32_t n = c.count(ipart);
   int32_t m = 0;
+  auto radius2 = [&](int32_t j, const double* rk) {
+    if (iscur[j]) return r2cur;
+    const double hj = rk[4];
+    const double rr = wsup * (hi > hj ? hi : hj);
+    return rr * rr;
+  };
+  if (c.inleaf(ipart)) {
+    const WalkLeaf* const lf = walk_layout().lf;
+    for (int32_t k = 0; k < n; ++k) {
+      const WalkLeaf& l = lf[cand[k]];
+      const int32_t j = l.idx;
+      const double dx = l.x - x, dy = l.y - y, dz = l.z - z;
+      const double d2 = dx * dx + dy * dy + dz * dz;
+      const double rad2 = iscur[j] ? r2cur : radius2(j, p + 5 * static_cast<int64_t>(j - 1));
+      neighlist[m] = j;
+      leaflist[m] = cand[k];
+      m += d2 < rad2;
+    }
+    return m;
+  }
   for (int32_t k = 0; k < n; ++k) {
     const int32_t j = cand[k];
     const double* rk = p + 5 * static_cast<int64_t>(j - 1);
     const double dx = rk[0] - x, dy = rk[1] - y, dz = rk[2] - z;
     const double d2 = dx * dx + dy * dy + dz * dz;
-    double rad2;
-    if (iscur[j]) {
-      rad2 = r2cur;
-    } else {
-      const double hj = rk[4];
-      const double rr = wsup * (hi > hj ? hi : hj);
-      rad2 = rr * rr;
-    }
-    if (d2 < rad2) neighlist[m++] = j;
+    if (d2 < radius2(j, rk)) neighlist[m++] = j;
   }
   return m;
 }
 
 // The neighbour walk of an own gas or solid particle in a pass: from its
 // cached candidates while h lies within their radius, else by a walk at the
-// margin whose result is cached and filtered.
+// margin whose result is cached and filtered.  Sets leaves when leaflist
+// holds the neighbours' leaf-array indices.
 int32_t neighbour_walk(int32_t ipart, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
-                       int32_t* neighlist, double g[4]) {
+                       int32_t* neighlist, int32_t* leaflist, bool& leaves, double g[4]) {
   CandidateCache& c = cache();
   const double h = xyzmh(5, ipart);
-  if (c.count(ipart) >= 0 && h <= c.hcache(ipart)) return filter_candidates(ipart, xyzmh, neighlist);
+  if (c.count(ipart) >= 0 && h <= c.hcache(ipart)) {
+    leaves = c.inleaf(ipart) != 0;
+    return filter_candidates(ipart, xyzmh, neighlist, leaflist);
+  }
   const double hc = cache_margin * h;
   treewalk_h = hc;
+  treewalk_leafout = leaflist - 1;
   const int32_t n = sph_walk(ipart, npart, ntot, xyzmh, 0, neighlist, g);
+  const bool inleaf = treewalk_leafout_done;
+  treewalk_leafout = nullptr;
   treewalk_h = 0.0;
   int64_t off;
 #pragma omp atomic capture
@@ -145,13 +178,16 @@ int32_t neighbour_walk(int32_t ipart, int32_t npart, int32_t ntot, FArray2<doubl
     c.used += n;
   }
   if (off + n <= ncompactmax) {
-    std::copy(neighlist, neighlist + n, c.cand.ptr(off + 1));
+    std::copy(inleaf ? leaflist : neighlist, (inleaf ? leaflist : neighlist) + n, c.cand.ptr(off + 1));
     c.offset(ipart) = static_cast<int32_t>(off);
     c.count(ipart) = n;
     c.hcache(ipart) = hc;
-    return filter_candidates(ipart, xyzmh, neighlist);
+    c.inleaf(ipart) = inleaf ? 1 : 0;
+    leaves = inleaf;
+    return filter_candidates(ipart, xyzmh, neighlist, leaflist);
   }
   c.count(ipart) = -1;
+  leaves = false;
   return sph_walk(ipart, npart, ntot, xyzmh, 0, neighlist, g);
 }
 
@@ -232,8 +268,10 @@ int32_t density_sums(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlis
   }
   const int32_t oldn = ipart <= npart ? nlim.nneigh(ipart) : 0;
   double g[4] = {0, 0, 0, 0};
+  int32_t* const leaflist = thread_leaflist();
+  bool leaves = false;  // leaflist holds the neighbours' leaf-array indices
   int32_t n = !gravity && ipart <= npart && density_neighbour_cache
-                  ? neighbour_walk(ipart, npart, ntot, xyzmh, neighlist, g)
+                  ? neighbour_walk(ipart, npart, ntot, xyzmh, neighlist, leaflist, leaves, g)
                   : sph_walk(ipart, npart, ntot, xyzmh, gravity ? typef.iselfgrav : 0, neighlist, g);
   if (ptm) {
     const int32_t slot = ptmass.iptpart(ipart);
@@ -245,12 +283,25 @@ int32_t density_sums(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlis
   double s = 0, d = 0;
   if (!ptm) {
     const double xi = xyzmh(1, p), yi = xyzmh(2, p), zi = xyzmh(3, p), h = xyzmh(5, p);
-    for (int32_t k = 0; k < n; ++k) {
-      const int32_t j = neighlist[k];
-      if (phase.iphase(j) != ph) continue;
-      const double dx = xi - xyzmh(1, j), dy = yi - xyzmh(2, j), dz = zi - xyzmh(3, j);
-      const double r2 = (dx * dx + 1.0e-20) + dy * dy + dz * dz;
-      sph::density_pair(xyzmh(4, j), r2, h, s, d);
+    if (leaves) {
+      // The same sums, with the neighbours' coordinates and masses read
+      // from the layout's copies.
+      const WalkLeaf* const lf = walk_layout().lf;
+      for (int32_t k = 0; k < n; ++k) {
+        const WalkLeaf& l = lf[leaflist[k]];
+        if (phase.iphase(l.idx) != ph) continue;
+        const double dx = xi - l.x, dy = yi - l.y, dz = zi - l.z;
+        const double r2 = (dx * dx + 1.0e-20) + dy * dy + dz * dz;
+        sph::density_pair(l.m, r2, h, s, d);
+      }
+    } else {
+      for (int32_t k = 0; k < n; ++k) {
+        const int32_t j = neighlist[k];
+        if (phase.iphase(j) != ph) continue;
+        const double dx = xi - xyzmh(1, j), dy = yi - xyzmh(2, j), dz = zi - xyzmh(3, j);
+        const double r2 = (dx * dx + 1.0e-20) + dy * dy + dz * dz;
+        sph::density_pair(xyzmh(4, j), r2, h, s, d);
+      }
     }
     const double wn = kerne.wnorm;
     if (ipart > npart) {

@@ -36,6 +36,164 @@ inline const double* entry(const double* p, int32_t e) { return p + 5 * static_c
 
 namespace {
 
+// The common walks through the layout while it holds the leaves, of a gas or
+// solid particle (not a point mass, so no near list), in a tree too
+// shallow to reach the stack limit: the gravity walk that sums as it goes
+// (Summing), the candidate-neighbour walk without gravity (!Angle), and the
+// listing walk with gravity.  The same tests and sums as the general walk,
+// in the same order, with the options fixed at compile time.
+struct FastWalk {
+  const WalkEntry* w;
+  const WalkNodeGrav* g;
+  const int32_t* lbeg;    // leaf-array index of a leaf's walk position
+  int32_t* leafout;       // 1-based: leaf-array index of each neighbour
+  const int8_t* iph;      // 1-based
+  const int32_t* iscur;   // 1-based
+  const double* p;        // position array
+  int32_t* neigh;         // 1-based
+  int32_t* listgn;        // 1-based
+  int32_t* listga;        // 1-based
+  int32_t ntreepart;
+  int8_t phi;
+  double x, y, z, hi, wsup, r2cur, theta2;
+  int32_t nneigh = 0, nlistgn = 0, nlistga = 0;
+  double sa[4] = {0, 0, 0, 0};  // distant particles: x, y, z, potential
+  double sn[4] = {0, 0, 0, 0};  // accepted nodes
+};
+
+// Accepted nodes of a summing walk, gathered so that their sums are computed
+// two at a time and added in walk order.
+constexpr int kNodeBatch = 16;
+struct NodeBatch {
+  alignas(16) double dx[kNodeBatch], dy[kNodeBatch], dz[kNodeBatch], r2[kNodeBatch];
+  int32_t q[kNodeBatch];
+  int n = 0;
+};
+
+// Adds the node sums of the batch in its order and empties it.
+__attribute__((noinline)) void flush_nodes(NodeBatch& b, const WalkNodeGrav* g, double& snx, double& sny,
+                                           double& snz, double& snp) {
+  if (b.n & 1) {  // an odd batch: a copy of its last node fills the pair
+    const int l = b.n;
+    b.dx[l] = b.dx[l - 1];
+    b.dy[l] = b.dy[l - 1];
+    b.dz[l] = b.dz[l - 1];
+    b.r2[l] = b.r2[l - 1];
+    b.q[l] = b.q[l - 1];
+  }
+  for (int i = 0; i < b.n; i += 2) {
+    const WalkNodeGrav& g0 = g[b.q[i]];
+    const WalkNodeGrav& g1 = g[b.q[i + 1]];
+    const double m[2] = {g0.m, g1.m};
+    grav_v2d t[4];
+    grav_node2(m, g0.s, g1.s, *reinterpret_cast<const grav_v2d*>(b.dx + i),
+               *reinterpret_cast<const grav_v2d*>(b.dy + i), *reinterpret_cast<const grav_v2d*>(b.dz + i),
+               *reinterpret_cast<const grav_v2d*>(b.r2 + i), t);
+    snx += t[0][0];
+    sny += t[1][0];
+    snz += t[2][0];
+    snp += t[3][0];
+    if (i + 1 < b.n) {
+      snx += t[0][1];
+      sny += t[1][1];
+      snz += t[2][1];
+      snp += t[3][1];
+    }
+  }
+  b.n = 0;
+}
+
+template <bool Angle, bool Summing, bool Leafout>
+void fast_range(FastWalk& f, int32_t q, const int32_t end) {
+  const WalkEntry* const w = f.w;
+  const int32_t ntreepart = f.ntreepart;
+  const double x = f.x, y = f.y, z = f.z, hi = f.hi, wsup = f.wsup, r2cur = f.r2cur,
+               theta2 = f.theta2;
+  int32_t nneigh = f.nneigh, nlistgn = f.nlistgn, nlistga = f.nlistga;
+  double sax = f.sa[0], say = f.sa[1], saz = f.sa[2], sap = f.sa[3];
+  double snx = f.sn[0], sny = f.sn[1], snz = f.sn[2], snp = f.sn[3];
+  NodeBatch nb;
+  while (q < end) {
+    const WalkEntry& e = w[q];
+    const int32_t k = e.idx;
+    const double dx = e.x - x, dy = e.y - y, dz = e.z - z;
+    const double d2 = dx * dx + dy * dy + dz * dz;
+    if (k > ntreepart) {
+      __builtin_prefetch(&w[e.skip]);  // where an accepted node continues
+      const double rk = e.r, hk = e.h;
+      const double rker = wsup * (hi > hk ? hi : hk) + rk;
+      bool open = rker * rker > d2;
+      if constexpr (Angle) open |= rk * rk > theta2 * d2;
+      if (open) {
+        ++q;
+        continue;
+      }
+      if (++nlistgn > idim) tree_stop(logun.iuprint, {"ERROR - nlistgn.GT.idim"});
+      if constexpr (Summing) {
+        const int l = nb.n;
+        nb.dx[l] = dx;
+        nb.dy[l] = dy;
+        nb.dz[l] = dz;
+        nb.r2[l] = d2 + 1e-20;
+        nb.q[l] = q;
+        if (++nb.n == kNodeBatch) flush_nodes(nb, f.g, snx, sny, snz, snp);
+      } else
+        f.listgn[nlistgn] = k;
+      q = e.skip;
+      continue;
+    }
+    const int32_t ql = q++;
+    const int8_t phj = f.iph[k];
+    const bool jgas = is_gas_or_solid(phj);
+    double rad2;
+    if (f.iscur[k]) {
+      rad2 = r2cur;
+    } else {
+      const double hj = entry(f.p, k)[4];
+      const double rr = wsup * (hi > hj ? hi : hj);
+      rad2 = rr * rr;
+    }
+    if (d2 < rad2 && jgas) {
+      if (++nneigh > idim) tree_stop(logun.iuprint, {"nneigh exceeds ", idim});
+      f.neigh[nneigh] = k;
+      if constexpr (Leafout) f.leafout[nneigh] = f.lbeg[ql];
+      continue;
+    }
+    if (++nlistga > idim) tree_stop(logun.iuprint, {"ERROR - nlistga.GT.idim"});
+    if constexpr (Summing) {
+      const double mk = e.h;
+      const double r2 = d2 + 1e-20;
+      const double r = std::sqrt(r2);
+      const PairGrav gr = is_ptmass(phj) ? treegrav::direct_pull(false, f.phi, 0.0, k, phj, mk,
+                                                                 phj == 5 ? entry(f.p, k)[4] : 0.0, r2, r)
+                                         : grav_newton(mk, r2, r);
+      sap += gr.P;
+      sax += gr.F * dx;
+      say += gr.F * dy;
+      saz += gr.F * dz;
+    } else {
+      f.listga[nlistga] = k;
+    }
+  }
+  if constexpr (Summing)
+    if (nb.n > 0) flush_nodes(nb, f.g, snx, sny, snz, snp);
+  f.nneigh = nneigh;
+  f.nlistgn = nlistgn;
+  f.nlistga = nlistga;
+  f.sa[0] = sax;
+  f.sa[1] = say;
+  f.sa[2] = saz;
+  f.sa[3] = sap;
+  f.sn[0] = snx;
+  f.sn[1] = sny;
+  f.sn[2] = snz;
+  f.sn[3] = snp;
+}
+
+}  // namespace
+
+namespace {
+
 // The walk of treewalk.  With sum (treef's walks of a gas or solid particle
 // with gravity, through the layout while it holds the leaves), the gravity of
 // the distant particles and of the accepted nodes is summed during the walk,
@@ -45,6 +203,7 @@ void walk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& pos
           int32_t igrav, bool sum) {
   treelists_t& tl = treelists;
   tl.summed = false;
+  treewalk_leafout_done = false;
   const int8_t* const iph = phase.iphase.data() - 1;
   const int8_t phi = iph[ipart];
   if (phi == -1) error("treef  ", 1);
@@ -157,59 +316,99 @@ void walk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& pos
     summing = sum && leaves && igrav != 0 && igas && !isink;
     // The stack limit can only be reached in a tree that deep.
     const bool checkstack = L.maxpend > nstackwalk - 2;
-    auto walk_range = [&](int32_t q, int32_t end, int32_t base) {
-      while (q < end) {
-        const WalkEntry& e = w[q];
-        const int32_t k = e.idx;
-        // Unless the layout holds the particles' coordinates, particles a
-        // few entries ahead are read from the position array: fetch them
-        // early (the layout has spare entries at its end).
-        if (!leaves) {
-          const int32_t ka = w[q + 3].idx;
-          if (ka > 0 && ka <= ntreepart) __builtin_prefetch(entry(p, ka));
+    if (leaves && igas && !isink && !checkstack && (ipart <= npart || root > ntreepart)) {
+      const bool leafout = !angle && treewalk_h > 0.0 && treewalk_leafout != nullptr;
+      FastWalk f{w, wg, L.lbeg, treewalk_leafout, iph, iscur, p, neigh, listgn, listga, ntreepart, phi,
+                 x, y, z, hi, wsup, r2cur, theta2};
+      const bool sums = summing;
+      auto run = [&](int32_t q, int32_t end) {
+        if (leafout)
+          fast_range<false, false, true>(f, q, end);
+        else if (!angle)
+          fast_range<false, false, false>(f, q, end);
+        else if (sums)
+          fast_range<true, true, false>(f, q, end);
+        else
+          fast_range<true, false, false>(f, q, end);
+      };
+      treewalk_leafout_done = leafout;
+      if (ipart <= npart) {
+        for (int32_t c = ipart;;) {
+          const int32_t sib = link[3 * (c - 1)];
+          if (sib == 0) break;
+          const int32_t q = L.pos[sib];
+          run(q, w[q].skip);
+          c = link[3 * (c - 1) + 2];
         }
-        if (k > ntreepart) {
-          __builtin_prefetch(&w[e.skip]);  // where an accepted node continues
-          if (checkstack && e.pend - base > nstackwalk - 2)
-            tree_stop(logun.iuprint, {"ERROR: stack too small in treef!", e.pend - base + 2, nstackwalk});
-          const double dx = e.x - x, dy = e.y - y, dz = e.z - z;
-          const double d2 = dx * dx + dy * dy + dz * dz;
-          if (opens(d2, e.r, e.h)) {
-            ++q;
-          } else {
-            if (summing) {
-              if (++nlistgn > idim) tree_stop(logun.iuprint, {"ERROR - nlistgn.GT.idim"});
-              snp += grav_node(wg[q].m, wg[q].s, dx, dy, dz, d2 + 1e-20, snx, sny, snz);
-            } else {
-              accept(k);
-            }
-            q = e.skip;
-          }
-        } else {
-          if (leaves) {
-            leaf(k, e.x, e.y, e.z, e.h);
-          } else {
-            const double* rk = entry(p, k);
-            leaf(k, rk[0], rk[1], rk[2], 0.0);
-          }
-          ++q;
-        }
+      } else {
+        run(1, w[0].skip);  // an imported particle walks below the root
       }
-    };
-    if (ipart <= npart) {
-      for (int32_t c = ipart;;) {
-        const int32_t sib = link[3 * (c - 1)];
-        if (sib == 0) break;
-        const int32_t q = L.pos[sib];
-        walk_range(q, w[q].skip, w[q].pend);
-        c = link[3 * (c - 1) + 2];
-      }
-    } else if (root <= ntreepart) {
-      const double* rk = entry(p, root);
-      summing = false;  // (a one-particle tree has no layout entry to sum from)
-      leaf(root, rk[0], rk[1], rk[2], 0.0);  // a one-particle tree: the imported particle meets it
+      nneigh = f.nneigh;
+      nlistgn = f.nlistgn;
+      nlistga = f.nlistga;
+      sax = f.sa[0];
+      say = f.sa[1];
+      saz = f.sa[2];
+      sap = f.sa[3];
+      snx = f.sn[0];
+      sny = f.sn[1];
+      snz = f.sn[2];
+      snp = f.sn[3];
     } else {
-      walk_range(1, w[0].skip, 0);  // an imported particle walks below the root
+      auto walk_range = [&](int32_t q, int32_t end, int32_t base) {
+        while (q < end) {
+          const WalkEntry& e = w[q];
+          const int32_t k = e.idx;
+          // Unless the layout holds the particles' coordinates, particles a
+          // few entries ahead are read from the position array: fetch them
+          // early (the layout has spare entries at its end).
+          if (!leaves) {
+            const int32_t ka = w[q + 3].idx;
+            if (ka > 0 && ka <= ntreepart) __builtin_prefetch(entry(p, ka));
+          }
+          if (k > ntreepart) {
+            __builtin_prefetch(&w[e.skip]);  // where an accepted node continues
+            if (checkstack && e.pend - base > nstackwalk - 2)
+              tree_stop(logun.iuprint, {"ERROR: stack too small in treef!", e.pend - base + 2, nstackwalk});
+            const double dx = e.x - x, dy = e.y - y, dz = e.z - z;
+            const double d2 = dx * dx + dy * dy + dz * dz;
+            if (opens(d2, e.r, e.h)) {
+              ++q;
+            } else {
+              if (summing) {
+                if (++nlistgn > idim) tree_stop(logun.iuprint, {"ERROR - nlistgn.GT.idim"});
+                snp += grav_node(wg[q].m, wg[q].s, dx, dy, dz, d2 + 1e-20, snx, sny, snz);
+              } else {
+                accept(k);
+              }
+              q = e.skip;
+            }
+          } else {
+            if (leaves) {
+              leaf(k, e.x, e.y, e.z, e.h);
+            } else {
+              const double* rk = entry(p, k);
+              leaf(k, rk[0], rk[1], rk[2], 0.0);
+            }
+            ++q;
+          }
+        }
+      };
+      if (ipart <= npart) {
+        for (int32_t c = ipart;;) {
+          const int32_t sib = link[3 * (c - 1)];
+          if (sib == 0) break;
+          const int32_t q = L.pos[sib];
+          walk_range(q, w[q].skip, w[q].pend);
+          c = link[3 * (c - 1) + 2];
+        }
+      } else if (root <= ntreepart) {
+        const double* rk = entry(p, root);
+        summing = false;  // (a one-particle tree has no layout entry to sum from)
+        leaf(root, rk[0], rk[1], rk[2], 0.0);  // a one-particle tree: the imported particle meets it
+      } else {
+        walk_range(1, w[0].skip, 0);  // an imported particle walks below the root
+      }
     }
   } else {
     int32_t* const stack = tl.nstack.data() - 1;

@@ -24,3 +24,10 @@ inline thread_local treelists_t treelists;
 // the walking particle instead of its stored one (a neighbour search at a
 // margin above h); other particles' h are read as stored.
 inline thread_local double treewalk_h = 0.0;
+
+// When set, a neighbour search at a margin (treewalk_h) by the calling thread
+// that walks through the layout while it holds the leaves also writes, for
+// each neighbour n = 1..nneigh, its index in the layout's leaf array at
+// treewalk_leafout[n], and sets treewalk_leafout_done.
+inline thread_local int32_t* treewalk_leafout = nullptr;
+inline thread_local bool treewalk_leafout_done = false;

@@ -12,7 +12,9 @@ WalkLayout& walk_layout() {
     l.g = static_cast<WalkNodeGrav*>(std::calloc(ntreemax + 8, sizeof(WalkNodeGrav)));
     l.pos = static_cast<int32_t*>(std::calloc(ntreemax + 1, sizeof(int32_t)));
     l.size = static_cast<int32_t*>(std::calloc(ntreemax + 1, sizeof(int32_t)));
-    if (!l.w || !l.g || !l.pos || !l.size) std::abort();
+    l.lf = static_cast<WalkLeaf*>(std::calloc(ntreemax / 2 + 8, sizeof(WalkLeaf)));
+    l.lbeg = static_cast<int32_t*>(std::calloc(ntreemax + 8, sizeof(int32_t)));
+    if (!l.w || !l.g || !l.pos || !l.size || !l.lf || !l.lbeg) std::abort();
     return l;
   }();
   return L;
@@ -42,6 +44,12 @@ void walk_layout_leaves(const double* positions) {
     e.y = p[1];
     e.z = p[2];
     e.h = p[3] * mint[e.idx];
+    WalkLeaf& l = L.lf[L.lbeg[q]];
+    l.x = p[0];
+    l.y = p[1];
+    l.z = p[2];
+    l.m = p[3];
+    l.idx = e.idx;
   }
   L.leaves = true;
 }
@@ -85,6 +93,7 @@ void walk_layout_build(const double* positions) {
   // Walk positions, level by level downwards: after node n its second
   // daughter's subtree, then its first daughter's.
   set_entry(root, 0, 0);
+  L.lbeg[0] = 0;
   for (int32_t lev = parms.ntreelevel; lev >= 1; --lev) {
     const int32_t n0 = datums.levelstart(lev), n1 = datums.levelstart(lev + 1) - 1;
 #pragma omp parallel for schedule(static) if (n1 - n0 > 4096)
@@ -96,6 +105,10 @@ void walk_layout_build(const double* positions) {
       const int32_t p = pos[n];
       set_entry(s, p + 1, e.pend + 1);
       set_entry(d, p + 1 + sz(s), e.pend);
+      // Leaves before the daughters' entries: a subtree of n entries has
+      // (n + 1) / 2 leaves (every node has two daughters).
+      L.lbeg[p + 1] = L.lbeg[p];
+      L.lbeg[p + 1 + sz(s)] = L.lbeg[p] + (sz(s) + 1) / 2;
     }
   }
   int32_t maxpend = 0;
@@ -103,5 +116,6 @@ void walk_layout_build(const double* positions) {
 #pragma omp parallel for schedule(static) reduction(max : maxpend) if (nw > 4096)
   for (int32_t q = 0; q < nw; ++q) maxpend = w[q].pend > maxpend ? w[q].pend : maxpend;
   L.maxpend = maxpend;
+  L.lbeg[nw] = (nw + 1) / 2;
   L.valid = true;
 }

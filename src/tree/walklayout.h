@@ -33,9 +33,22 @@ struct WalkNodeGrav {
   float s[6];
 };
 
+// A leaf of the layout in the array of the leaves alone, in walk order,
+// filled while the layout holds the leaves: the particle's coordinates and
+// mass (as in the position array), so that loops over the neighbours found
+// by a walk read them near one another.
+struct WalkLeaf {
+  double x, y, z, m;
+  int32_t idx;  // particle slot
+  int32_t pad;
+};
+
 struct WalkLayout {
   WalkEntry* w = nullptr;      // by walk position, 0-based
   WalkNodeGrav* g = nullptr;   // by walk position: node masses and moments
+  WalkLeaf* lf = nullptr;      // the leaves alone, in walk order
+  int32_t* lbeg = nullptr;     // by walk position: leaf entries before it (so
+                               // the leaf at q is lf[lbeg[q]])
   int32_t* pos = nullptr;      // walk position of each tree index
   int32_t* size = nullptr;     // entries in the subtree of each tree index
   const double* src = nullptr; // position array the layout was made from

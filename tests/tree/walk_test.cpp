@@ -264,4 +264,68 @@ TEST(WalkLayoutOrder, LaidOutWalkGivesTheStackWalksListsInOrder) {
   compare("full revision");
 }
 
+TEST(WalkLayoutOrder, WalksWithTheLeavesInTheLayoutGiveTheStackWalksResults) {
+  // While the layout holds the leaves (a derivative evaluation), the walks
+  // of gas particles take loops of their own: the listing walks with and
+  // without gravity, the gravity walk that sums as it goes, and the search
+  // at a margin that also gives the neighbours' places in the leaf array.
+  // Each must give the plain stack walk's lists and sums bit for bit.
+  std::vector<P3> pts = clustered(8000, 78);
+  const int n = 8000;
+  place(pts, 1.0 / n, 0.0);
+  for (int i = 1; i <= n; ++i) dum.dumxyzmh(5, i) = 0.004 + 0.01 * ((i * 13) % 7) / 7.0;
+  for (int i = 1; i <= n; i += 3) current.iscurrent(i) = 1;
+  mtree(n, n, dum.dumxyzmh);
+  auto lists = [&](int i, int igrav, bool layout) {
+    tree_walk_use_layout = layout;
+    treewalk(i, n, n, dum.dumxyzmh, 0.5, igrav);
+    std::vector<int> v(neighi.neighlist.data(), neighi.neighlist.data() + nlim.nneigh(i));
+    v.push_back(-1);
+    v.insert(v.end(), treelists.listga.data(), treelists.listga.data() + treelists.nlistga);
+    v.push_back(-2);
+    v.insert(v.end(), treelists.listgn.data(), treelists.listgn.data() + treelists.nlistgn);
+    tree_walk_use_layout = true;
+    return v;
+  };
+  auto gravity = [&](int i, bool layout) {
+    tree_walk_use_layout = layout;
+    std::vector<double> g(4);
+    treef(i, n, n, dum.dumxyzmh, 0.5, 1, g[0], g[1], g[2], g[3]);
+    tree_walk_use_layout = true;
+    return g;
+  };
+  walk_layout_leaves(dum.dumxyzmh.data());
+  ASSERT_TRUE(walk_layout().leaves);
+  std::vector<int32_t> leafout(n + 2);
+  for (int i = 1; i <= n; i += 41) {
+    ASSERT_EQ(lists(i, 1, true), lists(i, 1, false)) << "particle " << i;
+    ASSERT_EQ(lists(i, 0, true), lists(i, 0, false)) << "particle " << i;
+    ASSERT_EQ(gravity(i, true), gravity(i, false)) << "particle " << i;
+    // The search at 1.2 h: the stack walk's neighbours, and their places in
+    // the leaf array hold their slots and coordinates.
+    treewalk_h = 1.2 * dum.dumxyzmh(5, i);
+    const std::vector<int> plain = lists(i, 0, false);
+    tree_walk_use_layout = true;
+    treewalk_leafout = leafout.data();
+    treewalk(i, n, n, dum.dumxyzmh, 0.5, 0);
+    treewalk_leafout = nullptr;
+    treewalk_h = 0.0;
+    ASSERT_TRUE(treewalk_leafout_done);
+    const int nn = nlim.nneigh(i);
+    ASSERT_EQ(std::vector<int>(plain.begin(), plain.begin() + nn),
+              std::vector<int>(neighi.neighlist.data(), neighi.neighlist.data() + nn)) << "particle " << i;
+    ASSERT_EQ(plain[nn], -1) << "particle " << i;
+    for (int k = 1; k <= nn; ++k) {
+      const int j = neighi.neighlist(k);
+      const WalkLeaf& l = walk_layout().lf[leafout[k]];
+      ASSERT_EQ(l.idx, j);
+      ASSERT_EQ(l.x, dum.dumxyzmh(1, j));
+      ASSERT_EQ(l.y, dum.dumxyzmh(2, j));
+      ASSERT_EQ(l.z, dum.dumxyzmh(3, j));
+      ASSERT_EQ(l.m, dum.dumxyzmh(4, j));
+    }
+  }
+  walk_layout_leaves_done();
+}
+
 }  // namespace
