@@ -7,6 +7,12 @@
 // (default N = 15625 on a jittered cubic lattice, 3 timed evaluations after
 // one that converges the smoothing lengths, self-gravity on with the tree
 // opening criterion 0.5; 0 as third argument switches it off).
+// Besides the totals it prints, per phase of the exchanges, the seconds per
+// evaluation spent in it and in its MPI calls (the mean over the processes;
+// the rest of a phase is the sums done for other processes between the
+// calls), and a hash of the stored results of the last evaluation, the same
+// from run to run on the same process count (one thread each), to check that
+// a change of the exchanges keeps the results bit for bit.
 #include <mpi.h>
 #include <omp.h>
 #include <unistd.h>
@@ -14,13 +20,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "commons/btree.h"
 #include "commons/cgas.h"
+#include "commons/densi.h"
+#include "commons/divve.h"
 #include "commons/dum.h"
+#include "commons/ener1.h"
+#include "commons/eosq.h"
+#include "commons/f1.h"
+#include "commons/gradhterms.h"
+#include "commons/nlim.h"
 #include "commons/logun.h"
 #include "commons/mpi.h"
 #include "commons/part.h"
@@ -32,6 +47,35 @@
 // and the stand-ins of services not yet in the program.
 #include "../tests/sph/fallbacks.cpp"
 #include "../tests/sph/sphfixture.cpp"
+
+namespace {
+
+// FNV-1a over the bytes of the stored results of the own particles, in slot
+// order.
+uint64_t result_hash(int n) {
+  uint64_t hsh = 1469598103934665603ull;
+  auto add = [&hsh](const void* v, std::size_t nb) {
+    const unsigned char* c = static_cast<const unsigned char*>(v);
+    for (std::size_t k = 0; k < nb; ++k) hsh = (hsh ^ c[k]) * 1099511628211ull;
+  };
+  for (int i = 1; i <= n; ++i) {
+    add(&dum.dumxyzmh(5, i), 8);
+    for (int c = 1; c <= 4; ++c) add(&f1.f1vxyzu(c, i), 8);
+    add(&f1.f1ha(1, i), 4);
+    add(&densi.rho(i), 4);
+    add(&gradhterms.gradhs(1, i), 4);
+    add(&gradhterms.gradhs(2, i), 4);
+    add(&ener1.poten(i), 4);
+    add(&divve.divv(i), 4);
+    add(&divve.curlv(i), 4);
+    add(&nlim.nneigh(i), 4);
+    add(&eosq.pr(i), 4);
+    add(&eosq.vsound(i), 4);
+  }
+  return hsh;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   int provided = 0;
@@ -83,6 +127,8 @@ int main(int argc, char** argv) {
 
   double tsum = 0, mpisum = 0;
   long long bytes = 0;
+  double phs[exch::nphases] = {}, phm[exch::nphases] = {};
+  int passes = 0;
   for (int e = 0; e < nevals; ++e) {
     for (std::size_t i = 1; i <= mine.size(); ++i) dum.dumxyzmh(5, i) *= 1.02;  // some passes to do
     exch::traffic() = {};
@@ -93,20 +139,67 @@ int main(int argc, char** argv) {
     tsum += MPI_Wtime() - t0;
     mpisum += exch::traffic().seconds;
     bytes += exch::traffic().bytes;
+    for (int k = 0; k < exch::nphases; ++k) {
+      phs[k] += exch::traffic().phase_seconds[k];
+      phm[k] += exch::traffic().phase_mpi[k];
+    }
+    passes = exch::traffic().passes;
   }
   double tmax = 0, mpimean = 0;
   long long btot = 0;
   MPI_Reduce(&tsum, &tmax, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
   MPI_Reduce(&mpisum, &mpimean, 1, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
   MPI_Reduce(&bytes, &btot, 1, MPI_LONG_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
+  double phsum[exch::nphases] = {}, phmsum[exch::nphases] = {}, phsmax[exch::nphases] = {};
+  MPI_Reduce(phs, phsum, exch::nphases, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
+  MPI_Reduce(phm, phmsum, exch::nphases, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
+  MPI_Reduce(phs, phsmax, exch::nphases, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
+  if (std::getenv("BENCH_PER_RANK")) {
+    // Per process: the whole time, each phase and its MPI share (s/eval).
+    std::vector<double> row(2 * exch::nphases + 1), rows(row.size() * static_cast<std::size_t>(np));
+    row[0] = tsum / nevals;
+    for (int k = 0; k < exch::nphases; ++k) {
+      row[1 + 2 * k] = phs[k] / nevals;
+      row[2 + 2 * k] = phm[k] / nevals;
+    }
+    MPI_Gather(row.data(), static_cast<int>(row.size()), MPI_DOUBLE, rows.data(),
+               static_cast<int>(row.size()), MPI_DOUBLE, 0, MPI_COMM_WORLD);
+    if (me == 0)
+      for (int r = 0; r < np; ++r) {
+        const double* q = rows.data() + row.size() * static_cast<std::size_t>(r);
+        std::printf("# rank %3d:", r);
+        for (std::size_t c = 1; c < row.size(); c += 2) std::printf(" %6.3f/%6.3f", q[c], q[c + 1]);
+        std::printf("\n");
+      }
+  }
+  const uint64_t hmine = result_hash(static_cast<int>(mine.size()));
+  std::vector<uint64_t> hall(static_cast<std::size_t>(np));
+  MPI_Gather(&hmine, 1, MPI_UINT64_T, hall.data(), 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
   if (me == 0) {
     const double per = tmax / nevals;
     mpimean /= np;
+    uint64_t hsh = 1469598103934665603ull;
+    for (uint64_t v : hall) hsh = (hsh ^ v) * 1099511628211ull;
     std::printf("# machine: %ld cores online; %d ranks x %d threads; N = %zu; self-gravity %d\n",
                 sysconf(_SC_NPROCESSORS_ONLN), np, omp_get_max_threads(), all.size(), selfgrav);
     std::printf("# ranks threads      N   s/eval   MB sent/eval   MPI share\n");
     std::printf("%7d %7d %6zu %8.3f %14.3f %10.1f%%\n", np, omp_get_max_threads(), all.size(), per,
                 btot / 1.0e6 / nevals, 100.0 * mpimean / tmax);
+    if (np > 1) {
+      static const char* const names[exch::nphases] = {"density rings", "gravity exchange",
+                                                       "import",        "sink agreement",
+                                                       "derivatives",   "pass votes"};
+      std::printf("# phase             s/eval (mean)   in MPI (mean)   s/eval (slowest)  [%d passes]\n",
+                  passes);
+      double insum = 0;
+      for (int k = 0; k < exch::nphases; ++k) {
+        insum += phsum[k] / np / nevals;
+        std::printf("# %-18s %12.4f %15.4f %18.4f\n", names[k], phsum[k] / np / nevals,
+                    phmsum[k] / np / nevals, phsmax[k] / nevals);
+      }
+      std::printf("# %-18s %12.4f\n", "outside them", per - insum);
+    }
+    std::printf("# result hash %016llx\n", static_cast<unsigned long long>(hsh));
   }
   MPI_Finalize();
   return 0;

@@ -140,6 +140,15 @@ void barrier() {
   if (running()) MPI_Barrier(MPI_COMM_WORLD);
 }
 
+void allgather(const double* mine, int n, double* all) {
+  if (n <= 0) return;
+  if (!active()) {
+    std::memmove(all, mine, sizeof(double) * static_cast<std::size_t>(n));
+    return;
+  }
+  MPI_Allgather(mine, n, MPI_DOUBLE, all, n, MPI_DOUBLE, MPI_COMM_WORLD);
+}
+
 void wait_token() {
   if (!running()) return;
   int me = rank();
@@ -250,6 +259,48 @@ void wait(Request& r) {
   if (!r.active) return;
   MPI_Wait(&req_of(r), MPI_STATUS_IGNORE);
   r.active = false;
+}
+
+Request irecv_bytes(void* p, int64_t nbytes, int source, int tag) {
+  need_mpi("irecv_bytes");
+  if (nbytes < 0 || nbytes > INT_MAX)
+    fail("ERROR - irecv_bytes nbytes out of range", {static_cast<long long>(nbytes)});
+  Request r;
+  r.active = true;
+  MPI_Irecv(p, static_cast<int>(nbytes), MPI_BYTE, source, tag, MPI_COMM_WORLD, &req_of(r));
+  return r;
+}
+
+int wait_any(Request* r, int n) {
+  bool any = false;
+  for (int k = 0; k < n; ++k) any = any || r[k].active;
+  if (!any) return -1;
+  for (;;) {
+    for (int k = 0; k < n; ++k) {
+      if (!r[k].active) continue;
+      int done = 0;
+      MPI_Test(&req_of(r[k]), &done, MPI_STATUS_IGNORE);
+      if (done) {
+        r[k].active = false;
+        return k;
+      }
+    }
+  }
+}
+
+int test_any(Request* r, int n) {
+  bool any = false;
+  for (int k = 0; k < n; ++k) {
+    if (!r[k].active) continue;
+    any = true;
+    int done = 0;
+    MPI_Test(&req_of(r[k]), &done, MPI_STATUS_IGNORE);
+    if (done) {
+      r[k].active = false;
+      return k;
+    }
+  }
+  return any ? -1 : -2;
 }
 
 int probe(int source, int tag, int64_t& nbytes) {

@@ -50,6 +50,10 @@ void bcast(T& v, int from = 0) {
 
 void barrier();
 
+// Every process's n values side by side in all[0 .. n*size()-1], in rank
+// order (all[0..n-1] = mine with one process).
+void allgather(const double* mine, int n, double* all);
+
 // Ordered turns: wait for the one-integer token from process rank-1 (tag 99)
 // before a turn; pass it on to rank+1 after it.  Process 0 does not wait and
 // the last process does not pass.
@@ -84,6 +88,14 @@ Request isend_indexed(const void* base, int elembytes, const int32_t* displs, in
 // A non-blocking send of nbytes contiguous bytes.
 Request isend_bytes(const void* p, int64_t nbytes, int dest, int tag);
 void wait(Request& r);
+// A non-blocking receive of exactly nbytes bytes from source into p.
+Request irecv_bytes(void* p, int64_t nbytes, int source, int tag);
+// Waits until one of the active requests r[0..n-1] completes and returns its
+// index (the request is then inactive); -1 when none is active.
+int wait_any(Request* r, int n);
+// The index of an active request of r[0..n-1] that has completed (then
+// inactive), without waiting: -1 when none has yet, -2 when none is active.
+int test_any(Request* r, int n);
 // Waits for the next message with this tag from source (or any_source) and
 // returns its sender; nbytes receives its length.  The message is not taken.
 int probe(int source, int tag, int64_t& nbytes);

@@ -669,12 +669,13 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
 #pragma omp parallel for schedule(runtime)
     for (int32_t k = 1; k <= ng; ++k)
       for (int c = 1; c <= 4; ++c) dvxyzu(c, w.gravsend(k) + 1) = 0;
+    bool owndone = false;
     if (typef.iselfgrav != 0 || ptmass.nptmasstot > 0)
-      sphx::density_gravity_exchange(npart, ntot, xyzmh, dvxyzu, w.gravsend.ptr(1), ng);
+      owndone = sphx::density_gravity_exchange(npart, ntot, xyzmh, dvxyzu, w.gravsend.ptr(1), ng);
 #pragma omp parallel for schedule(runtime)
     for (int32_t k = 1; k <= ng; ++k) {
       const int32_t s = w.gravsend(k) + 1;
-      density_gravity(s, npart, ntot, xyzmh, dvxyzu);
+      if (!owndone) density_gravity(s, npart, ntot, xyzmh, dvxyzu);
       ener1.poten(s) = static_cast<float>(dvxyzu(4, s));
     }
   }

@@ -56,20 +56,28 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
                            int32_t ntotlist, PartialSums sums, PartialSums density_only = nullptr,
                            bool gravity_answer = true);
 
-// After agreement: for k = 1 .. numproc-1 every process sends the gas and
-// solid particles displs(1..n) (slot - 1) at their final h to dest = iproc + k
-// (positions tag 14, kinds tag 16), receives those of source = iproc - k,
-// sums its gravity on them with `grav` and returns it (tag 15); the owner adds
-// it to dvxyzu(1..4).  So every particle gets the gravity of all processes.
-void exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+// After agreement: every process sends the gas and solid particles
+// displs(1..n) (slot - 1) at their final h to every other (positions tag 14,
+// kinds tag 16), sums its gravity on those it receives with `grav` as they
+// arrive and returns it (tag 15); the owner adds the answers of processes
+// iproc + 1, iproc + 2, ... in this order to dvxyzu(1..4), which it has
+// cleared.  So every particle gets the gravity of all processes.  With `own`
+// given (a sum that adds the own gravity of a particle to its cleared
+// dvxyzu, such that adding the answers afterwards gives the same sums), the
+// own particles are summed by it while the messages travel, and true is
+// returned; false means the own gravity is still to be added.  (When the
+// particles of all peers do not fit the slots at once, a ring takes one peer
+// at a time and `own` is not used.)
+bool exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
                               FArray2<double>& dvxyzu, const int32_t* displs, int32_t n,
-                              PartialGravity grav);
+                              PartialGravity grav, PartialGravity own = nullptr);
 
 // After a pass without agreement, once listsend(1..nlstsend) holds the
 // particles sent again: their entries of this pass leave the send lists.
 void exchange_density_prune(int32_t nlstsend);
 
-// After agreement: in turn order every process receives copies of the other
+// After agreement: every process posts its sends to all its peers at once
+// and receives, from the senders in rank order, copies of the other
 // processes' particles that neighbour its own (positions, velocities,
 // densities and kinds, tags 40 to 43) into slots ntot+1 .. ntot+inumbertotal,
 // lists them in listcur(iend+k) and gives each of them a compact entry from
@@ -115,11 +123,41 @@ void ptmass_ring(int32_t ntot, FArray2<double>& xyzmh);
 
 // ------------------------------------------------------ bytes sent
 // Bytes this process sent in exchanges since the last reset (for the
-// benchmarks), and the seconds spent in them.
+// benchmarks), and the seconds spent in their MPI calls; per phase of the
+// evaluation also the whole time spent in it (its MPI calls and the sums
+// done for the other processes between them).
+// phase_vote: the agreement votes of the density passes (collectives, whose
+// time is the wait for the slowest process; not in `seconds`).
+enum Phase : int {
+  phase_ring,
+  phase_gravity,
+  phase_import,
+  phase_sink,
+  phase_derivi,
+  phase_vote,
+  nphases
+};
 struct Traffic {
   int64_t bytes = 0;
   double seconds = 0;
+  double phase_seconds[nphases] = {};
+  double phase_mpi[nphases] = {};
+  int32_t passes = 0;   // density rings run
+  int current = -1;     // the phase being timed
 };
 Traffic& traffic();
+
+// Times one phase of the exchanges from construction to destruction.
+class PhaseTimer {
+ public:
+  explicit PhaseTimer(Phase p);
+  ~PhaseTimer();
+  PhaseTimer(const PhaseTimer&) = delete;
+  PhaseTimer& operator=(const PhaseTimer&) = delete;
+
+ private:
+  int before_;
+  double t0_;
+};
 
 }  // namespace exch

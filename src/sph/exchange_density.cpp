@@ -14,6 +14,7 @@
 #include "commons/ghost.h"
 #include "commons/gravi.h"
 #include "commons/idim.h"
+#include "commons/kerne.h"
 #include "commons/logun.h"
 #include "commons/mpiall.h"
 #include "commons/nextmpt.h"
@@ -40,14 +41,18 @@ constexpr int32_t tag_ipos = 40, tag_ivel = 41, tag_irho = 42, tag_ikind = 43;
 constexpr int32_t tag_cand = 60, tag_answer = 61;
 
 // Work arrays of the ring, reserved once: the three density sums that one
-// peer returns, the send-list lengths at the start of the pass, and a marker
-// of the particles sent again (for the pruning).
+// peer returns, the send-list lengths at the start of the pass, a marker of
+// the particles sent again (for the pruning), the list sent to one peer, and
+// the reach of every process (see Reach).
 struct RingWork {
   FArray1<float> rhobuf{ineighproc};
   FArray1<float> drhobuf{ineighproc};
   FArray1<int32_t> nnbuf{ineighproc};
   FArray1<int8_t> resent{idim2};
+  FArray1<int32_t> sendpeer{idim};
   int32_t nsentbefore[nummaxproc] = {};
+  double reach[8 * nummaxproc] = {};
+  mpiu::Request rin[2 * nummaxproc], rans[nummaxproc], rout[3 * nummaxproc];
 };
 RingWork& work() {
   static RingWork* w = new RingWork;
@@ -76,6 +81,66 @@ int32_t trade_positions(FArray2<double>& xyzmh, const int32_t* list, int32_t n, 
   return inumber;
 }
 
+// Where the neighbours of a received gas or solid particle can be on a
+// process: the box around the gas and solid particles of its tree and their
+// largest smoothing length at this pass (positions stand still during the
+// iteration, the smoothing lengths change from pass to pass).  The walk of a
+// received particle i lists tree particle j as a neighbour only when
+// d2 < (wsupport * max(h_i, h_j))^2 (h_i alone when j is current), with d2
+// summed from the coordinate differences; every such difference is at least
+// the distance of i to the box along that axis, so when the squared distance
+// to the box reaches (wsupport * max(h_i, hmax))^2 the walk finds nothing
+// and the particle need not travel there.  Slot layout: xmin, xmax, ymin,
+// ymax, zmin, zmax, hmax, and 1 when the tree holds such particles.
+constexpr int nreach = 8;
+
+void own_reach(const FArray2<double>& xyzmh, double* r) {
+  const int32_t ntree = parms.itreeroot == 0 ? 0 : parms.ntreepart;
+  const double big = 1.0e300;
+  double x0 = big, x1 = -big, y0 = big, y1 = -big, z0 = big, z1 = -big, hm = 0.0;
+  int32_t nfound = 0;
+  const double* const p = xyzmh.data();
+  const int8_t* const iph = phase.iphase.data() - 1;
+#pragma omp parallel for schedule(static) reduction(min : x0, y0, z0) reduction(max : x1, y1, z1, hm) \
+    reduction(+ : nfound)
+  for (int32_t k = 1; k <= ntree; ++k) {
+    const int ph = iph[k];
+    if (!(ph == 0 || ph >= 10)) continue;
+    const double* q = p + 5 * static_cast<int64_t>(k - 1);
+    x0 = std::min(x0, q[0]);
+    x1 = std::max(x1, q[0]);
+    y0 = std::min(y0, q[1]);
+    y1 = std::max(y1, q[1]);
+    z0 = std::min(z0, q[2]);
+    z1 = std::max(z1, q[2]);
+    hm = std::max(hm, q[4]);
+    ++nfound;
+  }
+  r[0] = x0;
+  r[1] = x1;
+  r[2] = y0;
+  r[3] = y1;
+  r[4] = z0;
+  r[5] = z1;
+  r[6] = hm;
+  r[7] = nfound > 0 ? 1.0 : 0.0;
+}
+
+// Whether the walk of a gas or solid particle at q (coordinates and h in
+// q[0..4]) on the process of reach r can find a neighbour (see own_reach).
+// The test errs on the side of sending: a slack of 1e-9 covers contracted
+// floating-point operations of the walk.
+inline bool may_reach(const double* q, const double* r, double wsup) {
+  if (r[7] == 0.0) return false;
+  const double x = q[0], y = q[1], z = q[2], h = q[4];
+  const double gx = x < r[0] ? r[0] - x : (x > r[1] ? x - r[1] : 0.0);
+  const double gy = y < r[2] ? r[2] - y : (y > r[3] ? y - r[3] : 0.0);
+  const double gz = z < r[4] ? r[4] - z : (z > r[5] ? z - r[5] : 0.0);
+  const double g2 = gx * gx + gy * gy + gz * gz;
+  const double rr = wsup * (h > r[6] ? h : r[6]);
+  return g2 < rr * rr * (1.0 + 1.0e-9);
+}
+
 }  // namespace
 
 void exchange_density_begin() {
@@ -98,18 +163,47 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
   const int32_t me = net::me(), np = net::np();
   for (int32_t p = 0; p < np; ++p) w.nsentbefore[p] = mpiarri.nneighsentback(p);
   int32_t npt = ptmass.nptmass;
-  int32_t* listsend = mpiarri.listsend.ptr(1);
+  int32_t* const listall = mpiarri.listsend.ptr(1);
   int32_t* listreturn = mpiarri.listreturn.ptr(1);
+
+  // Without gravity in the passes a gas or solid particle travels only to
+  // the processes where it can have neighbours; point masses travel to all
+  // (they join every process's point-mass list, and their answer holds
+  // gravity).
+  const bool by_reach = density_only != nullptr;
+  if (by_reach) {
+    double mine[nreach];
+    own_reach(xyzmh, mine);
+    net::allgather(mine, nreach, w.reach);
+  }
+  const double wsup = kerne.wsupport;
 
   for (int32_t k = 1; k < np; ++k) {
     const int32_t dest = (me + k) % np, source = (me - k + np) % np;
     int src = 0;
 
-    // Positions of the particles still iterating.
-    const int32_t inumber = trade_positions(xyzmh, listsend, nlstsend, dest, source, tag_pos, ntot, me);
+    // The particles still iterating that go to dest, in the order of the
+    // pass list.
+    int32_t* listsend = listall;
+    int32_t nsend = nlstsend;
+    if (by_reach) {
+      listsend = w.sendpeer.ptr(1);
+      nsend = 0;
+      const double* r = w.reach + nreach * dest;
+      const double* p = xyzmh.data();
+      for (int32_t j = 0; j < nlstsend; ++j) {
+        const int32_t d = listall[j];
+        const int ph = phase.iphase(d + 1);
+        if ((ph >= 1 && ph <= 9) || may_reach(p + 5 * static_cast<int64_t>(d), r, wsup))
+          listsend[nsend++] = d;
+      }
+    }
+
+    // Their positions.
+    const int32_t inumber = trade_positions(xyzmh, listsend, nsend, dest, source, tag_pos, ntot, me);
 
     // Their kinds.
-    mpiu::Request rq = net::isend_list(phase.iphase.ptr(1), 1, listsend, nlstsend, dest, tag_kind);
+    mpiu::Request rq = net::isend_list(phase.iphase.ptr(1), 1, listsend, nsend, dest, tag_kind);
     const int64_t nkind = net::probe_count(source, tag_kind, 1, src);
     if (ntot + 1 + inumber >= idim2) stop_line({me, ": ERROR - ntot+1+inumber.GE.idim"});
     if (nkind != inumber) stop_line({"ERROR - igotnumber.NE.inumber:", "iphase"}, logun.iuprint);
@@ -172,7 +266,7 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
     const int64_t inumreturn64 = net::probe_count(dest, tag_neigh, 4, src);
     if (inumberneigh + inumreturn64 > ineighproc)
       stop_line({"ERROR - inumreturn+inumberneigh.GT.ineighp"});
-    if (inumreturn64 > nlstsend) stop_line({"ERROR - inumreturn.GT.nlstsend ", inumreturn64, nlstsend});
+    if (inumreturn64 > nsend) stop_line({"ERROR - inumreturn.GT.nlstsend ", inumreturn64, nsend});
     const int32_t inumreturn = static_cast<int32_t>(inumreturn64);
     net::recv(listreturn + inumberneigh, inumreturn, 4, dest, tag_neigh);
     net::wait(rq);
@@ -218,17 +312,17 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
 
     // Gravity of every received particle back to the source; ours from dest.
     if (density_only && !gravity_answer) continue;
-    if (static_cast<int64_t>(ntot) + inumber + nlstsend >= idim3)
-      stop_line({me, ": ERROR - ntotplusinumber+nlstsend.GE.idim3 ", ntot + inumber, nlstsend,
+    if (static_cast<int64_t>(ntot) + inumber + nsend >= idim3)
+      stop_line({me, ": ERROR - ntotplusinumber+nlstsend.GE.idim3 ", ntot + inumber, nsend,
                  idim3, npart, ntot});
     rq = net::isend_contig(dvxyzu.ptr(1, ntot + 1), 32 * static_cast<int64_t>(inumber), source,
                            tag_grav);
     const int64_t ng = net::probe_count(dest, tag_grav, 8, src);
-    if (ng != 4 * static_cast<int64_t>(nlstsend)) stop_line({"ERROR - ireturned.NE.4*nlstsend dvxyz"});
+    if (ng != 4 * static_cast<int64_t>(nsend)) stop_line({"ERROR - ireturned.NE.4*nlstsend dvxyz"});
     net::recv(dvxyzu.ptr(1, ntot + inumber + 1), ng, 8, dest, tag_grav);
     net::wait(rq);
 #pragma omp parallel for schedule(runtime)
-    for (int32_t j = 1; j <= nlstsend; ++j) {
+    for (int32_t j = 1; j <= nsend; ++j) {
       const int32_t i = listsend[j - 1] + 1;
       for (int c = 1; c <= 4; ++c) dvxyzu(c, i) += dvxyzu(c, ntot + inumber + j);
     }
@@ -237,9 +331,13 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
     stop_line({"ERROR - nptmasslocal2.NE.nptmasstot ", npt, ptmass.nptmasstot});
 }
 
-void exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
-                              FArray2<double>& dvxyzu, const int32_t* displs, int32_t n,
-                              PartialGravity grav) {
+namespace {
+
+// The gravity exchange as a ring, one peer at a time: for k = 1 .. numproc-1
+// the particles go to iproc + k, those of iproc - k are summed and returned.
+// Used when the particles of all peers do not fit the slots at once.
+void gravity_ring(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<double>& dvxyzu,
+                  const int32_t* displs, int32_t n, PartialGravity grav) {
   const int32_t me = net::me(), np = net::np();
   for (int32_t k = 1; k < np; ++k) {
     const int32_t dest = (me + k) % np, source = (me - k + np) % np;
@@ -269,6 +367,103 @@ void exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzm
   }
 }
 
+// The own gravity of the listed particles displs(from..to) (slot - 1).
+void sum_own(PartialGravity own, const int32_t* displs, int32_t from, int32_t to, int32_t npart,
+             int32_t ntot, FArray2<double>& xyzmh, FArray2<double>& dvxyzu) {
+#pragma omp parallel for schedule(runtime)
+  for (int32_t j = from; j <= to; ++j) own(displs[j - 1] + 1, npart, ntot, xyzmh, dvxyzu);
+}
+
+}  // namespace
+
+bool exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+                              FArray2<double>& dvxyzu, const int32_t* displs, int32_t n,
+                              PartialGravity grav, PartialGravity own) {
+  RingWork& w = work();
+  const int32_t me = net::me(), np = net::np();
+  // Every process's count; the particles of source iproc - k take the slots
+  // after those of the sources before it, the answers of dest iproc + k the
+  // columns after all of them.
+  const double mine = n;
+  net::allgather(&mine, 1, w.reach);
+  int64_t off[nummaxproc + 1] = {};
+  for (int32_t k = 1; k < np; ++k)
+    off[k] = off[k - 1] + static_cast<int64_t>(w.reach[(me - k + np) % np]);
+  const int64_t m = off[np - 1];
+  const int64_t ans = ntot + m;  // answers of dest iproc + k from column ans + (k-1) n + 1
+  if (ntot + 1 + m >= idim2 || 2 * static_cast<int64_t>(ntot) + 3 + m >= mmax2 ||
+      ans + static_cast<int64_t>(np - 1) * n >= idim3) {
+    gravity_ring(npart, ntot, xyzmh, dvxyzu, displs, n, grav);
+    return false;
+  }
+  mpiu::Request* const rin = w.rin;    // positions and kinds of source k: 2(k-1), 2(k-1)+1
+  mpiu::Request* const rans = w.rans;  // answers of dest k: k-1
+  mpiu::Request* const rout = w.rout;  // own sends: 3(k-1) .. 3(k-1)+2
+  for (int32_t k = 1; k < np; ++k) {
+    const int32_t dest = (me + k) % np, source = (me - k + np) % np;
+    const int64_t cnt = off[k] - off[k - 1];
+    rin[2 * (k - 1)] = net::irecv(xyzmh.ptr(1, 2 * ntot + 3 + off[k - 1]), cnt, 40, source, tag_gpos);
+    rin[2 * (k - 1) + 1] = net::irecv(phase.iphase.ptr(ntot + 1 + off[k - 1]), cnt, 1, source, tag_gkind);
+    rans[k - 1] = net::irecv(dvxyzu.ptr(1, ans + static_cast<int64_t>(k - 1) * n + 1), 4 * static_cast<int64_t>(n),
+                             8, dest, tag_grav);
+  }
+  for (int32_t k = 1; k < np; ++k) {
+    const int32_t dest = (me + k) % np;
+    rout[3 * (k - 1)] = net::isend_list(xyzmh.ptr(1, 1), 40, displs, n, dest, tag_gpos);
+    rout[3 * (k - 1) + 1] = net::isend_list(phase.iphase.ptr(1), 1, displs, n, dest, tag_gkind);
+  }
+  // Each source's particles as they arrive: this process's gravity on them,
+  // returned at once.  While none is there, the own particles are summed in
+  // chunks.
+  int32_t arrived[nummaxproc] = {};
+  const int32_t chunk = 256 * omp_get_max_threads();
+  int32_t nown = own ? 0 : n;
+  for (;;) {
+    int r;
+    if (nown < n) {
+      r = net::test_any(rin, 2 * (np - 1));
+      if (r == -1) {
+        const int32_t from = nown + 1, to = std::min(n, nown + chunk);
+        sum_own(own, displs, from, to, npart, ntot, xyzmh, dvxyzu);
+        nown = to;
+        continue;
+      }
+    } else {
+      r = net::wait_any(rin, 2 * (np - 1));
+    }
+    if (r < 0) break;
+    const int32_t k = r / 2 + 1;
+    if (++arrived[k] < 2) continue;
+    const int32_t source = (me - k + np) % np;
+    const int32_t first = ntot + 1 + static_cast<int32_t>(off[k - 1]);
+    const int32_t last = ntot + static_cast<int32_t>(off[k]);
+#pragma omp parallel for schedule(runtime)
+    for (int32_t s = first; s <= last; ++s) grav(s, npart, ntot, xyzmh, dvxyzu);
+    rout[3 * (k - 1) + 2] =
+        net::isend_contig(dvxyzu.ptr(1, first), 32 * (off[k] - off[k - 1]), source, tag_grav);
+  }
+  if (nown < n) sum_own(own, displs, nown + 1, n, npart, ntot, xyzmh, dvxyzu);
+  for (int32_t k = 1; k < np; ++k) net::wait(rans[k - 1]);
+  // The answers added in the order of the peers iproc + 1, iproc + 2, ...,
+  // from zero, and the own sum added to theirs last (floating-point
+  // addition is commutative).
+#pragma omp parallel for schedule(runtime)
+  for (int32_t j = 1; j <= n; ++j) {
+    const int32_t i = displs[j - 1] + 1;
+    double g[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int32_t k = 1; k < np; ++k) {
+      const int64_t a = ans + static_cast<int64_t>(k - 1) * n + j;
+      for (int c = 0; c < 4; ++c) g[c] += dvxyzu(c + 1, a);
+    }
+    if (own)
+      for (int c = 0; c < 4; ++c) dvxyzu(c + 1, i) = g[c] + dvxyzu(c + 1, i);
+    else
+      for (int c = 0; c < 4; ++c) dvxyzu(c + 1, i) += g[c];
+  }
+  for (int32_t q = 0; q < 3 * (np - 1); ++q) net::wait(rout[q]);
+  return own != nullptr;
+}
+
 void exchange_density_prune(int32_t nlstsend) {
   RingWork& w = work();
   const int32_t me = net::me(), np = net::np();
@@ -295,13 +490,13 @@ void import_after_agreement(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
   for (int32_t p = 0; p < np; ++p)
     if (mpilog.lexchange(p)) mpilog.lexchangeany = 1;
   mpiint.inumbertotal = 0;
-  const int32_t n = net::to_copies_in_turn(
+  const int32_t n = net::to_copies_at_once(
       [&](int32_t p, int32_t ns, const int32_t* d) {
-        net::send_list(xyzmh.ptr(1, 1), 40, d, ns, p, tag_ipos);
+        net::post_list(xyzmh.ptr(1, 1), 40, d, ns, p, tag_ipos);
         if (ns > 0) {
-          net::send_list(vxyzu.ptr(1, 1), 32, d, ns, p, tag_ivel);
-          net::send_list(dumderivi.dumrho.ptr(1), 4, d, ns, p, tag_irho);
-          net::send_list(phase.iphase.ptr(1), 1, d, ns, p, tag_ikind);
+          net::post_list(vxyzu.ptr(1, 1), 32, d, ns, p, tag_ivel);
+          net::post_list(dumderivi.dumrho.ptr(1), 4, d, ns, p, tag_irho);
+          net::post_list(phase.iphase.ptr(1), 1, d, ns, p, tag_ikind);
         }
       },
       [&](int32_t iturn, int32_t n) {

@@ -1,12 +1,11 @@
 // Exchanges of the derivative evaluation after the density iteration: the
 // return of the divergence sums, the import of the remaining quantities of
 // the copies, the second import after the equation of state, the return of
-// the forces and the point-mass ring of the pair forces.  The imports go in
-// turn order (in the turn of process p, p sends to every peer that needs its
-// particles and they receive from p); the returns go the other way (in the
-// turn of p every process holding copies of p's particles sends its sums to
-// p, which takes them from the senders in rank order, so that the sums are
-// added in the same order in every run).
+// the forces and the point-mass ring of the pair forces.  Every process
+// posts all its sends at once (an owner to the peers that need its
+// particles, a copy holder its sums to their owners) and then takes its
+// messages from the senders in rank order, so that the sums are added in the
+// same order in every run and no process waits for the turns of the others.
 #include <cmath>
 #include <vector>
 
@@ -47,7 +46,7 @@ constexpr int32_t tag_ptn = 110, tag_ptx = 111;
 // Displacements of the identities of a send list (identities are stored by
 // dump position), reserved once.
 FArray1<int32_t>& idlist() {
-  static FArray1<int32_t>* p = new FArray1<int32_t>(idim);
+  static FArray1<int32_t>* p = new FArray1<int32_t>(idim2);
   return *p;
 }
 
@@ -106,44 +105,45 @@ void return_divv_sums(int32_t ntot, int32_t npart, const FArray2<double>& xyzmh,
              compact.compneigh.ptr(compact.compentry(2, e) + 1), c);
     for (int k = 0; k < 3; ++k) cw.vec(k + 1, i) = c[k];
   }
+  // The sums of the copies go to their owners first (posted at once), then
+  // the own particles' sums are taken from the copy holders in rank order.
   int32_t inumberreturned = 0;
   for (int32_t iturn = 0; iturn < np; ++iturn) {
-    if (iturn == me) {
-      int source = -1;
-      for (int32_t r = 1; r <= mpiint.nsendpeers; ++r) {
-        source = net::next_copy_holder(source);
-        const int64_t ireturned = net::probe_count(source, tag_divv, 4, source);
-        if (istartrec + ireturned > idim2)
-          stop_line({"ERROR - istartrec+ireturned.GT.idim2 ", istartrec, ireturned});
-        const int32_t n = mpiarri.nneighsentback(source);
-        if (ireturned != n) stop_line({"ERROR - ireturned.NE.nnsentback divv ", ireturned, n});
-        const int32_t* d = mpiarri.ineighsend.ptr(1, source);
-        net::recv(divve.divv.ptr(istartrec), n, 4, source, tag_divv);
-#pragma omp parallel for schedule(runtime)
-        for (int32_t i = 1; i <= n; ++i) divve.divv(d[i - 1] + 1) += divve.divv(istartrec + i - 1);
-        net::recv_exact(cw.vec.ptr(1, istartrec), n, 24, source, tag_curlv,
-                        {"ERROR - ireturned.NE.nnsendback curlv"});
-#pragma omp parallel for schedule(runtime)
-        for (int32_t i = 1; i <= n; ++i)
-          for (int k = 1; k <= 3; ++k) cw.vec(k, d[i - 1] + 1) += cw.vec(k, istartrec + i - 1);
-        if (net::probe_count(source, tag_gradhs, 4, source) != 2 * static_cast<int64_t>(n))
-          stop_line({"ERROR - ireturned.NE.nnsendback gradhs"});
-        net::recv(gradhterms.gradhs.ptr(1, istartrec), 2 * static_cast<int64_t>(n), 4, source,
-                  tag_gradhs);
-#pragma omp parallel for schedule(runtime)
-        for (int32_t i = 1; i <= n; ++i)
-          gradhterms.gradhs(2, d[i - 1] + 1) += gradhterms.gradhs(2, istartrec + i - 1);
-      }
-    } else {
-      const int32_t k = block_from(iturn);
-      if (k == 0) continue;
-      ++inumberreturned;
-      const int32_t s = mpiarri.istartblock(k), n = mpiarri.inumblock(k);
-      net::send_contig(divve.divv.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_divv);
-      net::send_contig(cw.vec.ptr(1, s), 24 * static_cast<int64_t>(n), iturn, tag_curlv);
-      net::send_contig(gradhterms.gradhs.ptr(1, s), 8 * static_cast<int64_t>(n), iturn, tag_gradhs);
-    }
+    if (iturn == me) continue;
+    const int32_t k = block_from(iturn);
+    if (k == 0) continue;
+    ++inumberreturned;
+    const int32_t s = mpiarri.istartblock(k), n = mpiarri.inumblock(k);
+    net::post_contig(divve.divv.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_divv);
+    net::post_contig(cw.vec.ptr(1, s), 24 * static_cast<int64_t>(n), iturn, tag_curlv);
+    net::post_contig(gradhterms.gradhs.ptr(1, s), 8 * static_cast<int64_t>(n), iturn, tag_gradhs);
   }
+  int source = -1;
+  for (int32_t r = 1; r <= mpiint.nsendpeers; ++r) {
+    source = net::next_copy_holder(source);
+    const int64_t ireturned = net::probe_count(source, tag_divv, 4, source);
+    if (istartrec + ireturned > idim2)
+      stop_line({"ERROR - istartrec+ireturned.GT.idim2 ", istartrec, ireturned});
+    const int32_t n = mpiarri.nneighsentback(source);
+    if (ireturned != n) stop_line({"ERROR - ireturned.NE.nnsentback divv ", ireturned, n});
+    const int32_t* d = mpiarri.ineighsend.ptr(1, source);
+    net::recv(divve.divv.ptr(istartrec), n, 4, source, tag_divv);
+#pragma omp parallel for schedule(runtime)
+    for (int32_t i = 1; i <= n; ++i) divve.divv(d[i - 1] + 1) += divve.divv(istartrec + i - 1);
+    net::recv_exact(cw.vec.ptr(1, istartrec), n, 24, source, tag_curlv,
+                    {"ERROR - ireturned.NE.nnsendback curlv"});
+#pragma omp parallel for schedule(runtime)
+    for (int32_t i = 1; i <= n; ++i)
+      for (int k = 1; k <= 3; ++k) cw.vec(k, d[i - 1] + 1) += cw.vec(k, istartrec + i - 1);
+    if (net::probe_count(source, tag_gradhs, 4, source) != 2 * static_cast<int64_t>(n))
+      stop_line({"ERROR - ireturned.NE.nnsendback gradhs"});
+    net::recv(gradhterms.gradhs.ptr(1, istartrec), 2 * static_cast<int64_t>(n), 4, source,
+              tag_gradhs);
+#pragma omp parallel for schedule(runtime)
+    for (int32_t i = 1; i <= n; ++i)
+      gradhterms.gradhs(2, d[i - 1] + 1) += gradhterms.gradhs(2, istartrec + i - 1);
+  }
+  net::wait_posted();
   if (inumberreturned != mpiint.inumofreturns)
     stop_line({"ERROR2 - inumberreturned.NE.inumofreturns ", me, inumberreturned,
                mpiint.inumofreturns});
@@ -175,22 +175,36 @@ void import_remaining(int32_t npart, int32_t ntot, FArray2<double>& vxyzu,
   const bool withrad = cgas.encal.c[0] == 'r' && ekcle != nullptr;
   mpiint.inumbertotal = 0;
   mpiint.nsendpeers = 0;
-  const int32_t nblk = net::to_copies_in_turn(
-      [&](int32_t p, int32_t ns, const int32_t* d) {
-        mpiint.nsendpeers += 1;
-        net::send_list(divve.divv.ptr(1), 4, d, ns, p, tag_xdivv);
-        if (ns == 0) return;
-        FArray1<int32_t>& ids = idlist();
-        for (int32_t i = 1; i <= ns; ++i) ids(i) = sort.idumpslot(d[i - 1] + 1) - 1;
-        net::send_list(unique.iunique.ptr(1), 8, ids.ptr(1), ns, p, tag_xid);
-        net::send_list(eosq.pr.ptr(1), 4, d, ns, p, tag_xpr);
-        net::send_list(eosq.vsound.ptr(1), 4, d, ns, p, tag_xvsound);
-        net::send_list(gradhterms.gradhs.ptr(1, 1), 8, d, ns, p, tag_xgradhs);
-        if (withcurl) net::send_list(divve.curlv.ptr(1), 4, d, ns, p, tag_xcurlv);
-        if (withalpha) net::send_list(dumalpha.ptr(1), 4, d, ns, p, tag_xalpha);
-        if (withrad) net::send_list(ekcle->ptr(1, 1), 40, d, ns, p, tag_xekcle);
-      },
-      [&](int32_t iturn, int32_t nblk) {
+  // The identities go by dump position: the displacements of all peers'
+  // lists side by side, so that every send can be posted at once (in turn
+  // order, one list at a time, when they do not fit).
+  int64_t nids = 0;
+  for (int32_t p = 0; p < net::np(); ++p)
+    if (p != me && mpilog.lexchange(p)) nids += mpiarri.nneighsentback(p);
+  const bool atonce = nids <= idlist().size();
+  int64_t idoff = 0;
+  auto send = [&](int32_t p, int32_t ns, const int32_t* d) {
+    auto put = [&](const void* base, int elembytes, const int32_t* displs, int tag) {
+      if (atonce)
+        net::post_list(base, elembytes, displs, ns, p, tag);
+      else
+        net::send_list(base, elembytes, displs, ns, p, tag);
+    };
+    mpiint.nsendpeers += 1;
+    put(divve.divv.ptr(1), 4, d, tag_xdivv);
+    if (ns == 0) return;
+    int32_t* ids = idlist().ptr(1) + (atonce ? idoff : 0);
+    if (atonce) idoff += ns;
+    for (int32_t i = 1; i <= ns; ++i) ids[i - 1] = sort.idumpslot(d[i - 1] + 1) - 1;
+    put(unique.iunique.ptr(1), 8, ids, tag_xid);
+    put(eosq.pr.ptr(1), 4, d, tag_xpr);
+    put(eosq.vsound.ptr(1), 4, d, tag_xvsound);
+    put(gradhterms.gradhs.ptr(1, 1), 8, d, tag_xgradhs);
+    if (withcurl) put(divve.curlv.ptr(1), 4, d, tag_xcurlv);
+    if (withalpha) put(dumalpha.ptr(1), 4, d, tag_xalpha);
+    if (withrad) put(ekcle->ptr(1, 1), 40, d, tag_xekcle);
+  };
+  auto recv = [&](int32_t iturn, int32_t nblk) {
         const int32_t istart = ntot + mpiint.inumbertotal + 1;
         int src = 0;
         const int64_t inumber64 = net::probe_count(iturn, tag_xdivv, 4, src);
@@ -222,7 +236,8 @@ void import_remaining(int32_t npart, int32_t ntot, FArray2<double>& vxyzu,
         mpiarri.inumblock(nblk) = inumber;
         mpiarri.istartblock(nblk) = istart;
         mpiarri.iprocblock(nblk) = iturn;
-      });
+  };
+  const int32_t nblk = atonce ? net::to_copies_at_once(send, recv) : net::to_copies_in_turn(send, recv);
   if (mpiint.inumbertotal > idim) stop_line({"ERROR - inumbertotal.GT.idim ", me});
   if (nblk != mpiint.inumofreturns) stop_line({"ERROR - inumberreturned.NE.inumofreturns ", me});
   // The drag time-step sums of the copies start from zero: what the pair
@@ -236,12 +251,12 @@ void import_second(int32_t ntot, FArray2<double>& vxyzu, FArray2<double>* ekcle)
   const int32_t me = net::me();
   const bool withrad = ekcle != nullptr;
   int32_t ncum = 0;
-  net::to_copies_in_turn(
+  net::to_copies_at_once(
       [&](int32_t p, int32_t ns, const int32_t* d) {
-        net::send_list(vxyzu.ptr(1, 1), 32, d, ns, p, tag_svel);
-        if (withrad) net::send_list(ekcle->ptr(1, 1), 40, d, ns, p, tag_sekcle);
-        net::send_list(eosq.pr.ptr(1), 4, d, ns, p, tag_spr);
-        net::send_list(eosq.vsound.ptr(1), 4, d, ns, p, tag_svsound);
+        net::post_list(vxyzu.ptr(1, 1), 32, d, ns, p, tag_svel);
+        if (withrad) net::post_list(ekcle->ptr(1, 1), 40, d, ns, p, tag_sekcle);
+        net::post_list(eosq.pr.ptr(1), 4, d, ns, p, tag_spr);
+        net::post_list(eosq.vsound.ptr(1), 4, d, ns, p, tag_svsound);
       },
       [&](int32_t iturn, int32_t nblk2) {
         const int32_t istart = ntot + ncum + 1;
@@ -277,64 +292,66 @@ void return_forces(int32_t ntot, FArray2<double>& dvxyzu) {
   const bool withdrag = planetesimal_l.lgasdrag != 0;
   if (static_cast<int64_t>(istartrec) + mpiint.maxnneighsentback > idim3)
     stop_line({"ERROR - istartrec + maxnneighsentback.GT.idim3"});
+  // The forces on the copies go to their owners first (posted at once),
+  // then the own particles' sums are taken from the copy holders in rank
+  // order.
+  static const int32_t one = 1;
   int32_t inumberreturned = 0;
   for (int32_t iturn = 0; iturn < np; ++iturn) {
-    if (iturn == me) {
-      int source = -1;
-      for (int32_t r = 1; r <= mpiint.nsendpeers; ++r) {
-        source = net::next_copy_holder(source);
-        if (net::probe_count(source, tag_rhead, 4, source) != 1)
-          stop_line({"ERROR - return header not one integer"});
-        int32_t head = 0;
-        net::recv(&head, 1, 4, source, tag_rhead);
-        int src = 0;
-        const int64_t ireturned = net::probe_count(source, tag_rdv, 8, src);
-        const int32_t n = mpiarri.nneighsentback(source);
-        if (istartrec + ireturned / 4 > idim3)
-          stop_line({"ERROR - istartrec+ireturned.GT.idim3 ", istartrec, ireturned, idim3});
-        if (ireturned != 4 * static_cast<int64_t>(n))
-          stop_line({"ERROR - ireturned.NE.4*nnsentback dvxyzu"});
-        net::recv(dvxyzu.ptr(1, istartrec), ireturned, 8, source, tag_rdv);
-        const int32_t* d = mpiarri.ineighsend.ptr(1, source);
+    if (iturn == me) continue;
+    const int32_t k = block_from(iturn);
+    if (k == 0) continue;
+    ++inumberreturned;
+    const int32_t s = mpiarri.istartblock(k), n = mpiarri.inumblock(k);
+    net::post_contig(&one, 4, iturn, tag_rhead);
+    net::post_contig(dvxyzu.ptr(1, s), 32 * static_cast<int64_t>(n), iturn, tag_rdv);
+    net::post_contig(ener1.poten.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_rpot);
+    if (withdrag) {
+      net::post_contig(planetesimalr4.dragtsnum.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_rtsnum);
+      net::post_contig(planetesimalr4.dragtsden.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_rtsden);
+    }
+  }
+  int source = -1;
+  for (int32_t r = 1; r <= mpiint.nsendpeers; ++r) {
+    source = net::next_copy_holder(source);
+    if (net::probe_count(source, tag_rhead, 4, source) != 1)
+      stop_line({"ERROR - return header not one integer"});
+    int32_t head = 0;
+    net::recv(&head, 1, 4, source, tag_rhead);
+    int src = 0;
+    const int64_t ireturned = net::probe_count(source, tag_rdv, 8, src);
+    const int32_t n = mpiarri.nneighsentback(source);
+    if (istartrec + ireturned / 4 > idim3)
+      stop_line({"ERROR - istartrec+ireturned.GT.idim3 ", istartrec, ireturned, idim3});
+    if (ireturned != 4 * static_cast<int64_t>(n))
+      stop_line({"ERROR - ireturned.NE.4*nnsentback dvxyzu"});
+    net::recv(dvxyzu.ptr(1, istartrec), ireturned, 8, source, tag_rdv);
+    const int32_t* d = mpiarri.ineighsend.ptr(1, source);
 #pragma omp parallel for schedule(runtime)
-        for (int32_t i = 1; i <= n; ++i)
-          for (int c = 1; c <= 4; ++c) dvxyzu(c, d[i - 1] + 1) += dvxyzu(c, istartrec + i - 1);
-        if (static_cast<int64_t>(istartrec) + n > idim2)
-          stop_line({"ERROR - istartrec+nneighsentback", "(iprocrec+1).GT.idim2 ", istartrec, n,
-                     idim2});
-        net::recv_exact(ener1.poten.ptr(istartrec), n, 4, source, tag_rpot,
-                        {"ERROR - ireturned.NE.nnsendback poten"});
+    for (int32_t i = 1; i <= n; ++i)
+      for (int c = 1; c <= 4; ++c) dvxyzu(c, d[i - 1] + 1) += dvxyzu(c, istartrec + i - 1);
+    if (static_cast<int64_t>(istartrec) + n > idim2)
+      stop_line({"ERROR - istartrec+nneighsentback", "(iprocrec+1).GT.idim2 ", istartrec, n,
+                 idim2});
+    net::recv_exact(ener1.poten.ptr(istartrec), n, 4, source, tag_rpot,
+                    {"ERROR - ireturned.NE.nnsendback poten"});
 #pragma omp parallel for schedule(runtime)
-        for (int32_t i = 1; i <= n; ++i) ener1.poten(d[i - 1] + 1) += ener1.poten(istartrec + i - 1);
-        if (withdrag) {
-          // The drag time-step sums of gas and solids near the border.
-          FArray1<float>* sums[2] = {&planetesimalr4.dragtsnum, &planetesimalr4.dragtsden};
-          const int32_t tags[2] = {tag_rtsnum, tag_rtsden};
-          for (int q = 0; q < 2; ++q) {
-            if (net::probe_count(source, tags[q], 4, src) != n)
-              stop_line({"ERROR - ireturned.NE.nnsendback dragts"});
-            FArray1<float>& a = *sums[q];
-            net::recv(a.ptr(istartrec), n, 4, source, tags[q]);
+    for (int32_t i = 1; i <= n; ++i) ener1.poten(d[i - 1] + 1) += ener1.poten(istartrec + i - 1);
+    if (withdrag) {
+      // The drag time-step sums of gas and solids near the border.
+      FArray1<float>* sums[2] = {&planetesimalr4.dragtsnum, &planetesimalr4.dragtsden};
+      const int32_t tags[2] = {tag_rtsnum, tag_rtsden};
+      for (int q = 0; q < 2; ++q) {
+        if (net::probe_count(source, tags[q], 4, src) != n)
+          stop_line({"ERROR - ireturned.NE.nnsendback dragts"});
+        FArray1<float>& a = *sums[q];
+        net::recv(a.ptr(istartrec), n, 4, source, tags[q]);
 #pragma omp parallel for schedule(runtime)
-            for (int32_t i = 1; i <= n; ++i) a(d[i - 1] + 1) += a(istartrec + i - 1);
-          }
-        }
-      }
-    } else {
-      const int32_t k = block_from(iturn);
-      if (k == 0) continue;
-      ++inumberreturned;
-      const int32_t s = mpiarri.istartblock(k), n = mpiarri.inumblock(k);
-      const int32_t one = 1;
-      net::send_contig(&one, 4, iturn, tag_rhead);
-      net::send_contig(dvxyzu.ptr(1, s), 32 * static_cast<int64_t>(n), iturn, tag_rdv);
-      net::send_contig(ener1.poten.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_rpot);
-      if (withdrag) {
-        net::send_contig(planetesimalr4.dragtsnum.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_rtsnum);
-        net::send_contig(planetesimalr4.dragtsden.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_rtsden);
+        for (int32_t i = 1; i <= n; ++i) a(d[i - 1] + 1) += a(istartrec + i - 1);
       }
     }
   }
+  net::wait_posted();
   if (inumberreturned != mpiint.inumofreturns)
     stop_line({"ERROR - inumberreturned.NE.inumofreturns ", me});
 }

@@ -2,6 +2,7 @@
 
 #include <omp.h>
 
+#include "commons/idim.h"
 #include "commons/mpi.h"
 #include "driver/error.h"
 
@@ -17,11 +18,26 @@ Traffic& traffic() {
   return t;
 }
 
+PhaseTimer::PhaseTimer(Phase p) : before_(traffic().current), t0_(omp_get_wtime()) {
+  traffic().current = p;
+}
+
+PhaseTimer::~PhaseTimer() {
+  Traffic& t = traffic();
+  if (t.current >= 0) t.phase_seconds[t.current] += omp_get_wtime() - t0_;
+  t.current = before_;
+}
+
 namespace net {
 namespace {
 struct Timer {
   double t0 = omp_get_wtime();
-  ~Timer() { traffic().seconds += omp_get_wtime() - t0; }
+  ~Timer() {
+    Traffic& t = traffic();
+    const double dt = omp_get_wtime() - t0;
+    t.seconds += dt;
+    if (t.current >= 0) t.phase_mpi[t.current] += dt;
+  }
 };
 }  // namespace
 
@@ -51,6 +67,60 @@ mpiu::Request isend_contig(const void* p, int64_t nbytes, int dest, int tag) {
   Timer t;
   traffic().bytes += nbytes;
   return mpiu::isend_bytes(p, nbytes, dest, tag);
+}
+
+namespace {
+constexpr int npostmax = 16 * nummaxproc;
+struct Posted {
+  mpiu::Request r[npostmax];
+  int n = 0;
+};
+Posted& posted() {
+  static Posted* p = new Posted;
+  return *p;
+}
+mpiu::Request& next_posted() {
+  Posted& q = posted();
+  if (q.n >= npostmax) stop_line({"ERROR - too many pending sends ", q.n});
+  return q.r[q.n++];
+}
+}  // namespace
+
+void post_list(const void* base, int elembytes, const int32_t* displs, int n, int dest, int tag) {
+  mpiu::Request& r = next_posted();
+  r = isend_list(base, elembytes, displs, n, dest, tag);
+}
+
+void post_contig(const void* p, int64_t nbytes, int dest, int tag) {
+  mpiu::Request& r = next_posted();
+  r = isend_contig(p, nbytes, dest, tag);
+}
+
+void wait_posted() {
+  Posted& q = posted();
+  for (int k = 0; k < q.n; ++k) net::wait(q.r[k]);
+  q.n = 0;
+}
+
+mpiu::Request irecv(void* p, int64_t n, int elembytes, int source, int tag) {
+  Timer t;
+  return mpiu::irecv_bytes(p, n * elembytes, source, tag);
+}
+
+int wait_any(mpiu::Request* r, int n) {
+  Timer t;
+  return mpiu::wait_any(r, n);
+}
+
+int test_any(mpiu::Request* r, int n) {
+  Timer t;
+  return mpiu::test_any(r, n);
+}
+
+void allgather(const double* mine, int n, double* all) {
+  Timer t;
+  traffic().bytes += static_cast<int64_t>(n) * 8 * (np() - 1);
+  mpiu::allgather(mine, n, all);
 }
 
 void wait(mpiu::Request& r) {

@@ -29,6 +29,20 @@ mpiu::Request isend_list(const void* base, int elembytes, const int32_t* displs,
 void send_contig(const void* p, int64_t nbytes, int dest, int tag);
 mpiu::Request isend_contig(const void* p, int64_t nbytes, int dest, int tag);
 void wait(mpiu::Request& r);
+// Non-blocking sends whose completion waits for wait_posted(): the data must
+// stay as it is until then.  Up to 16 messages per peer may be pending.
+void post_list(const void* base, int elembytes, const int32_t* displs, int n, int dest, int tag);
+void post_contig(const void* p, int64_t nbytes, int dest, int tag);
+void wait_posted();
+
+// A non-blocking receive of exactly n elements of elembytes bytes.
+mpiu::Request irecv(void* p, int64_t n, int elembytes, int source, int tag);
+// The index of the next request of r[0..n-1] to complete (see mpiu::wait_any).
+int wait_any(mpiu::Request* r, int n);
+// The same without waiting (see mpiu::test_any).
+int test_any(mpiu::Request* r, int n);
+// Every process's n values in rank order (see mpiu::allgather).
+void allgather(const double* mine, int n, double* all);
 
 // Waits for the next message with this tag from source (or mpiu::any_source)
 // and returns the number of elements of elembytes bytes it holds; src
@@ -77,6 +91,31 @@ int32_t to_copies_in_turn(Send send, Recv recv) {
       recv(iturn, nblk);
     }
   }
+  return nblk;
+}
+
+// The same round with every send posted first (send(p, ns, d) must post
+// its messages with post_list or post_contig), then the receives from the
+// other processes in rank order, the blocks numbered as in turn order; the
+// posted sends are complete on return.  No process waits for the turns of
+// the others.
+template <class Send, class Recv>
+int32_t to_copies_at_once(Send send, Recv recv) {
+  const int32_t mine = me(), nproc = np();
+  if (mpilog.lexchangeany)
+    for (int32_t p = 0; p < nproc; ++p) {
+      if (p == mine || !mpilog.lexchange(p)) continue;
+      send(p, mpiarri.nneighsentback(p), mpiarri.ineighsend.ptr(1, p));
+    }
+  int32_t nblk = 0;
+  for (int32_t iturn = 0; iturn < nproc; ++iturn) {
+    if (iturn == mine) continue;
+    if (nblk < mpiint.inumofreturns && mpiarri.irecvfrom(iturn) > 0) {
+      ++nblk;
+      recv(iturn, nblk);
+    }
+  }
+  wait_posted();
   return nblk;
 }
 

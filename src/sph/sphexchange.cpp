@@ -1,5 +1,7 @@
 #include "sph/sphexchange.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -35,7 +37,14 @@ static bool parallel() { return nprocs() > 1; }
 
 int32_t nprocs() { return std::max<int32_t>(1, mpi.numproc); }
 
-int32_t sum_all(int32_t v) { return parallel() ? mpiu::sum_all(v) : v; }
+int32_t sum_all(int32_t v) {
+  if (!parallel()) return v;
+  exch::PhaseTimer pt(exch::phase_vote);
+  const double t0 = omp_get_wtime();
+  const int32_t s = mpiu::sum_all(v);
+  exch::traffic().phase_mpi[exch::phase_vote] += omp_get_wtime() - t0;
+  return s;
+}
 
 void barrier() {
   if (parallel()) mpiu::barrier();
@@ -57,6 +66,8 @@ void density_ring(int32_t iteration, int32_t npart, int32_t ntot, FArray2<double
                   FArray2<double>& vxyzu, FArray2<double>& dvxyzu, int32_t nlstsend,
                   int32_t ntotlist, bool gravity, bool gravity_answer) {
   if (parallel()) {
+    exch::PhaseTimer pt(exch::phase_ring);
+    ++exch::traffic().passes;
     exch::exchange_density_pass(iteration, npart, ntot, xyzmh, dvxyzu, nlstsend, ntotlist,
                                 densitygradh, gravity ? nullptr : densitygradh_density,
                                 gravity_answer);
@@ -67,14 +78,22 @@ void density_ring(int32_t iteration, int32_t npart, int32_t ntot, FArray2<double
     fail("ERROR - nptmasslocal2.NE.nptmasstot ", {npt, ptmass.nptmasstot});
 }
 
-void density_gravity_exchange(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+bool density_gravity_exchange(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
                               FArray2<double>& dvxyzu, const int32_t* displs, int32_t n) {
-  if (parallel())
-    exch::exchange_density_gravity(npart, ntot, xyzmh, dvxyzu, displs, n, density_gravity);
+  if (!parallel()) return false;
+  exch::PhaseTimer pt(exch::phase_gravity);
+  // Without own point masses the own gravity of a particle only adds the
+  // walk's sum to its cleared dvxyzu, and can be done while the messages
+  // travel (the point masses' terms come after all other sums).
+  return exch::exchange_density_gravity(npart, ntot, xyzmh, dvxyzu, displs, n, density_gravity,
+                                        ptmass.nptmass == 0 ? density_gravity : nullptr);
 }
 
 void density_prune(int32_t nlstsend) {
-  if (parallel()) exch::exchange_density_prune(nlstsend);
+  if (parallel()) {
+    exch::PhaseTimer pt(exch::phase_ring);
+    exch::exchange_density_prune(nlstsend);
+  }
 }
 
 void density_fail_report(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& xyzmh) {
@@ -109,6 +128,7 @@ void density_fail_report(int32_t ipart, int32_t npart, int32_t ntot, const FArra
 void density_import(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<double>& vxyzu,
                     FArray1<int32_t>& listcur, int32_t iend, int32_t itime) {
   if (parallel()) {
+    exch::PhaseTimer pt(exch::phase_import);
     exch::import_after_agreement(npart, ntot, xyzmh, vxyzu, listcur, iend, icompacttot, sph_walk);
     return;
   }
@@ -147,6 +167,7 @@ void sink_candidate(int32_t istart, int32_t iend, const FArray1<int32_t>& listcu
     }
   }
   if (parallel()) {
+    exch::PhaseTimer pt(exch::phase_sink);
     exch::sink_agreement(npart, ntot, xyzmh, itime);
     return;
   }
@@ -160,11 +181,15 @@ void sink_candidate(int32_t istart, int32_t iend, const FArray1<int32_t>& listcu
 
 void divv_return(int32_t npart, int32_t ntot, const FArray2<double>& xyzmh,
                  const FArray2<double>& vxyzu) {
-  if (parallel()) exch::return_divv_sums(ntot, npart, xyzmh, vxyzu);
+  if (parallel()) {
+    exch::PhaseTimer pt(exch::phase_derivi);
+    exch::return_divv_sums(ntot, npart, xyzmh, vxyzu);
+  }
 }
 
 void derivi_import(int32_t npart, int32_t ntot, FArray2<double>& vxyzu, FArray2<double>* ekcle) {
   if (parallel()) {
+    exch::PhaseTimer pt(exch::phase_derivi);
     exch::import_remaining(npart, ntot, vxyzu, dum.dumalpha, ekcle);
     return;
   }
@@ -173,15 +198,22 @@ void derivi_import(int32_t npart, int32_t ntot, FArray2<double>& vxyzu, FArray2<
 }
 
 void derivi_second_import(int32_t ntot, FArray2<double>& vxyzu, FArray2<double>* ekcle) {
-  if (parallel()) exch::import_second(ntot, vxyzu, ekcle);
+  if (parallel()) {
+    exch::PhaseTimer pt(exch::phase_derivi);
+    exch::import_second(ntot, vxyzu, ekcle);
+  }
 }
 
 void derivi_return(int32_t ntot, FArray2<double>& dvxyzu) {
-  if (parallel()) exch::return_forces(ntot, dvxyzu);
+  if (parallel()) {
+    exch::PhaseTimer pt(exch::phase_derivi);
+    exch::return_forces(ntot, dvxyzu);
+  }
 }
 
 void forcei_ptmass_ring(int32_t ntot, FArray2<double>& xyzmh) {
   if (parallel()) {
+    exch::PhaseTimer pt(exch::phase_derivi);
     exch::ptmass_ring(ntot, xyzmh);
     return;
   }

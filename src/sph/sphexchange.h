@@ -27,8 +27,10 @@ void density_ring(int32_t iteration, int32_t npart, int32_t ntot, FArray2<double
                   FArray2<double>& vxyzu, FArray2<double>& dvxyzu, int32_t nlstsend,
                   int32_t ntotlist, bool gravity, bool gravity_answer);
 // After agreement, the partial gravity of the other processes on the own gas
-// and solid particles displs(1..n) (slot - 1), added to dvxyzu(1..4).
-void density_gravity_exchange(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+// and solid particles displs(1..n) (slot - 1), added to their cleared
+// dvxyzu(1..4).  Returns true when it has also added their own gravity
+// (density_gravity), false when that is left to the caller.
+bool density_gravity_exchange(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
                               FArray2<double>& dvxyzu, const int32_t* displs, int32_t n);
 // Drops the send-list entries of this pass of particles that are sent again.
 void density_prune(int32_t nlstsend);

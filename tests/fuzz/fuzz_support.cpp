@@ -209,12 +209,21 @@ const std::string& scratch_dir() {
       std::abort();
     }
     auto* d = new std::string(buf.data());
+    static const std::filesystem::path* start =
+        new std::filesystem::path(std::filesystem::current_path(ec));
     std::filesystem::current_path(*d);
     // The directory goes when the process ends normally (libFuzzer's run of
     // a fixed number of inputs, the replay); after a crash it stays, with
-    // the files of the input that crashed.
+    // the files of the input that crashed.  libFuzzer's parallel jobs write
+    // their logs (fuzz-<n>.log) into the working directory, which is this
+    // one: they are moved back to where the process started first.
     std::atexit([] {
       std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator(scratch_dir(), ec)) {
+        const std::string n = e.path().filename().string();
+        if (n.rfind("fuzz-", 0) == 0 && n.size() > 4 && n.compare(n.size() - 4, 4, ".log") == 0)
+          std::filesystem::rename(e.path(), *start / n, ec);
+      }
       std::filesystem::current_path("/", ec);
       std::filesystem::remove_all(scratch_dir(), ec);
     });
