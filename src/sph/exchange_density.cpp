@@ -145,6 +145,33 @@ inline bool may_reach(const double* q, const double* r, double wsup) {
   return g2 < rr * rr * (1.0 + 1.0e-9);
 }
 
+// The density answers of dest to the own particles l[j - 1], j = js[m - 1]
+// for m = 1 .. inumreturn (in the receive buffers of w): added to their sums,
+// and those particles listed as sent to dest (they have neighbours there).
+void add_density_answers(RingWork& w, int32_t dest, int32_t inumreturn, const int32_t* js,
+                         const int32_t* l) {
+  // This process sends particles to dest after agreement.
+  if (inumreturn > 0 && !mpilog.lexchange(dest)) {
+    mpilog.lexchange(dest) = 1;
+    mpiint.nsendpeers += 1;
+  }
+  const int32_t nbefore = w.nsentbefore[dest];
+  if (static_cast<int64_t>(nbefore) + inumreturn > ineighproc)
+    stop_line({"ERROR - nneighsentback.GT.ineighproc ", dest,
+               static_cast<int64_t>(nbefore) + inumreturn, ineighproc});
+#pragma omp parallel for schedule(runtime)
+  for (int32_t m = 1; m <= inumreturn; ++m) {
+    const int32_t j = js[m - 1];
+    const int32_t i = l[j - 1] + 1;
+    nlim.nneigh(i) += w.nnbuf(m);
+    densi.rho(i) += w.rhobuf(m);
+    dumderivi.dumrho(i) += w.drhobuf(m);
+    mpiarri.ineighsend(nbefore + m, dest) = l[j - 1];
+  }
+  mpiarri.nneighsentback(dest) = nbefore + inumreturn;
+  mpiint.maxnneighsentback = std::max(mpiint.maxnneighsentback, mpiarri.nneighsentback(dest));
+}
+
 // The exchange of one density pass with every message posted at once: each
 // process sends its particles to the processes within their reach, sums
 // what its particles contribute to those it receives as they arrive and
@@ -267,25 +294,7 @@ bool pass_at_once(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<d
                     {"ERROR - icheck.NE.inumberneigh 1 ", me});
     net::recv_exact(w.nnbuf.ptr(1), inumreturn, 4, dest, tag_nneigh,
                     {"ERROR - icheck.NE.inumberneigh 1 ", me});
-    if (inumreturn > 0 && !mpilog.lexchange(dest)) {
-      mpilog.lexchange(dest) = 1;
-      mpiint.nsendpeers += 1;
-    }
-    const int32_t nbefore = w.nsentbefore[dest];
-    if (static_cast<int64_t>(nbefore) + inumreturn > ineighproc)
-      stop_line({"ERROR - nneighsentback.GT.ineighproc ", dest, nbefore + inumreturn64, ineighproc});
-    const int32_t* const ak = w.ansk.ptr(1);
-#pragma omp parallel for schedule(runtime)
-    for (int32_t m = 1; m <= inumreturn; ++m) {
-      const int32_t j = ak[m - 1];
-      const int32_t i = l[j - 1] + 1;
-      nlim.nneigh(i) += w.nnbuf(m);
-      densi.rho(i) += w.rhobuf(m);
-      dumderivi.dumrho(i) += w.drhobuf(m);
-      mpiarri.ineighsend(nbefore + m, dest) = l[j - 1];
-    }
-    mpiarri.nneighsentback(dest) = nbefore + inumreturn;
-    mpiint.maxnneighsentback = std::max(mpiint.maxnneighsentback, mpiarri.nneighsentback(dest));
+    add_density_answers(w, dest, inumreturn, w.ansk.ptr(1), l);
   }
   net::wait_posted();
   return true;
@@ -443,25 +452,7 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
     net::wait(r2);
     net::wait(r3);
 
-    // This process sends particles to dest after agreement.
-    if (inumreturn > 0 && !mpilog.lexchange(dest)) {
-      mpilog.lexchange(dest) = 1;
-      mpiint.nsendpeers += 1;
-    }
-    const int32_t nbefore = w.nsentbefore[dest];
-    if (static_cast<int64_t>(nbefore) + inumreturn > ineighproc)
-      stop_line({"ERROR - nneighsentback.GT.ineighproc ", dest, nbefore + inumreturn64, ineighproc});
-#pragma omp parallel for schedule(runtime)
-    for (int32_t m = 1; m <= inumreturn; ++m) {
-      const int32_t j = listreturn[inumberneigh + m - 1];
-      const int32_t i = listsend[j - 1] + 1;
-      nlim.nneigh(i) += w.nnbuf(m);
-      densi.rho(i) += w.rhobuf(m);
-      dumderivi.dumrho(i) += w.drhobuf(m);
-      mpiarri.ineighsend(nbefore + m, dest) = listsend[j - 1];
-    }
-    mpiarri.nneighsentback(dest) = nbefore + inumreturn;
-    mpiint.maxnneighsentback = std::max(mpiint.maxnneighsentback, mpiarri.nneighsentback(dest));
+    add_density_answers(w, dest, inumreturn, listreturn + inumberneigh, listsend);
 
     // Gravity of every received particle back to the source; ours from dest.
     if (density_only && !gravity_answer) continue;
