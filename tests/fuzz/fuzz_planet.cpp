@@ -5,9 +5,11 @@
 // Set-ups asking for more than a few thousand particles are refused before
 // anything is placed (the answers layer's particle limit, lowered here);
 // every file an input made is removed after it.
-// fuzz-options: -timeout=30 -malloc_limit_mb=16384
+// fuzz-options: -timeout=120 -malloc_limit_mb=16384
 // (a set-up reserves its lazily committed work arrays of several GB; some
-// legitimate inputs take 10 to 12 s in the program's own bounded iterations)
+// legitimate inputs take 10 to 40 s under the sanitizers in the program's own
+// bounded iterations: a disc whose density iteration fails for some particles
+// after its full count of passes took 2.7 s in the ordinary build, 36 s here)
 #include <cstdint>
 #include <cstdlib>
 #include <string>
