@@ -145,6 +145,22 @@ inline bool may_reach(const double* q, const double* r, double wsup) {
   return g2 < rr * rr * (1.0 + 1.0e-9);
 }
 
+// The density sums (rho, drho/dh, neighbour counts) that dest returns for
+// the inumreturn own particles it found neighbours for, into the receive
+// buffers of w.
+void receive_density_answers(RingWork& w, int32_t dest, int32_t inumreturn) {
+  const int32_t me = net::me();
+  int src = 0;
+  const int64_t nr = net::probe_count(dest, tag_rho, 4, src);
+  if (nr > ineighproc) stop_line({"ERROR - icheck.GT.ineighproc 1 ", nr});
+  if (nr != inumreturn) stop_line({"ERROR - icheck.NE.inumberneigh 1 ", me});
+  net::recv(w.rhobuf.ptr(1), nr, 4, dest, tag_rho);
+  net::recv_exact(w.drhobuf.ptr(1), inumreturn, 4, dest, tag_drho,
+                  {"ERROR - icheck.NE.inumberneigh 1 ", me});
+  net::recv_exact(w.nnbuf.ptr(1), inumreturn, 4, dest, tag_nneigh,
+                  {"ERROR - icheck.NE.inumberneigh 1 ", me});
+}
+
 // The density answers of dest to the own particles l[j - 1], j = js[m - 1]
 // for m = 1 .. inumreturn (in the receive buffers of w): added to their sums,
 // and those particles listed as sent to dest (they have neighbours there).
@@ -287,13 +303,7 @@ bool pass_at_once(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<d
     if (inumreturn64 > nsend) stop_line({"ERROR - inumreturn.GT.nlstsend ", inumreturn64, nsend});
     const int32_t inumreturn = static_cast<int32_t>(inumreturn64);
     net::recv(w.ansk.ptr(1), inumreturn, 4, dest, tag_neigh);
-    const int64_t nr = net::probe_count(dest, tag_rho, 4, src);
-    if (nr != inumreturn) stop_line({"ERROR - icheck.NE.inumberneigh 1 ", me});
-    net::recv(w.rhobuf.ptr(1), nr, 4, dest, tag_rho);
-    net::recv_exact(w.drhobuf.ptr(1), inumreturn, 4, dest, tag_drho,
-                    {"ERROR - icheck.NE.inumberneigh 1 ", me});
-    net::recv_exact(w.nnbuf.ptr(1), inumreturn, 4, dest, tag_nneigh,
-                    {"ERROR - icheck.NE.inumberneigh 1 ", me});
+    receive_density_answers(w, dest, inumreturn);
     add_density_answers(w, dest, inumreturn, w.ansk.ptr(1), l);
   }
   net::wait_posted();
@@ -440,14 +450,7 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
         net::isend_list(dumderivi.dumrho.ptr(1), 4, listreturn, inumberneigh, source, tag_drho);
     mpiu::Request r3 =
         net::isend_list(nlim.nneigh.ptr(1), 4, listreturn, inumberneigh, source, tag_nneigh);
-    const int64_t nr = net::probe_count(dest, tag_rho, 4, src);
-    if (nr > ineighproc) stop_line({"ERROR - icheck.GT.ineighproc 1 ", nr});
-    if (nr != inumreturn) stop_line({"ERROR - icheck.NE.inumberneigh 1 ", me});
-    net::recv(w.rhobuf.ptr(1), nr, 4, dest, tag_rho);
-    net::recv_exact(w.drhobuf.ptr(1), inumreturn, 4, dest, tag_drho,
-                    {"ERROR - icheck.NE.inumberneigh 1 ", me});
-    net::recv_exact(w.nnbuf.ptr(1), inumreturn, 4, dest, tag_nneigh,
-                    {"ERROR - icheck.NE.inumberneigh 1 ", me});
+    receive_density_answers(w, dest, inumreturn);
     net::wait(r1);
     net::wait(r2);
     net::wait(r3);

@@ -14,6 +14,21 @@ namespace {
 
 using namespace treefix;
 
+// The lists of one walk of particle i (opening criterion 0.5), through the
+// layout or the plain stack walk: neighbours, -1, direct-gravity particles,
+// -2, accepted nodes.
+std::vector<int> walk_lists(int i, int n, int igrav, bool layout) {
+  tree_walk_use_layout = layout;
+  treewalk(i, n, n, dum.dumxyzmh, 0.5, igrav);
+  std::vector<int> v(neighi.neighlist.data(), neighi.neighlist.data() + nlim.nneigh(i));
+  v.push_back(-1);
+  v.insert(v.end(), treelists.listga.data(), treelists.listga.data() + treelists.nlistga);
+  v.push_back(-2);
+  v.insert(v.end(), treelists.listgn.data(), treelists.listgn.data() + treelists.nlistgn);
+  tree_walk_use_layout = true;
+  return v;
+}
+
 std::vector<P3> set_of(const std::string& kind) {
   if (kind == "random") return random_cube(2000, 7);
   if (kind == "lattice") return lattice(12, 1.0);
@@ -231,17 +246,7 @@ TEST(WalkLayoutOrder, LaidOutWalkGivesTheStackWalksListsInOrder) {
   for (int i = 1; i <= n; i += 5) current.iscurrent(i) = 1;
   const int imp = n + 1, e = imp + n + 2;
   for (int c = 1; c <= 5; ++c) dum.dumxyzmh(c, e) = c <= 3 ? 0.45 : (c == 4 ? 1.0 / n : 0.01);
-  auto lists = [&](int i, bool layout) {
-    tree_walk_use_layout = layout;
-    treewalk(i, n, n, dum.dumxyzmh, 0.5, 1);
-    std::vector<int> v(neighi.neighlist.data(), neighi.neighlist.data() + nlim.nneigh(i));
-    v.push_back(-1);
-    v.insert(v.end(), treelists.listga.data(), treelists.listga.data() + treelists.nlistga);
-    v.push_back(-2);
-    v.insert(v.end(), treelists.listgn.data(), treelists.listgn.data() + treelists.nlistgn);
-    tree_walk_use_layout = true;
-    return v;
-  };
+  auto lists = [&](int i, bool layout) { return walk_lists(i, n, 1, layout); };
   auto compare = [&](const char* when) {
     for (int i = 1; i <= n; i += 97) ASSERT_EQ(lists(i, true), lists(i, false)) << when << " particle " << i;
     ASSERT_EQ(lists(imp, true), lists(imp, false)) << when << " imported";
@@ -276,17 +281,7 @@ TEST(WalkLayoutOrder, WalksWithTheLeavesInTheLayoutGiveTheStackWalksResults) {
   for (int i = 1; i <= n; ++i) dum.dumxyzmh(5, i) = 0.004 + 0.01 * ((i * 13) % 7) / 7.0;
   for (int i = 1; i <= n; i += 3) current.iscurrent(i) = 1;
   mtree(n, n, dum.dumxyzmh);
-  auto lists = [&](int i, int igrav, bool layout) {
-    tree_walk_use_layout = layout;
-    treewalk(i, n, n, dum.dumxyzmh, 0.5, igrav);
-    std::vector<int> v(neighi.neighlist.data(), neighi.neighlist.data() + nlim.nneigh(i));
-    v.push_back(-1);
-    v.insert(v.end(), treelists.listga.data(), treelists.listga.data() + treelists.nlistga);
-    v.push_back(-2);
-    v.insert(v.end(), treelists.listgn.data(), treelists.listgn.data() + treelists.nlistgn);
-    tree_walk_use_layout = true;
-    return v;
-  };
+  auto lists = [&](int i, int igrav, bool layout) { return walk_lists(i, n, igrav, layout); };
   auto gravity = [&](int i, bool layout) {
     tree_walk_use_layout = layout;
     std::vector<double> g(4);
