@@ -152,7 +152,9 @@ TEST(MpiRun, FailingCommandOnThreeProcessesEndsTheJobNonZero) {
   // makeplot reads its answers from standard input; an empty one stops it.
   auto r = run_tarku(3, "makeplot opts");
   EXPECT_NE(r.status, 0) << r.out;
-  EXPECT_EQ(count(r.out, " Job:  makeplot    opts       \n"), 3) << r.out;
+  // The first process to fail ends the whole job, possibly before the other
+  // processes have written their job line.
+  EXPECT_GE(count(r.out, " Job:  makeplot    opts       \n"), 1) << r.out;
   EXPECT_GE(count(r.out, " ERROR - end of standard input"), 1) << r.out;
   EXPECT_NE(testutil::run_command("test -e fort.40").status, 0);
 }
