@@ -269,9 +269,17 @@ void fit_binary(int32_t npart, const FArray2<double>& xyzmh, const FArray1<int8_
         const int32_t total = gather_count(nfound);
         if (mpi.iproc == 0) {
           line({" BAL nfound tot ", total, prevtotal, step});
-          trial += total > ntarget ? step : -step;
-          step *= 0.5;
-          if (total == ntarget || step < 1e-10) istop = 1;
+          // A trial that leaves exactly the target count above it is the
+          // cut: moving it once more, as the search does after every other
+          // count, would throw away the balance just found (at the node's
+          // midpoint by a quarter of the node, on a symmetric lattice).
+          if (total == ntarget) {
+            istop = 1;
+          } else {
+            trial += total > ntarget ? step : -step;
+            step *= 0.5;
+            if (step < 1e-10) istop = 1;
+          }
           prevtotal = total;
           line({" BAL new", trial, ax + 1});
         }

@@ -202,7 +202,7 @@ TEST(BalanceMpi, RecentringTakesTheDensestGasOfTheHighestRank) {
   EXPECT_EQ(mpireal.xcentre, 0.25);
 }
 
-TEST(BalanceMpi, BinaryCutOfANodeMetAtItsMidpointEndsAQuarterBelow) {
+TEST(BalanceMpi, BinaryCutOfANodeMetAtItsMidpointStaysThere) {
   if (std::getenv("TARKU_BALANCE_FAULT")) GTEST_SKIP();
   if (np() != 2) GTEST_SKIP();
   start("b");
@@ -235,7 +235,9 @@ TEST(BalanceMpi, BinaryCutOfANodeMetAtItsMidpointEndsAQuarterBelow) {
   active.nactive = n;
   const std::vector<Rec> before = gather_all();
   balance();
-  EXPECT_EQ(mpiarrr.splitpos(nsplitcart + 1), -0.5);
+  // The first trial, the midpoint 0 of the box, leaves the target above it
+  // and is kept as the cut.
+  EXPECT_EQ(mpiarrr.splitpos(nsplitcart + 1), 0.0);
   expect_after(before, "binary");
 }
 
