@@ -2,11 +2,13 @@
 // fixed total number of particles: seconds per evaluation, bytes sent per
 // evaluation (all processes together) and the share of the time spent in
 // the exchanges' MPI calls.  Run by hand, for example
-//   OMP_NUM_THREADS=1 mpirun -np 4 bench_sph_mpi_derivi [N] [evaluations] [self-gravity]
+//   OMP_NUM_THREADS=1 mpirun -np 4 bench_sph_mpi_derivi [N] [evaluations] [self-gravity] [split]
 //   OMP_NUM_THREADS=4 mpirun --bind-to none -np 2 bench_sph_mpi_derivi 64000
 // (default N = 15625 on a jittered cubic lattice, 3 timed evaluations after
 // one that converges the smoothing lengths, self-gravity on with the tree
-// opening criterion 0.5; 0 as third argument switches it off).
+// opening criterion 0.5; 0 as third argument switches it off).  The split is
+// "x" (the default: equal slabs along x) or a decomposition letter of the
+// program, "b" or "c", fitted to the lattice by the program's own routine.
 // Besides the totals it prints, per phase of the exchanges, the seconds per
 // evaluation spent in it and in its MPI calls (the mean over the processes;
 // the rest of a phase is the sums done for other processes between the
@@ -24,8 +26,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "commons/active.h"
 #include "commons/btree.h"
 #include "commons/cgas.h"
 #include "commons/densi.h"
@@ -38,10 +42,13 @@
 #include "commons/nlim.h"
 #include "commons/logun.h"
 #include "commons/mpi.h"
+#include "commons/mpichar.h"
 #include "commons/part.h"
 #include "commons/phase.h"
 #include "commons/typef.h"
 #include "commons/unique.h"
+#include "decompose/decompose.h"
+#include "decompose/internal.h"
 #include "sph/exchange.h"
 // The fixtures of the derivative tests (kernel tables, run reset, loading)
 // and the stand-ins of services not yet in the program.
@@ -88,6 +95,7 @@ int main(int argc, char** argv) {
   const int ntarget = argc > 1 ? std::atoi(argv[1]) : 15625;
   const int nevals = argc > 2 ? std::atoi(argv[2]) : 3;
   const int selfgrav = argc > 3 ? std::atoi(argv[3]) : 1;
+  const char split = argc > 4 ? argv[4][0] : 'x';
   const int n1 = std::max(2, static_cast<int>(std::lround(std::cbrt(static_cast<double>(ntarget)))));
 
   // Jittered lattice of unit spacing with small random velocities.
@@ -122,6 +130,25 @@ int main(int argc, char** argv) {
   mpi.iproc = me;
   logun.iuprint = 41;  // warnings of the iteration away from standard output
   sphtest::load(mine);
+  if (split != 'x') {
+    // The program's decomposition fitted to the slabs' particles, then every
+    // process keeps the lattice points that it owns.
+    mpichar.mpitype = std::string(1, split);
+    check_decomposition();
+    reset_decomposition_fit();
+    active.nactive = part.npart;
+    decomp::RankCounts numsend;
+    FArray1<int32_t> owner(part.npart);
+    maketransferlist(part.npart, numsend, owner, dum.dumxyzmh, phase.iphase);
+    mine.clear();
+    ids.clear();
+    for (std::size_t k = 0; k < all.size(); ++k)
+      if (classify(split, all[k].x, all[k].y, all[k].z) == me) {
+        mine.push_back(all[k]);
+        ids.push_back(static_cast<int>(k) + 1);
+      }
+    sphtest::load(mine);
+  }
   for (std::size_t i = 0; i < ids.size(); ++i) unique.iunique(static_cast<int64_t>(i) + 1) = ids[i];
   sphtest::evaluate();  // converges h
 
@@ -180,8 +207,8 @@ int main(int argc, char** argv) {
     mpimean /= np;
     uint64_t hsh = 1469598103934665603ull;
     for (uint64_t v : hall) hsh = (hsh ^ v) * 1099511628211ull;
-    std::printf("# machine: %ld cores online; %d ranks x %d threads; N = %zu; self-gravity %d\n",
-                sysconf(_SC_NPROCESSORS_ONLN), np, omp_get_max_threads(), all.size(), selfgrav);
+    std::printf("# machine: %ld cores online; %d ranks x %d threads; N = %zu; self-gravity %d; split %c\n",
+                sysconf(_SC_NPROCESSORS_ONLN), np, omp_get_max_threads(), all.size(), selfgrav, split);
     std::printf("# ranks threads      N   s/eval   MB sent/eval   MPI share\n");
     std::printf("%7d %7d %6zu %8.3f %14.3f %10.1f%%\n", np, omp_get_max_threads(), all.size(), per,
                 btot / 1.0e6 / nevals, 100.0 * mpimean / tmax);

@@ -210,12 +210,14 @@ double clock_now() {
 
 // Reserves a compact entry and copies the neighbour list into it.
 void store_compact(int32_t ipart, int32_t n, const int32_t* neighlist, int32_t npart) {
+  // The entry number and the place of its list are taken apart: entries
+  // are read by their own offsets, so they need not be in the lists' order.
   int32_t e;
   int64_t offset;
-#pragma omp critical(listcompact)
+#pragma omp atomic capture
+  e = ++compact.ncompact;
+#pragma omp atomic capture
   {
-    compact.ncompact += 1;
-    e = compact.ncompact;
     offset = sphx::icompacttot;
     sphx::icompacttot += n;
   }
@@ -504,11 +506,8 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
         ++nconv;
         ener1.poten(ipart) = static_cast<float>(dvxyzu(4, ipart));
         int32_t e;
-#pragma omp critical(listcompact)
-        {
-          compact.ncompact += 1;
-          e = compact.ncompact;
-        }
+#pragma omp atomic capture
+        e = ++compact.ncompact;
         compact.compentry(1, e) = 0;
         compact.compentry(2, e) = 1;
         compact.compentry(3, e) = ipart;
