@@ -11,6 +11,7 @@
 #include "dump/dump.h"
 #include "driver/mpiutil.h"
 #include "io/fio.h"
+#include "support/blockreset.h"
 
 namespace dumptest {
 
@@ -52,17 +53,7 @@ inline void reset_state() {
     sort.idumpslot(i) = sort.idumporder(i) = 0;
     sort.sortkey(i) = 0;
   }
-  part.npart = 0;
-  unique.iuniquemax = 0;
-  timei.imaxstep = 1 << 30;
-  timei.imax = 1 << 29;
-  inactive.nlistinactive = 0;
-  ptmass.raccout = ptmass.raccin = ptmass.critdens = ptmass.critrad = 0;
-  ptmass.spinx = ptmass.spiny = ptmass.spinz = {};
-  ptmass.angaddx = ptmass.angaddy = ptmass.angaddz = {};
-  ptmass.spinadx = ptmass.spinady = ptmass.spinadz = {};
-  ptmass.listpm = {};
-  ptmass.nptmass = ptmass.nptmasstot = ptmass.nptmasslast = ptmass.nptmasslocal = 0;
+  testutil::reset_particle_counts();
   binary = {};
   bodys = {};
   fracg = {};

@@ -110,6 +110,7 @@
 #include "driver/mpiutil.h"
 #include "driver/startup.h"
 #include "io/fio.h"
+#include "support/blockreset.h"
 
 namespace fuzz {
 
@@ -291,17 +292,7 @@ void reset_state() {
   zero(sort.idumporder.ptr(1), n);
   zero(sort.sortkey.ptr(1), n);
   zero(ptmass.iptpart.ptr(1), n);
-  part.npart = 0;
-  unique.iuniquemax = 0;
-  timei.imaxstep = 1 << 30;
-  timei.imax = 1 << 29;
-  inactive.nlistinactive = 0;
-  ptmass.raccout = ptmass.raccin = ptmass.critdens = ptmass.critrad = 0;
-  ptmass.spinx = ptmass.spiny = ptmass.spinz = {};
-  ptmass.angaddx = ptmass.angaddy = ptmass.angaddz = {};
-  ptmass.spinadx = ptmass.spinady = ptmass.spinadz = {};
-  ptmass.listpm = {};
-  ptmass.nptmass = ptmass.nptmasstot = ptmass.nptmasslast = ptmass.nptmasslocal = 0;
+  testutil::reset_particle_counts();
   ptmass.iptcreate = 0;
   planetesimal.prad = {};
   planetesimal.prho = {};

@@ -35,6 +35,7 @@
 #include "fuzzb_files.h"
 #include "io/fio.h"
 #include "setup/answers.h"
+#include "support/blockreset.h"
 
 namespace fuzzb {
 
@@ -113,19 +114,7 @@ inline void fresh_process() {
   debug.debugmode = "off";
   part.npart = 0;
   ptmass.nptmass = ptmass.nptmasstot = ptmass.iptcreate = 0;
-  typef = typef_t{};
-  bodys = bodys_t{};
-  newset = new_t{};
-  flag.flag = 0;
-  planetl.ltprof = 0;
-  cgas.gamma = 0;
-  cgas.encal = " ";
-  varet.varet = " ";
-  polyk2.rhozero = polyk2.RK2 = polyk2.uzero_n2 = 0;
-  presb.pext = 0;
-  setbin = setbin_t{};
-  stepopt.dtmax = 0;
-  xforce = xforce_t{};
+  testutil::reset_setup_choices();
   answers::set_particle_limit(kParticleLimit);
 }
 

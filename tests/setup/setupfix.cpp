@@ -12,6 +12,7 @@
 #include "commons/xforce.h"
 #include "driver/mpiutil.h"
 #include "support/testutil.h"
+#include "support/blockreset.h"
 
 namespace setuptest {
 
@@ -36,19 +37,7 @@ void begin_dialogue(const std::vector<std::string>& records) {
   part.npart = 0;
   ptmass.nptmass = ptmass.nptmasstot = ptmass.iptcreate = 0;
   ptmass.raccout = ptmass.raccin = ptmass.critdens = ptmass.critrad = 0;
-  typef = typef_t{};
-  bodys = bodys_t{};
-  newset = new_t{};
-  flag.flag = 0;
-  planetl.ltprof = 0;
-  cgas.gamma = 0;
-  cgas.encal = " ";
-  varet.varet = " ";
-  polyk2.rhozero = polyk2.RK2 = polyk2.uzero_n2 = 0;
-  presb.pext = 0;
-  setbin = setbin_t{};
-  stepopt.dtmax = 0;
-  xforce = xforce_t{};
+  testutil::reset_setup_choices();
   ptbin.rochefrac = 0;
   logun.iuin = 10;
   if (mpi.iproc == 0)
