@@ -68,6 +68,10 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
 // returned; false means the own gravity is still to be added.  (When the
 // particles of all peers do not fit the slots at once, a ring takes one peer
 // at a time and `own` is not used.)
+// The tests set this to take the ring although the peers' particles fit, to
+// compare it with the exchange that posts every message at once; nothing
+// else does.
+inline bool gravity_ring_only = false;
 bool exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
                               FArray2<double>& dvxyzu, const int32_t* displs, int32_t n,
                               PartialGravity grav, PartialGravity own = nullptr);

@@ -538,7 +538,7 @@ bool exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzm
     off[k] = off[k - 1] + static_cast<int64_t>(w.reach[(me - k + np) % np]);
   const int64_t m = off[np - 1];
   const int64_t ans = ntot + m;  // answers of dest iproc + k from column ans + (k-1) n + 1
-  const bool fits = ntot + 1 + m < idim2 && 2 * static_cast<int64_t>(ntot) + 3 + m < mmax2 &&
+  const bool fits = !gravity_ring_only && ntot + 1 + m < idim2 && 2 * static_cast<int64_t>(ntot) + 3 + m < mmax2 &&
                     ans + static_cast<int64_t>(np - 1) * n < idim3;
   if (mpiu::min_all(fits ? 1 : 0) == 0) {  // every process takes the ring then
     gravity_ring(npart, ntot, xyzmh, dvxyzu, displs, n, grav);

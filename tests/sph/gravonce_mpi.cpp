@@ -169,7 +169,8 @@ std::vector<Stored> run(const std::vector<Body>& all, int nproc, int rank, bool 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-void expect_identical(const std::vector<Stored>& x, const std::vector<Stored>& y, const char* what) {
+void expect_identical(const std::vector<Stored>& x, const std::vector<Stored>& y, const char* what,
+                      int min_checked = 700) {
   int checked = 0;
   for (std::size_t id = 1; id < x.size(); ++id) {
     const Stored &p = x[id], &q = y[id];
@@ -190,7 +191,7 @@ void expect_identical(const std::vector<Stored>& x, const std::vector<Stored>& y
     EXPECT_EQ(p.nneigh, q.nneigh) << what << " nneigh " << id;
     EXPECT_EQ(p.neigh, q.neigh) << what << " neighbours " << id;
   }
-  EXPECT_GT(checked, 700) << what;
+  EXPECT_GT(checked, min_checked) << what;
 }
 
 struct Worst {
@@ -288,17 +289,18 @@ TEST(GravityOnce, BitIdenticalToEveryPassGravityOnOneProcess) {
   omp_set_num_threads(nthreads);
 }
 
+// Slabs in x over the cloud; the far particle joins the last slab, so that
+// its gravity is almost all from the other processes.
+int slab_owner(const Body& b, int np) {
+  const int s = static_cast<int>((b.p.x + 6.5) / 13.0 * np);
+  return std::min(std::max(s, 0), np - 1);
+}
+
 TEST(GravityOnce, AgreesAcrossProcesses) {
   const int np = mpiu::size(), me = mpiu::rank();
   for (const Case& c : cases) {
     const std::vector<Body> all = clumpy_set(23, c.ptmasses);
-    // Slabs in x over the cloud; the far particle joins the last slab, so
-    // that its gravity is almost all from the other processes.
-    auto owner = [&](const Body& b) {
-      const int s = static_cast<int>((b.p.x + 6.5) / 13.0 * np);
-      return std::min(std::max(s, 0), np - 1);
-    };
-    auto mine = [&](const Body& b) { return owner(b) == me; };
+    auto mine = [&](const Body& b) { return slab_owner(b, np) == me; };
     const std::vector<Stored> one = run(all, 1, 0, true, c.treeacc, [](const Body&) { return true; });
     const std::vector<Stored> fast = gather(run(all, np, me, true, c.treeacc, mine));
     const std::vector<Stored> ref = gather(run(all, np, me, false, c.treeacc, mine));
@@ -322,6 +324,28 @@ TEST(GravityOnce, AgreesAcrossProcesses) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(f.a[k], o.a[k], 1e-3 * std::fabs(o.a[0])) << c.name << k;
     EXPECT_NEAR(f.pot, o.pot, 1e-3 * std::fabs(o.pot)) << c.name;
   }
+}
+
+// When the particles of all peers do not fit this process's slots at once,
+// the exchange after agreement takes one peer at a time around a ring; it
+// must give the results of the exchange that posts every message at once
+// bit for bit (the answers are added in the same peer order, the own gravity
+// last).
+TEST(GravityOnce, RingExchangeGivesTheResultsOfThePostedOne) {
+  const int np = mpiu::size(), me = mpiu::rank();
+  if (np < 2) GTEST_SKIP();
+  const int nthreads = omp_get_max_threads();
+  omp_set_num_threads(1);  // the pair forces' locks order their sums by thread arrival
+  for (const Case& c : cases) {
+    const std::vector<Body> all = clumpy_set(23, c.ptmasses);
+    auto mine = [&](const Body& b) { return slab_owner(b, np) == me; };
+    const std::vector<Stored> posted = run(all, np, me, true, c.treeacc, mine);
+    exch::gravity_ring_only = true;
+    const std::vector<Stored> ring = run(all, np, me, true, c.treeacc, mine);
+    exch::gravity_ring_only = false;
+    expect_identical(posted, ring, c.name, 100);
+  }
+  omp_set_num_threads(nthreads);
 }
 
 }  // namespace
