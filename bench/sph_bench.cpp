@@ -6,12 +6,17 @@
 // neighbour count; resident memory per particle.
 //
 // Usage: bench_sph_bench [N ...] [-t threads,threads,...] [-c uniform|condensed|both]
-//                        [-g 0|1 (self-gravity, default 1)] [-r repeats] [-s]
+//                        [-g 0|1 (self-gravity, default 1)] [-r repeats] [-s] [-m]
 // With -r each evaluation is repeated and the best is printed.
 // With -s each evaluation is repeated with the speed-ups of the density
 // iteration added one by one (every-pass gravity in slot order; gravity once
 // at the converged h; passes in tree order; particle coordinates in the walk
 // layout; cached neighbour candidates), best of two runs each.
+// With -m the cloud's particles are put in memory along a space-filling curve
+// (Morton order of their positions) before the evaluation, each keeping its
+// dump position and identity: the order a run would have if its particles
+// were sorted in memory.  The hash is then taken in dump order, so that it
+// shows whether the results depend on the particles' places in memory.
 #include <omp.h>
 
 #include <algorithm>
@@ -68,6 +73,10 @@ WEAK void fexternalb(double, double, double, double, double, double&, double&, d
 
 namespace {
 
+// Slot of each dump position when the particles were put in spatial memory
+// order (-m); empty otherwise (slot = dump position).
+std::vector<int> slot_of;
+
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -82,7 +91,8 @@ unsigned long long result_hash(int n) {
     const unsigned char* b = static_cast<const unsigned char*>(p);
     for (std::size_t k = 0; k < len; ++k) h = (h ^ b[k]) * 1099511628211ull;
   };
-  for (int i = 1; i <= n; ++i) {
+  for (int k = 1; k <= n; ++k) {
+    const int i = slot_of.empty() ? k : slot_of[k];
     for (int c = 1; c <= 4; ++c) mix(&f1.f1vxyzu(c, i), sizeof(double));
     mix(&ener1.poten(i), sizeof(float));
     mix(&ener1.dq(i), sizeof(float));
@@ -132,6 +142,37 @@ void make_cloud(int n, bool condensed) {
   part.npart = n;
 }
 
+// Puts the cloud's particles in memory along a Morton curve of their
+// positions (21 bits per axis over the unit sphere's box); slot_of records
+// where each dump position went.
+void spatial_order(int n) {
+  auto spread = [](uint64_t v) {
+    uint64_t r = 0;
+    for (int b = 0; b < 21; ++b) r |= ((v >> b) & 1ull) << (3 * b);
+    return r;
+  };
+  std::vector<std::pair<uint64_t, int>> key(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) {
+    uint64_t k = 0;
+    for (int a = 0; a < 3; ++a)
+      k |= spread(static_cast<uint64_t>((part.xyzmh(a + 1, i) + 1.0) * 0.5 * 2097151.0)) << a;
+    key[static_cast<std::size_t>(i - 1)] = {k, i};
+  }
+  std::sort(key.begin(), key.end());
+  std::vector<double> x(5 * static_cast<std::size_t>(n)), v(4 * static_cast<std::size_t>(n));
+  for (int s = 1; s <= n; ++s) {
+    const int from = key[static_cast<std::size_t>(s - 1)].second;
+    for (int c = 0; c < 5; ++c) x[5 * (s - 1) + c] = part.xyzmh(c + 1, from);
+    for (int c = 0; c < 4; ++c) v[4 * (s - 1) + c] = part.vxyzu(c + 1, from);
+  }
+  slot_of.assign(static_cast<std::size_t>(n) + 1, 0);
+  for (int s = 1; s <= n; ++s) {
+    for (int c = 0; c < 5; ++c) part.xyzmh(c + 1, s) = x[5 * (s - 1) + c];
+    for (int c = 0; c < 4; ++c) part.vxyzu(c + 1, s) = v[4 * (s - 1) + c];
+    slot_of[key[static_cast<std::size_t>(s - 1)].second] = s;
+  }
+}
+
 void load_state(int n) {
   for (int i = 1; i <= n; ++i) {
     for (int c = 1; c <= 5; ++c) dum.dumxyzmh(c, i) = part.xyzmh(c, i);
@@ -145,6 +186,10 @@ void load_state(int n) {
     unique.iunique(i) = i;  // identities order the sums of the tree and the pair forces
     dum.dumalpha(i) = 1.0f;
   }
+  // Spatial order: each slot keeps the dump position (and so the identity)
+  // of the particle it now holds.
+  if (!slot_of.empty())
+    for (int k = 1; k <= n; ++k) sort.idumpslot(slot_of[k]) = k;
   curlist.nlst = n;
 }
 
@@ -157,6 +202,7 @@ int main(int argc, char** argv) {
   int selfgrav = 1;
   bool stages = false;
   int repeats = 1;
+  bool morton = false;
   for (int a = 1; a < argc; ++a) {
     if (!std::strcmp(argv[a], "-t") && a + 1 < argc) {
       threads.clear();
@@ -165,6 +211,8 @@ int main(int argc, char** argv) {
       while (std::getline(ss, t, ',')) threads.push_back(std::atoi(t.c_str()));
     } else if (!std::strcmp(argv[a], "-s")) {
       stages = true;
+    } else if (!std::strcmp(argv[a], "-m")) {
+      morton = true;
     } else if (!std::strcmp(argv[a], "-r") && a + 1 < argc) {
       repeats = std::max(1, std::atoi(argv[++a]));
     } else if (!std::strcmp(argv[a], "-g") && a + 1 < argc) {
@@ -221,6 +269,8 @@ int main(int argc, char** argv) {
             double best1 = 1e30, best2 = 1e30;
             for (int rep = 0; rep < 2; ++rep) {
               make_cloud(n, condensed);
+              slot_of.clear();
+              if (morton) spatial_order(n);
               load_state(n);
               mtree(n, n, dum.dumxyzmh);
               double a = now();
@@ -246,8 +296,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf("# derivative evaluation, call 1, one process, self-gravity %d, schedule from "
-              "OMP_SCHEDULE or dynamic,64; machine: %u hardware threads\n",
-              selfgrav, std::thread::hardware_concurrency());
+              "OMP_SCHEDULE or dynamic,64; machine: %u hardware threads; particles in %s order\n",
+              selfgrav, std::thread::hardware_concurrency(), morton ? "spatial (-m)" : "random");
   std::printf("# seconds: total = tree build + evaluation; eval = density + divv + forces + the "
               "rest; best of %d; speedup = eval of the first thread count x its threads / eval\n",
               repeats);
@@ -274,6 +324,8 @@ int main(int argc, char** argv) {
         long rss = 0;
         for (int rep = 0; rep < repeats; ++rep) {
           make_cloud(n, condensed);
+          slot_of.clear();
+          if (morton) spatial_order(n);
           load_state(n);
           const double a = now();
           mtree(n, n, dum.dumxyzmh);
