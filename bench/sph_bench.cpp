@@ -6,7 +6,7 @@
 // neighbour count; resident memory per particle.
 //
 // Usage: bench_sph_bench [N ...] [-t threads,threads,...] [-c uniform|condensed|both]
-//                        [-g 0|1 (self-gravity, default 1)] [-r repeats] [-s] [-m]
+//                        [-g 0|1 (self-gravity, default 1)] [-r repeats] [-s] [-m | -x]
 // With -r each evaluation is repeated and the best is printed.
 // With -s each evaluation is repeated with the speed-ups of the density
 // iteration added one by one (every-pass gravity in slot order; gravity once
@@ -15,7 +15,8 @@
 // With -m the cloud's particles are put in memory along a space-filling curve
 // (Morton order of their positions) before the evaluation, each keeping its
 // dump position and identity: the order a run would have if its particles
-// were sorted in memory.  The hash is then taken in dump order, so that it
+// were sorted in memory; with -x they are sorted by x alone, as the start-up
+// of a run sorts the particles of a start dump within each time-step bin.  The hash is then taken in dump order, so that it
 // shows whether the results depend on the particles' places in memory.
 #include <omp.h>
 
@@ -143,9 +144,10 @@ void make_cloud(int n, bool condensed) {
 }
 
 // Puts the cloud's particles in memory along a Morton curve of their
-// positions (21 bits per axis over the unit sphere's box); slot_of records
-// where each dump position went.
-void spatial_order(int n) {
+// positions (21 bits per axis over the unit sphere's box), or by x alone as
+// the start-up of a run sorts a start dump of one time-step bin; slot_of
+// records where each dump position went.
+void spatial_order(int n, bool along_x) {
   auto spread = [](uint64_t v) {
     uint64_t r = 0;
     for (int b = 0; b < 21; ++b) r |= ((v >> b) & 1ull) << (3 * b);
@@ -154,8 +156,11 @@ void spatial_order(int n) {
   std::vector<std::pair<uint64_t, int>> key(static_cast<std::size_t>(n));
   for (int i = 1; i <= n; ++i) {
     uint64_t k = 0;
-    for (int a = 0; a < 3; ++a)
-      k |= spread(static_cast<uint64_t>((part.xyzmh(a + 1, i) + 1.0) * 0.5 * 2097151.0)) << a;
+    if (along_x)
+      k = static_cast<uint64_t>((part.xyzmh(1, i) + 1.0) * 0.5 * 9007199254740991.0);
+    else
+      for (int a = 0; a < 3; ++a)
+        k |= spread(static_cast<uint64_t>((part.xyzmh(a + 1, i) + 1.0) * 0.5 * 2097151.0)) << a;
     key[static_cast<std::size_t>(i - 1)] = {k, i};
   }
   std::sort(key.begin(), key.end());
@@ -202,7 +207,7 @@ int main(int argc, char** argv) {
   int selfgrav = 1;
   bool stages = false;
   int repeats = 1;
-  bool morton = false;
+  char order = 0;  // 0 as made, 'm' Morton curve, 'x' by x
   for (int a = 1; a < argc; ++a) {
     if (!std::strcmp(argv[a], "-t") && a + 1 < argc) {
       threads.clear();
@@ -212,7 +217,9 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[a], "-s")) {
       stages = true;
     } else if (!std::strcmp(argv[a], "-m")) {
-      morton = true;
+      order = 'm';
+    } else if (!std::strcmp(argv[a], "-x")) {
+      order = 'x';
     } else if (!std::strcmp(argv[a], "-r") && a + 1 < argc) {
       repeats = std::max(1, std::atoi(argv[++a]));
     } else if (!std::strcmp(argv[a], "-g") && a + 1 < argc) {
@@ -270,7 +277,7 @@ int main(int argc, char** argv) {
             for (int rep = 0; rep < 2; ++rep) {
               make_cloud(n, condensed);
               slot_of.clear();
-              if (morton) spatial_order(n);
+              if (order) spatial_order(n, order == 'x');
               load_state(n);
               mtree(n, n, dum.dumxyzmh);
               double a = now();
@@ -297,7 +304,8 @@ int main(int argc, char** argv) {
 
   std::printf("# derivative evaluation, call 1, one process, self-gravity %d, schedule from "
               "OMP_SCHEDULE or dynamic,64; machine: %u hardware threads; particles in %s order\n",
-              selfgrav, std::thread::hardware_concurrency(), morton ? "spatial (-m)" : "random");
+              selfgrav, std::thread::hardware_concurrency(),
+              order == 'm' ? "Morton (-m)" : order == 'x' ? "x (-x)" : "random");
   std::printf("# seconds: total = tree build + evaluation; eval = density + divv + forces + the "
               "rest; best of %d; speedup = eval of the first thread count x its threads / eval\n",
               repeats);
@@ -325,7 +333,7 @@ int main(int argc, char** argv) {
         for (int rep = 0; rep < repeats; ++rep) {
           make_cloud(n, condensed);
           slot_of.clear();
-          if (morton) spatial_order(n);
+          if (order) spatial_order(n, order == 'x');
           load_state(n);
           const double a = now();
           mtree(n, n, dum.dumxyzmh);
