@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <string>
 
 #include "driver/error.h"
 
@@ -75,6 +76,14 @@ std::map<int, std::deque<std::vector<char>>>& mailbox() {
 }
 
 constexpr int tokentag = 99;
+
+// The byte count of a message as MPI takes it; a count outside 0 .. INT_MAX
+// stops the run with "ERROR - <what> nbytes out of range".
+int byte_count(int64_t nbytes, const char* what) {
+  if (nbytes < 0 || nbytes > INT_MAX)
+    fail(std::string("ERROR - ") + what + " nbytes out of range", {static_cast<long long>(nbytes)});
+  return static_cast<int>(nbytes);
+}
 
 }  // namespace
 
@@ -174,8 +183,7 @@ void pass_token() {
 }
 
 void send_bytes(const void* p, int64_t nbytes, int dest, int tag) {
-  if (nbytes < 0 || nbytes > INT_MAX)
-    fail("ERROR - send_bytes nbytes out of range", {static_cast<long long>(nbytes)});
+  byte_count(nbytes, "send_bytes");
   if (!running()) {
     if (dest != 0) fail("ERROR - send_bytes dest.NE.0 without MPI", {dest});
     const char* c = static_cast<const char*>(p);
@@ -255,11 +263,10 @@ Request isend_indexed(const void* base, int elembytes, const int32_t* displs, in
 
 Request isend_bytes(const void* p, int64_t nbytes, int dest, int tag) {
   need_mpi("isend_bytes");
-  if (nbytes < 0 || nbytes > INT_MAX)
-    fail("ERROR - isend_bytes nbytes out of range", {static_cast<long long>(nbytes)});
+  const int nb = byte_count(nbytes, "isend_bytes");
   Request r;
   r.active = true;
-  MPI_Isend(p, static_cast<int>(nbytes), MPI_BYTE, dest, tag, MPI_COMM_WORLD, &req_of(r));
+  MPI_Isend(p, nb, MPI_BYTE, dest, tag, MPI_COMM_WORLD, &req_of(r));
   return r;
 }
 
@@ -271,28 +278,17 @@ void wait(Request& r) {
 
 Request irecv_bytes(void* p, int64_t nbytes, int source, int tag) {
   need_mpi("irecv_bytes");
-  if (nbytes < 0 || nbytes > INT_MAX)
-    fail("ERROR - irecv_bytes nbytes out of range", {static_cast<long long>(nbytes)});
+  const int nb = byte_count(nbytes, "irecv_bytes");
   Request r;
   r.active = true;
-  MPI_Irecv(p, static_cast<int>(nbytes), MPI_BYTE, source, tag, MPI_COMM_WORLD, &req_of(r));
+  MPI_Irecv(p, nb, MPI_BYTE, source, tag, MPI_COMM_WORLD, &req_of(r));
   return r;
 }
 
 int wait_any(Request* r, int n) {
-  bool any = false;
-  for (int k = 0; k < n; ++k) any = any || r[k].active;
-  if (!any) return -1;
   for (;;) {
-    for (int k = 0; k < n; ++k) {
-      if (!r[k].active) continue;
-      int done = 0;
-      MPI_Test(&req_of(r[k]), &done, MPI_STATUS_IGNORE);
-      if (done) {
-        r[k].active = false;
-        return k;
-      }
-    }
+    const int k = test_any(r, n);
+    if (k != -1) return k < 0 ? -1 : k;
   }
 }
 

@@ -135,10 +135,9 @@ int32_t filter_candidates(int32_t ipart, const FArray2<double>& xyzmh, int32_t* 
       const int32_t j = l.idx;
       const double dx = l.x - x, dy = l.y - y, dz = l.z - z;
       const double d2 = dx * dx + dy * dy + dz * dz;
-      const double rad2 = iscur[j] ? r2cur : radius2(j, p + 5 * static_cast<int64_t>(j - 1));
       neighlist[m] = j;
       leaflist[m] = cand[k];
-      m += d2 < rad2;
+      m += d2 < radius2(j, p + 5 * static_cast<int64_t>(j - 1));
     }
     return m;
   }

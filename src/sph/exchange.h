@@ -68,13 +68,13 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
 // returned; false means the own gravity is still to be added.  (When the
 // particles of all peers do not fit the slots at once, a ring takes one peer
 // at a time and `own` is not used.)
+bool exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+                              FArray2<double>& dvxyzu, const int32_t* displs, int32_t n,
+                              PartialGravity grav, PartialGravity own = nullptr);
 // The tests set this to take the ring although the peers' particles fit, to
 // compare it with the exchange that posts every message at once; nothing
 // else does.
 inline bool gravity_ring_only = false;
-bool exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
-                              FArray2<double>& dvxyzu, const int32_t* displs, int32_t n,
-                              PartialGravity grav, PartialGravity own = nullptr);
 
 // After a pass without agreement, once listsend(1..nlstsend) holds the
 // particles sent again: their entries of this pass leave the send lists.

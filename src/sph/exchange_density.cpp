@@ -145,6 +145,45 @@ inline bool may_reach(const double* q, const double* r, double wsup) {
   return g2 < rr * rr * (1.0 + 1.0e-9);
 }
 
+// The entries of list(0..n-1) (slot - 1) that travel to the process of
+// reach r, in their order, into out: the point masses and the gas and solid
+// particles that may have neighbours there.  Returns their count.
+int32_t reachable(const FArray2<double>& xyzmh, const int32_t* list, int32_t n, const double* r,
+                  int32_t* out) {
+  const double wsup = kerne.wsupport;
+  const double* const p = xyzmh.data();
+  int32_t m = 0;
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t d = list[j];
+    const int ph = phase.iphase(d + 1);
+    if ((ph >= 1 && ph <= 9) || may_reach(p + 5 * static_cast<int64_t>(d), r, wsup)) out[m++] = d;
+  }
+  return m;
+}
+
+// The gravity of the inumber particles received from source (slots ntot+1 ..)
+// back to it, and that of dest on the own particles list(0..n-1) (slot - 1)
+// received and added to their dvxyzu(1..4).
+void trade_gravity(int32_t npart, int32_t ntot, FArray2<double>& dvxyzu, int32_t inumber,
+                   const int32_t* list, int32_t n, int32_t dest, int32_t source) {
+  const int32_t me = net::me();
+  if (static_cast<int64_t>(ntot) + inumber + n >= idim3)
+    stop_line({me, ": ERROR - ntotplusinumber+nlstsend.GE.idim3 ", ntot + inumber, n, idim3, npart,
+               ntot});
+  int src = 0;
+  mpiu::Request rq = net::isend_contig(dvxyzu.ptr(1, ntot + 1), 32 * static_cast<int64_t>(inumber),
+                                       source, tag_grav);
+  const int64_t ng = net::probe_count(dest, tag_grav, 8, src);
+  if (ng != 4 * static_cast<int64_t>(n)) stop_line({"ERROR - ireturned.NE.4*nlstsend dvxyz"});
+  net::recv(dvxyzu.ptr(1, ntot + inumber + 1), ng, 8, dest, tag_grav);
+  net::wait(rq);
+#pragma omp parallel for schedule(runtime)
+  for (int32_t j = 1; j <= n; ++j) {
+    const int32_t i = list[j - 1] + 1;
+    for (int c = 1; c <= 4; ++c) dvxyzu(c, i) += dvxyzu(c, ntot + inumber + j);
+  }
+}
+
 // The density sums (rho, drho/dh, neighbour counts) that dest returns for
 // the inumreturn own particles it found neighbours for, into the receive
 // buffers of w.
@@ -202,8 +241,6 @@ bool pass_at_once(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<d
   RingWork& w = work();
   const int32_t me = net::me(), np = net::np();
   const int32_t* const listall = mpiarri.listsend.ptr(1);
-  const double wsup = kerne.wsupport;
-  const double* const p = xyzmh.data();
   // The lists to every dest iproc + k, side by side.
   int64_t soff[nummaxproc + 1] = {};
   int32_t cnt[nummaxproc] = {}, rcnt[nummaxproc] = {};
@@ -216,10 +253,7 @@ bool pass_at_once(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<d
       soff[k - 1] = used;
       if (fits && used + nlstsend > w.sendpeer.size()) fits = false;
       if (fits) {
-        int32_t* l = w.sendpeer.ptr(1) + used;
-        int32_t m = 0;
-        for (int32_t j = 0; j < nlstsend; ++j)
-          if (may_reach(p + 5 * static_cast<int64_t>(listall[j]), r, wsup)) l[m++] = listall[j];
+        const int32_t m = reachable(xyzmh, listall, nlstsend, r, w.sendpeer.ptr(1) + used);
         cnt[dest] = m;
         used += m;
       }
@@ -348,7 +382,6 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
         pass_at_once(npart, ntot, xyzmh, dvxyzu, nlstsend, ntotlist, sums, density_only))
       return;
   }
-  const double wsup = kerne.wsupport;
 
   for (int32_t k = 1; k < np; ++k) {
     const int32_t dest = (me + k) % np, source = (me - k + np) % np;
@@ -360,15 +393,7 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
     int32_t nsend = nlstsend;
     if (by_reach) {
       listsend = w.sendpeer.ptr(1);
-      nsend = 0;
-      const double* r = w.reach + nreach * dest;
-      const double* p = xyzmh.data();
-      for (int32_t j = 0; j < nlstsend; ++j) {
-        const int32_t d = listall[j];
-        const int ph = phase.iphase(d + 1);
-        if ((ph >= 1 && ph <= 9) || may_reach(p + 5 * static_cast<int64_t>(d), r, wsup))
-          listsend[nsend++] = d;
-      }
+      nsend = reachable(xyzmh, listall, nlstsend, w.reach + nreach * dest, listsend);
     }
 
     // Their positions.
@@ -459,20 +484,7 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
 
     // Gravity of every received particle back to the source; ours from dest.
     if (density_only && !gravity_answer) continue;
-    if (static_cast<int64_t>(ntot) + inumber + nsend >= idim3)
-      stop_line({me, ": ERROR - ntotplusinumber+nlstsend.GE.idim3 ", ntot + inumber, nsend,
-                 idim3, npart, ntot});
-    rq = net::isend_contig(dvxyzu.ptr(1, ntot + 1), 32 * static_cast<int64_t>(inumber), source,
-                           tag_grav);
-    const int64_t ng = net::probe_count(dest, tag_grav, 8, src);
-    if (ng != 4 * static_cast<int64_t>(nsend)) stop_line({"ERROR - ireturned.NE.4*nlstsend dvxyz"});
-    net::recv(dvxyzu.ptr(1, ntot + inumber + 1), ng, 8, dest, tag_grav);
-    net::wait(rq);
-#pragma omp parallel for schedule(runtime)
-    for (int32_t j = 1; j <= nsend; ++j) {
-      const int32_t i = listsend[j - 1] + 1;
-      for (int c = 1; c <= 4; ++c) dvxyzu(c, i) += dvxyzu(c, ntot + inumber + j);
-    }
+    trade_gravity(npart, ntot, dvxyzu, inumber, listsend, nsend, dest, source);
   }
   if (iteration == 1 && npt != ptmass.nptmasstot)
     stop_line({"ERROR - nptmasslocal2.NE.nptmasstot ", npt, ptmass.nptmasstot});
@@ -488,7 +500,6 @@ void gravity_ring(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<d
   const int32_t me = net::me(), np = net::np();
   for (int32_t k = 1; k < np; ++k) {
     const int32_t dest = (me + k) % np, source = (me - k + np) % np;
-    int src = 0;
     const int32_t inumber = trade_positions(xyzmh, displs, n, dest, source, tag_gpos, ntot, me);
     mpiu::Request rq = net::isend_list(phase.iphase.ptr(1), 1, displs, n, dest, tag_gkind);
     if (ntot + 1 + inumber >= idim2) stop_line({me, ": ERROR - ntot+1+inumber.GE.idim"});
@@ -500,17 +511,7 @@ void gravity_ring(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<d
                  npart, ntot});
 #pragma omp parallel for schedule(runtime)
     for (int32_t kk = 1; kk <= inumber; ++kk) grav(ntot + kk, npart, ntot, xyzmh, dvxyzu);
-    rq = net::isend_contig(dvxyzu.ptr(1, ntot + 1), 32 * static_cast<int64_t>(inumber), source,
-                           tag_grav);
-    const int64_t ng = net::probe_count(dest, tag_grav, 8, src);
-    if (ng != 4 * static_cast<int64_t>(n)) stop_line({"ERROR - ireturned.NE.4*nlstsend dvxyz"});
-    net::recv(dvxyzu.ptr(1, ntot + inumber + 1), ng, 8, dest, tag_grav);
-    net::wait(rq);
-#pragma omp parallel for schedule(runtime)
-    for (int32_t j = 1; j <= n; ++j) {
-      const int32_t i = displs[j - 1] + 1;
-      for (int c = 1; c <= 4; ++c) dvxyzu(c, i) += dvxyzu(c, ntot + inumber + j);
-    }
+    trade_gravity(npart, ntot, dvxyzu, inumber, displs, n, dest, source);
   }
 }
 

@@ -57,6 +57,23 @@ int32_t block_from(int32_t p) {
   return 0;
 }
 
+// Posts the sums of the copies to their owners: post(owner, s, n) for the
+// import block of every other process that sent copies, in rank order (its
+// slots s .. s+n-1).  Returns the number of blocks.
+template <class Post>
+int32_t post_to_owners(Post post) {
+  const int32_t me = net::me(), np = net::np();
+  int32_t nblocks = 0;
+  for (int32_t iturn = 0; iturn < np; ++iturn) {
+    if (iturn == me) continue;
+    const int32_t k = block_from(iturn);
+    if (k == 0) continue;
+    ++nblocks;
+    post(iturn, mpiarri.istartblock(k), mpiarri.inumblock(k));
+  }
+  return nblocks;
+}
+
 // Curl vectors of the particles whose curl is summed over several processes
 // (own particles on a send list and the copies), and a mark of the former.
 struct CurlWork {
@@ -107,17 +124,11 @@ void return_divv_sums(int32_t ntot, int32_t npart, const FArray2<double>& xyzmh,
   }
   // The sums of the copies go to their owners first (posted at once), then
   // the own particles' sums are taken from the copy holders in rank order.
-  int32_t inumberreturned = 0;
-  for (int32_t iturn = 0; iturn < np; ++iturn) {
-    if (iturn == me) continue;
-    const int32_t k = block_from(iturn);
-    if (k == 0) continue;
-    ++inumberreturned;
-    const int32_t s = mpiarri.istartblock(k), n = mpiarri.inumblock(k);
-    net::post_contig(divve.divv.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_divv);
-    net::post_contig(cw.vec.ptr(1, s), 24 * static_cast<int64_t>(n), iturn, tag_curlv);
-    net::post_contig(gradhterms.gradhs.ptr(1, s), 8 * static_cast<int64_t>(n), iturn, tag_gradhs);
-  }
+  const int32_t inumberreturned = post_to_owners([&](int32_t owner, int32_t s, int32_t n) {
+    net::post_contig(divve.divv.ptr(s), 4 * static_cast<int64_t>(n), owner, tag_divv);
+    net::post_contig(cw.vec.ptr(1, s), 24 * static_cast<int64_t>(n), owner, tag_curlv);
+    net::post_contig(gradhterms.gradhs.ptr(1, s), 8 * static_cast<int64_t>(n), owner, tag_gradhs);
+  });
   int source = -1;
   for (int32_t r = 1; r <= mpiint.nsendpeers; ++r) {
     source = net::next_copy_holder(source);
@@ -287,7 +298,7 @@ void import_second(int32_t ntot, FArray2<double>& vxyzu, FArray2<double>* ekcle)
 }
 
 void return_forces(int32_t ntot, FArray2<double>& dvxyzu) {
-  const int32_t me = net::me(), np = net::np();
+  const int32_t me = net::me();
   const int32_t istartrec = ntot + mpiint.inumbertotal + 1;
   const bool withdrag = planetesimal_l.lgasdrag != 0;
   if (static_cast<int64_t>(istartrec) + mpiint.maxnneighsentback > idim3)
@@ -296,21 +307,15 @@ void return_forces(int32_t ntot, FArray2<double>& dvxyzu) {
   // then the own particles' sums are taken from the copy holders in rank
   // order.
   static const int32_t one = 1;
-  int32_t inumberreturned = 0;
-  for (int32_t iturn = 0; iturn < np; ++iturn) {
-    if (iturn == me) continue;
-    const int32_t k = block_from(iturn);
-    if (k == 0) continue;
-    ++inumberreturned;
-    const int32_t s = mpiarri.istartblock(k), n = mpiarri.inumblock(k);
-    net::post_contig(&one, 4, iturn, tag_rhead);
-    net::post_contig(dvxyzu.ptr(1, s), 32 * static_cast<int64_t>(n), iturn, tag_rdv);
-    net::post_contig(ener1.poten.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_rpot);
+  const int32_t inumberreturned = post_to_owners([&](int32_t owner, int32_t s, int32_t n) {
+    net::post_contig(&one, 4, owner, tag_rhead);
+    net::post_contig(dvxyzu.ptr(1, s), 32 * static_cast<int64_t>(n), owner, tag_rdv);
+    net::post_contig(ener1.poten.ptr(s), 4 * static_cast<int64_t>(n), owner, tag_rpot);
     if (withdrag) {
-      net::post_contig(planetesimalr4.dragtsnum.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_rtsnum);
-      net::post_contig(planetesimalr4.dragtsden.ptr(s), 4 * static_cast<int64_t>(n), iturn, tag_rtsden);
+      net::post_contig(planetesimalr4.dragtsnum.ptr(s), 4 * static_cast<int64_t>(n), owner, tag_rtsnum);
+      net::post_contig(planetesimalr4.dragtsden.ptr(s), 4 * static_cast<int64_t>(n), owner, tag_rtsden);
     }
-  }
+  });
   int source = -1;
   for (int32_t r = 1; r <= mpiint.nsendpeers; ++r) {
     source = net::next_copy_holder(source);

@@ -29,6 +29,14 @@ std::vector<int> walk_lists(int i, int n, int igrav, bool layout) {
   return v;
 }
 
+// A clustered set of n particles of equal mass with smoothing lengths of
+// seven sizes between 0.004 and 0.014, every `every`-th particle current.
+void clustered_with_sizes(int n, unsigned seed, int every) {
+  place(clustered(n, seed), 1.0 / n, 0.0);
+  for (int i = 1; i <= n; ++i) dum.dumxyzmh(5, i) = 0.004 + 0.01 * ((i * 13) % 7) / 7.0;
+  for (int i = 1; i <= n; i += every) current.iscurrent(i) = 1;
+}
+
 std::vector<P3> set_of(const std::string& kind) {
   if (kind == "random") return random_cube(2000, 7);
   if (kind == "lattice") return lattice(12, 1.0);
@@ -239,11 +247,8 @@ TEST(WalkLimits, DeepTreeStopsWithTheStackMessage) {
 TEST(WalkLayoutOrder, LaidOutWalkGivesTheStackWalksListsInOrder) {
   // Same lists in the same order, after a build and after both revision
   // paths, for own and imported particles.
-  std::vector<P3> pts = clustered(20000, 77);
   const int n = 20000;
-  place(pts, 1.0 / n, 0.0);
-  for (int i = 1; i <= n; ++i) dum.dumxyzmh(5, i) = 0.004 + 0.01 * ((i * 13) % 7) / 7.0;
-  for (int i = 1; i <= n; i += 5) current.iscurrent(i) = 1;
+  clustered_with_sizes(n, 77, 5);
   const int imp = n + 1, e = imp + n + 2;
   for (int c = 1; c <= 5; ++c) dum.dumxyzmh(c, e) = c <= 3 ? 0.45 : (c == 4 ? 1.0 / n : 0.01);
   auto lists = [&](int i, bool layout) { return walk_lists(i, n, 1, layout); };
@@ -275,11 +280,8 @@ TEST(WalkLayoutOrder, WalksWithTheLeavesInTheLayoutGiveTheStackWalksResults) {
   // without gravity, the gravity walk that sums as it goes, and the search
   // at a margin that also gives the neighbours' places in the leaf array.
   // Each must give the plain stack walk's lists and sums bit for bit.
-  std::vector<P3> pts = clustered(8000, 78);
   const int n = 8000;
-  place(pts, 1.0 / n, 0.0);
-  for (int i = 1; i <= n; ++i) dum.dumxyzmh(5, i) = 0.004 + 0.01 * ((i * 13) % 7) / 7.0;
-  for (int i = 1; i <= n; i += 3) current.iscurrent(i) = 1;
+  clustered_with_sizes(n, 78, 3);
   mtree(n, n, dum.dumxyzmh);
   auto lists = [&](int i, int igrav, bool layout) { return walk_lists(i, n, igrav, layout); };
   auto gravity = [&](int i, bool layout) {
