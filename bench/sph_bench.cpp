@@ -6,18 +6,17 @@
 // neighbour count; resident memory per particle.
 //
 // Usage: bench_sph_bench [N ...] [-t threads,threads,...] [-c uniform|condensed|both]
-//                        [-g 0|1 (self-gravity, default 1)] [-r repeats] [-s] [-m | -x]
+//                        [-g 0|1 (self-gravity, default 1)] [-r repeats] [-s] [-m]
 // With -r each evaluation is repeated and the best is printed.
 // With -s each evaluation is repeated with the speed-ups of the density
 // iteration added one by one (every-pass gravity in slot order; gravity once
 // at the converged h; passes in tree order; particle coordinates in the walk
 // layout; cached neighbour candidates), best of two runs each.
-// With -m the cloud's particles are put in memory along a space-filling curve
-// (Morton order of their positions) before the evaluation, each keeping its
-// dump position and identity: the order a run would have if its particles
-// were sorted in memory; with -x they are sorted by x alone, as the start-up
-// of a run sorts the particles of a start dump within each time-step bin.  The hash is then taken in dump order, so that it
-// shows whether the results depend on the particles' places in memory.
+// With -m the cloud's particles are put in the memory order a run holds them
+// in (a Morton curve of their positions, made at the start of the run and
+// after every interval), each keeping its dump position and identity;
+// without it they lie in random slots.  The hash is taken in dump order, so
+// that it shows whether the results depend on the particles' places in memory.
 #include <omp.h>
 
 #include <algorithm>
@@ -58,6 +57,7 @@
 #include "commons/typef.h"
 #include "commons/unique.h"
 #include "commons/varet.h"
+#include "decompose/decompose.h"
 #include "driver/error.h"
 #include "driver/startup.h"
 #include "mhd/fexternalb.h"
@@ -74,8 +74,8 @@ WEAK void fexternalb(double, double, double, double, double, double&, double&, d
 
 namespace {
 
-// Slot of each dump position when the particles were put in spatial memory
-// order (-m); empty otherwise (slot = dump position).
+// Slot of each dump position when the particles were put in the memory order
+// of a run (-m); empty otherwise (slot = dump position).
 std::vector<int> slot_of;
 
 double now() {
@@ -143,39 +143,17 @@ void make_cloud(int n, bool condensed) {
   part.npart = n;
 }
 
-// Puts the cloud's particles in memory along a Morton curve of their
-// positions (21 bits per axis over the unit sphere's box), or by x alone as
-// the start-up of a run sorts a start dump of one time-step bin; slot_of
+// Puts the cloud's particles in the memory order of a run (the program's
+// own ordering, done at the start and after every interval); slot_of
 // records where each dump position went.
-void spatial_order(int n, bool along_x) {
-  auto spread = [](uint64_t v) {
-    uint64_t r = 0;
-    for (int b = 0; b < 21; ++b) r |= ((v >> b) & 1ull) << (3 * b);
-    return r;
-  };
-  std::vector<std::pair<uint64_t, int>> key(static_cast<std::size_t>(n));
+void run_order(int n) {
   for (int i = 1; i <= n; ++i) {
-    uint64_t k = 0;
-    if (along_x)
-      k = static_cast<uint64_t>((part.xyzmh(1, i) + 1.0) * 0.5 * 9007199254740991.0);
-    else
-      for (int a = 0; a < 3; ++a)
-        k |= spread(static_cast<uint64_t>((part.xyzmh(a + 1, i) + 1.0) * 0.5 * 2097151.0)) << a;
-    key[static_cast<std::size_t>(i - 1)] = {k, i};
+    sort.idumpslot(i) = sort.idumporder(i) = i;
+    unique.iunique(i) = i;
   }
-  std::sort(key.begin(), key.end());
-  std::vector<double> x(5 * static_cast<std::size_t>(n)), v(4 * static_cast<std::size_t>(n));
-  for (int s = 1; s <= n; ++s) {
-    const int from = key[static_cast<std::size_t>(s - 1)].second;
-    for (int c = 0; c < 5; ++c) x[5 * (s - 1) + c] = part.xyzmh(c + 1, from);
-    for (int c = 0; c < 4; ++c) v[4 * (s - 1) + c] = part.vxyzu(c + 1, from);
-  }
+  memory_order();
   slot_of.assign(static_cast<std::size_t>(n) + 1, 0);
-  for (int s = 1; s <= n; ++s) {
-    for (int c = 0; c < 5; ++c) part.xyzmh(c + 1, s) = x[5 * (s - 1) + c];
-    for (int c = 0; c < 4; ++c) part.vxyzu(c + 1, s) = v[4 * (s - 1) + c];
-    slot_of[key[static_cast<std::size_t>(s - 1)].second] = s;
-  }
+  for (int s = 1; s <= n; ++s) slot_of[sort.idumpslot(s)] = s;
 }
 
 void load_state(int n) {
@@ -207,7 +185,7 @@ int main(int argc, char** argv) {
   int selfgrav = 1;
   bool stages = false;
   int repeats = 1;
-  char order = 0;  // 0 as made, 'm' Morton curve, 'x' by x
+  bool ordered = false;  // in the memory order of a run (-m)
   for (int a = 1; a < argc; ++a) {
     if (!std::strcmp(argv[a], "-t") && a + 1 < argc) {
       threads.clear();
@@ -217,9 +195,7 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[a], "-s")) {
       stages = true;
     } else if (!std::strcmp(argv[a], "-m")) {
-      order = 'm';
-    } else if (!std::strcmp(argv[a], "-x")) {
-      order = 'x';
+      ordered = true;
     } else if (!std::strcmp(argv[a], "-r") && a + 1 < argc) {
       repeats = std::max(1, std::atoi(argv[++a]));
     } else if (!std::strcmp(argv[a], "-g") && a + 1 < argc) {
@@ -277,7 +253,7 @@ int main(int argc, char** argv) {
             for (int rep = 0; rep < 2; ++rep) {
               make_cloud(n, condensed);
               slot_of.clear();
-              if (order) spatial_order(n, order == 'x');
+              if (ordered) run_order(n);
               load_state(n);
               mtree(n, n, dum.dumxyzmh);
               double a = now();
@@ -305,7 +281,7 @@ int main(int argc, char** argv) {
   std::printf("# derivative evaluation, call 1, one process, self-gravity %d, schedule from "
               "OMP_SCHEDULE or dynamic,64; machine: %u hardware threads; particles in %s order\n",
               selfgrav, std::thread::hardware_concurrency(),
-              order == 'm' ? "Morton (-m)" : order == 'x' ? "x (-x)" : "random");
+              ordered ? "the memory order of a run (-m)" : "random");
   std::printf("# seconds: total = tree build + evaluation; eval = density + divv + forces + the "
               "rest; best of %d; speedup = eval of the first thread count x its threads / eval\n",
               repeats);
@@ -333,7 +309,7 @@ int main(int argc, char** argv) {
         for (int rep = 0; rep < repeats; ++rep) {
           make_cloud(n, condensed);
           slot_of.clear();
-          if (order) spatial_order(n, order == 'x');
+          if (ordered) run_order(n);
           load_state(n);
           const double a = now();
           mtree(n, n, dum.dumxyzmh);

@@ -9,6 +9,8 @@
 // opening criterion 0.5; 0 as third argument switches it off).  The split is
 // "x" (the default: equal slabs along x) or a decomposition letter of the
 // program, "b" or "c", fitted to the lattice by the program's own routine.
+// A fifth argument "m" puts each process's particles in the memory order of a
+// run (a Morton curve of their positions) instead of lattice order.
 // Besides the totals it prints, per phase of the exchanges, the seconds per
 // evaluation spent in it and in its MPI calls (the mean over the processes;
 // the rest of a phase is the sums done for other processes between the
@@ -38,6 +40,7 @@
 #include "commons/ener1.h"
 #include "commons/eosq.h"
 #include "commons/f1.h"
+#include "commons/sort.h"
 #include "commons/gradhterms.h"
 #include "commons/nlim.h"
 #include "commons/logun.h"
@@ -57,15 +60,16 @@
 
 namespace {
 
-// FNV-1a over the bytes of the stored results of the own particles, in slot
-// order.
+// FNV-1a over the bytes of the stored results of the own particles, in dump
+// order (the same whatever their places in memory).
 uint64_t result_hash(int n) {
   uint64_t hsh = 1469598103934665603ull;
   auto add = [&hsh](const void* v, std::size_t nb) {
     const unsigned char* c = static_cast<const unsigned char*>(v);
     for (std::size_t k = 0; k < nb; ++k) hsh = (hsh ^ c[k]) * 1099511628211ull;
   };
-  for (int i = 1; i <= n; ++i) {
+  for (int k = 1; k <= n; ++k) {
+    const int i = sort.idumporder(k);
     add(&dum.dumxyzmh(5, i), 8);
     for (int c = 1; c <= 4; ++c) add(&f1.f1vxyzu(c, i), 8);
     add(&f1.f1ha(1, i), 4);
@@ -96,6 +100,7 @@ int main(int argc, char** argv) {
   const int nevals = argc > 2 ? std::atoi(argv[2]) : 3;
   const int selfgrav = argc > 3 ? std::atoi(argv[3]) : 1;
   const char split = argc > 4 ? argv[4][0] : 'x';
+  const bool ordered = argc > 5 && argv[5][0] == 'm';
   const int n1 = std::max(2, static_cast<int>(std::lround(std::cbrt(static_cast<double>(ntarget)))));
 
   // Jittered lattice of unit spacing with small random velocities.
@@ -150,6 +155,8 @@ int main(int argc, char** argv) {
     sphtest::load(mine);
   }
   for (std::size_t i = 0; i < ids.size(); ++i) unique.iunique(static_cast<int64_t>(i) + 1) = ids[i];
+  for (int32_t i = 1; i <= part.npart; ++i) sort.idumporder(sort.idumpslot(i)) = i;
+  if (ordered) memory_order();  // the memory order of a run
   sphtest::evaluate();  // converges h
 
   double tsum = 0, mpisum = 0;
@@ -207,8 +214,9 @@ int main(int argc, char** argv) {
     mpimean /= np;
     uint64_t hsh = 1469598103934665603ull;
     for (uint64_t v : hall) hsh = (hsh ^ v) * 1099511628211ull;
-    std::printf("# machine: %ld cores online; %d ranks x %d threads; N = %zu; self-gravity %d; split %c\n",
-                sysconf(_SC_NPROCESSORS_ONLN), np, omp_get_max_threads(), all.size(), selfgrav, split);
+    std::printf("# machine: %ld cores online; %d ranks x %d threads; N = %zu; self-gravity %d; split %c; %s order\n",
+                sysconf(_SC_NPROCESSORS_ONLN), np, omp_get_max_threads(), all.size(), selfgrav, split,
+                ordered ? "memory (Morton)" : "lattice");
     std::printf("# ranks threads      N   s/eval   MB sent/eval   MPI share\n");
     std::printf("%7d %7d %6zu %8.3f %14.3f %10.1f%%\n", np, omp_get_max_threads(), all.size(), per,
                 btot / 1.0e6 / nevals, 100.0 * mpimean / tmax);

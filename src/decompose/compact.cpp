@@ -140,6 +140,8 @@ void balance_close(int32_t npartold) {
   if (mpi.iproc == 0)
     fio::write_free(logun.iuprint, {"MOVE-POST ", part.npart, inactive.nlistinactive, nbefore});
 
+  memory_order();
+
   double t1 = decomp::wall_seconds();
   st.compact = t1 - t0;
   rebuild_bins();

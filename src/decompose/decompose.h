@@ -26,6 +26,21 @@ void check_decomposition();
 // then rebuilds ghosts, time bins and the tree.  Collective.
 void balance();
 
+// Puts the particles of slots 1..npart in memory along a Morton curve of
+// their positions, the removed slots last, each particle carrying its state
+// and its dump position; renumbers the lists of sinks, removed slots and
+// accreted slots.  The order depends on the particle state alone (position,
+// then identity), not on the slots before.  The evaluations' results do not
+// depend on the order; the neighbours' data just lie closer in memory.  Done
+// after each migration and at the start of a run.
+void memory_order();
+
+namespace decomp {
+// Test switch: leaves the particles in their slots (to check that the order
+// changes no result).
+inline bool keep_slot_order = false;
+}  // namespace decomp
+
 // Cuts a dump written as one block down to this process's particles: the
 // nblk slots offset+1 .. offset+nblk read from the block keep, in their order,
 // those whose position this process owns ("d", "p", "r" by the owner rule,

@@ -185,6 +185,9 @@ void evol() {
   check_decomposition();
   int32_t mode = 0;
   preset(mode);
+  // The start dump's particles in the memory order of every later interval,
+  // so that a restarted run continues in the order of the run that wrote it.
+  memory_order();
   evolsteps::start_bookkeeping();
   header(FText<7>("evol   "));
   evolsteps::reset_counters();

@@ -16,6 +16,7 @@
 #include <omp.h>
 #include <parallel/algorithm>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -45,7 +46,15 @@ constexpr int32_t kParallelMin = 4096;
 
 struct KeyPos {
   double key;
+  int64_t order;  // order key of the node: breaks ties of the coordinate
   int32_t k;
+  // A total order: coordinate, then order key, then list position (entries
+  // without identities).
+  bool operator<(const KeyPos& o) const {
+    if (key != o.key) return key < o.key;
+    if (order != o.order) return order < o.order;
+    return k < o.k;
+  }
 };
 
 // Work arrays of the build, allocated on the first build and kept.
@@ -107,25 +116,26 @@ inline int32_t grid_cells(int32_t nlist) {
   abort_job(1);
 }
 
-// Order of nodelist positions 1..nlist by coordinate a, sorted in parallel.
-// Returns false (order not written) when two keys are equal or one is not a
-// number.
-bool parallel_order(int32_t nlist, const int32_t* nodelist, const double* p, int a, int32_t* ord, KeyPos* keys) {
+// Order of nodelist positions 1..nlist by coordinate a, equal coordinates by
+// the nodes' order keys: a function of the positions and identities alone, so
+// that the grid (and the cost of the nearest-node search) does not depend on
+// the slots the particles occupy.  Large lists are sorted in parallel.
+// Returns false (order not written) when a coordinate is not a number.
+bool coordinate_order(int32_t nlist, const int32_t* nodelist, const double* p, int a, const int64_t* key,
+                      int32_t* ord, KeyPos* keys) {
   bool bad = false;
-#pragma omp parallel for schedule(static) reduction(|| : bad)
+#pragma omp parallel for schedule(static) reduction(|| : bad) if (nlist > kParallelMin)
   for (int32_t k = 1; k <= nlist; ++k) {
     const double v = p[5 * static_cast<int64_t>(nodelist[k] - 1) + a];
-    keys[k - 1] = {v, k};
+    keys[k - 1] = {v, key[nodelist[k]], k};
     if (v != v) bad = true;
   }
   if (bad) return false;
-  __gnu_parallel::sort(keys, keys + nlist, [](const KeyPos& x, const KeyPos& y) { return x.key < y.key; });
-  bool tie = false;
-#pragma omp parallel for schedule(static) reduction(|| : tie)
-  for (int32_t k = 1; k < nlist; ++k)
-    if (keys[k - 1].key == keys[k].key) tie = true;
-  if (tie) return false;
-#pragma omp parallel for schedule(static)
+  if (nlist >= kParallelSortMin && omp_get_max_threads() >= 4)
+    __gnu_parallel::sort(keys, keys + nlist);
+  else
+    std::sort(keys, keys + nlist);
+#pragma omp parallel for schedule(static) if (nlist > kParallelMin)
   for (int32_t k = 1; k <= nlist; ++k) ord[k] = keys[k - 1].k;
   return true;
 }
@@ -205,18 +215,12 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
     const int32_t ncell2 = ncell * ncell;
     const int32_t ncell3 = ncell2 * ncell;
 
-    // Coordinate orders.  Large lists are sorted in parallel; when no two
-    // keys are equal the order is unique, so it is the quicksort's order,
-    // and otherwise the quicksort fixes the order of the equal keys.
-    if (nlist < kParallelSortMin || omp_get_max_threads() < 4) {
-#pragma omp parallel for schedule(static) if (nlist > kParallelMin)
-      for (int a = 0; a < 3; ++a) indexx3(nlist, nodelist + 1, positions, a + 1, isort[a] + 1);
-    } else {
-      for (int a = 0; a < 3; ++a) {
-        if (!parallel_order(nlist, nodelist, p, a, isort[a], w.keys))
-          indexx3(nlist, nodelist + 1, positions, a + 1, isort[a] + 1);
-      }
-    }
+    // Coordinate orders, ties by order key; a coordinate that is not a
+    // number leaves the order to the quicksort (the search then fails its
+    // progress check).
+    for (int a = 0; a < 3; ++a)
+      if (!coordinate_order(nlist, nodelist, p, a, key, isort[a], w.keys))
+        indexx3(nlist, nodelist + 1, positions, a + 1, isort[a] + 1);
 
     // Equal-count slabs along each axis and the cell of every node.
     for (int a = 0; a < 3; ++a) {

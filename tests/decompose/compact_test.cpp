@@ -4,6 +4,7 @@
 // are no power of two refused), and a balance on one process moves nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -51,6 +52,8 @@ TEST(Compaction, ReceivedParticlesFillTheLastHolesFromTheTop) {
   // 20 sent, 5 received: npart back to 100, 15 holes still listed; 5 sent,
   // 20 received: 120 .. 116 fill the holes, npart 115; nothing received.
   const std::vector<Row> rows = {{20, 5, 100, 15}, {5, 20, 115, 0}, {7, 0, 100, 7}, {0, 3, 103, 0}};
+  // The fill alone: the memory order that follows it is tested on its own.
+  decomp::keep_slot_order = true;
   for (const Row& r : rows) {
     start();
     migrated(r.nsent, r.nrecv);
@@ -73,6 +76,7 @@ TEST(Compaction, ReceivedParticlesFillTheLastHolesFromTheTop) {
     for (int32_t k = 1; k <= inactive.nlistinactive; ++k) EXPECT_EQ(phase.iphase(inactive.listinactive(k)), -1);
     balance_check_local(true);
   }
+  decomp::keep_slot_order = false;
 }
 
 TEST(Compaction, AMovedPointMassTakesItsLinkAlong) {
@@ -147,7 +151,7 @@ TEST(BalanceOneProcess, NothingMovesAndTheBinsAndTreeAreRebuilt) {
     mpichar.mpitype = t;
     reset_decomposition_fit();
     fill(Shape::Clustered, 300, 12, 2, 9);
-    const std::vector<Rec> before = local_records();
+    std::vector<Rec> before = local_records();
     const int32_t nholes = inactive.nlistinactive;
     balance();
     EXPECT_EQ(part.npart, 312) << t;
@@ -155,7 +159,10 @@ TEST(BalanceOneProcess, NothingMovesAndTheBinsAndTreeAreRebuilt) {
     EXPECT_EQ(active.nactive, 300);
     EXPECT_EQ(ptmass.nptmass, 2);
     EXPECT_EQ(ptmass.nptmasstot, 2);
-    const std::vector<Rec> after = local_records();
+    // Every particle keeps its state (in the slot its place in memory gives it).
+    std::vector<Rec> after = local_records();
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t k = 0; k < after.size(); ++k) EXPECT_TRUE(after[k].bytes == before[k].bytes);
     balance_check_local(true);
@@ -172,7 +179,8 @@ TEST(BalanceOneProcess, RemovedSlotsWidenTheBoxButAreNeverCounted) {
   balance();
   EXPECT_EQ(mpiarrr.boxmax(1), 40.0);
   EXPECT_EQ(mpiarrr.boxmin(3), -9.0);
-  EXPECT_EQ(phase.iphase(hole), -1);
+  EXPECT_EQ(phase.iphase(inactive.listinactive(1)), -1);
+  EXPECT_EQ(part.xyzmh(1, inactive.listinactive(1)), 40.0);
 }
 
 TEST(BalanceOneProcess, GhostsOfTheBoundaryAreRebuiltAndPredicted) {
@@ -231,9 +239,10 @@ TEST(BalanceOneProcess, RecentringRules) {
     densi.rho(7) = densi.rho(30) = 4.0f;  // the first of equal maxima wins
     mpireal.rhocentre = r.rhocentre;
     mpireal.xcentre = 0.5;
+    const double x7 = part.xyzmh(1, 7);
     balance();
     if (r.moves)
-      EXPECT_EQ(mpireal.xcentre, part.xyzmh(1, 7)) << r.rhocentre;
+      EXPECT_EQ(mpireal.xcentre, x7) << r.rhocentre;
     else
       EXPECT_EQ(mpireal.xcentre, 0.5) << r.rhocentre;
   }
