@@ -116,6 +116,11 @@ void rdump_wrapper(int32_t idisk, int32_t& iendfile, int32_t itool) {
     for (FArray1<double>* a : ab)
       reorder_real(n, [a](int32_t s) { return (*a)(s); }, [a](int32_t j, double v) { (*a)(j) = v; });
   }
+  // The grad-h terms stay with their particles: a point mass has no density
+  // pass that would recompute them, so its dumped values are the ones read.
+  for (int k = 1; k <= 2; ++k)
+    reorder_real(n, [k](int32_t s) { return gradhterms.gradhs(k, s); },
+                 [k](int32_t j, double v) { gradhterms.gradhs(k, j) = static_cast<float>(v); });
   reorder_real(n, [](int32_t s) { return numpa.alphaMM(s); },
                [](int32_t j, double v) { numpa.alphaMM(j) = static_cast<float>(v); });
   reorder_int(n, [](int32_t s) { return timei.isteps(s); }, [](int32_t j, int32_t v) { timei.isteps(j) = v; });

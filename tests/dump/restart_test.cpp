@@ -39,10 +39,14 @@ TEST_F(RestartTest, SortsByStepThenPositionAndKeepsTheDumpOrder) {
   const int32_t steps[9] = {0, 1 << 20, 1 << 18, 1 << 20, 1 << 20, 1 << 19, 1 << 18, 1 << 20, 1 << 19};
   std::map<int64_t, double> xof;  // identity -> x
   std::map<int64_t, int32_t> stepof;
+  std::map<int64_t, std::pair<float, float>> gradhof;
   for (int32_t i = 1; i <= 8; ++i) {
     timei.isteps(i) = steps[i];
     xof[unique.iunique(i)] = part.xyzmh(1, i);
     stepof[unique.iunique(i)] = steps[i];
+    gradhterms.gradhs(1, i) = 1.0f + 0.125f * static_cast<float>(i);
+    gradhterms.gradhs(2, i) = -100.0f * static_cast<float>(i);
+    gradhof[unique.iunique(i)] = {gradhterms.gradhs(1, i), gradhterms.gradhs(2, i)};
   }
   part.xyzmh(5, 1) = 0.3;  // the point mass's h is reset to raccout
   restart();
@@ -55,6 +59,9 @@ TEST_F(RestartTest, SortsByStepThenPositionAndKeepsTheDumpOrder) {
     EXPECT_EQ(sort.idumpslot(sort.idumporder(j)), j);
     int64_t id = unique.iunique(sort.idumpslot(j));
     EXPECT_EQ(part.xyzmh(1, j), xof[id]) << j;  // the particle moved with its identity
+    // So did its grad-h terms, which nothing recomputes for a point mass.
+    EXPECT_EQ(gradhterms.gradhs(1, j), gradhof[id].first) << j;
+    EXPECT_EQ(gradhterms.gradhs(2, j), gradhof[id].second) << j;
     EXPECT_EQ(timei.isteps(j), 1 << 18);        // the smallest live step
     double key = phase.iphase(j) == -1 ? 30.0 : std::log2(static_cast<double>(stepof[id])) + (xof[id] - xlow) / (xhigh - xlow);
     EXPECT_GE(key, prev) << j;
