@@ -151,7 +151,9 @@ void run_order(int n) {
     sort.idumpslot(i) = sort.idumporder(i) = i;
     unique.iunique(i) = i;
   }
+  const double t0 = now();
   memory_order();
+  std::printf("# memory order of %d particles: %.4f s\n", n, now() - t0);
   slot_of.assign(static_cast<std::size_t>(n) + 1, 0);
   for (int s = 1; s <= n; ++s) slot_of[sort.idumpslot(s)] = s;
 }

@@ -6,6 +6,9 @@
 // lists that name slots are renumbered.  The order is a function of the
 // particle state alone (positions, then identity), so that a run restarted
 // from a dump holds its particles in the order of the run that wrote it.
+#include <omp.h>
+#include <parallel/algorithm>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -42,6 +45,9 @@
 #include "decompose/decompose.h"
 
 namespace {
+
+// Fewer slots than this are ordered on one thread.
+constexpr int32_t kParallelMin = 20000;
 
 struct Entry {
   uint64_t key;  // Morton key; removed slots last
@@ -111,9 +117,12 @@ std::vector<int8_t>& buffer(OrderWork& w) { return w.i8; }
 // value, stride is the distance between slots.
 template <class T>
 void gather(T* first, int64_t stride, int32_t n, OrderWork& w) {
-  std::vector<T>& b = buffer<T>(w);
-  for (int32_t s = 0; s < n; ++s) b[static_cast<std::size_t>(s)] = first[stride * (w.entries[s].slot - 1)];
-  for (int32_t s = 0; s < n; ++s) first[stride * s] = b[static_cast<std::size_t>(s)];
+  T* const b = buffer<T>(w).data();
+  const Entry* const e = w.entries.data();
+#pragma omp parallel for schedule(static) if (n > kParallelMin)
+  for (int32_t s = 0; s < n; ++s) b[s] = first[stride * (e[s].slot - 1)];
+#pragma omp parallel for schedule(static) if (n > kParallelMin)
+  for (int32_t s = 0; s < n; ++s) first[stride * s] = b[s];
 }
 template <class T>
 void gather(FArray1<T>& a, int32_t n, OrderWork& w) {
@@ -146,20 +155,26 @@ void memory_order() {
   const double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
   const double scale = extent > 0 && std::isfinite(extent) ? 2097151.0 / extent : 0.0;
 
-  w.entries.clear();
+  w.entries.resize(static_cast<std::size_t>(n));  // within the reserved room
+  Entry* const ent = w.entries.data();
+#pragma omp parallel for schedule(static) if (n > kParallelMin)
   for (int32_t i = 1; i <= n; ++i) {
     const int32_t pos = sort.idumpslot(i);
     Entry e{std::numeric_limits<uint64_t>::max(), unique.iunique(pos), pos, i};
     if (phase.iphase(i) != -1) {
       e.key = 0;
       for (int a = 0; a < 3; ++a) {
-        const double c = std::clamp((part.xyzmh(a + 1, i) - lo[a]) * scale, 0.0, 2097151.0);
-        e.key |= spread3(static_cast<uint64_t>(c)) << a;
+        // A coordinate that is not a number goes to the first cell.
+        const double c = (part.xyzmh(a + 1, i) - lo[a]) * scale;
+        e.key |= spread3(static_cast<uint64_t>(c > 0 ? std::min(c, 2097151.0) : 0.0)) << a;
       }
     }
-    w.entries.push_back(e);
+    ent[i - 1] = e;
   }
-  std::sort(w.entries.begin(), w.entries.end());
+  if (n > kParallelMin && omp_get_max_threads() >= 4)
+    __gnu_parallel::sort(w.entries.begin(), w.entries.end());
+  else
+    std::sort(w.entries.begin(), w.entries.end());
   bool same = true;
   for (int32_t s = 1; s <= n; ++s) {
     w.newslot[static_cast<std::size_t>(w.entries[s - 1].slot)] = s;
