@@ -17,7 +17,8 @@ using RankCounts = FSmall<int32_t, nummaxproc>;
 
 // Wall times (seconds) and traffic of the last balance on this process, for
 // the benchmark: the fit with its bisection passes, the count ring, the
-// turns, the hole filling, the bins, and the ghosts with the tree.
+// turns, the hole filling with the memory order, the bins, and the ghosts
+// with the tree.
 struct BalanceStats {
   double fit = 0, ring = 0, turns = 0, compact = 0, bins = 0, tree = 0;
   int64_t bytes_sent = 0;
