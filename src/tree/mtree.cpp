@@ -61,13 +61,13 @@ struct KeyPos {
 struct BuildWork {
   int8_t* pairflag = nullptr;  // per nodelist position: first member of a pair
   double* cellbound = nullptr; // (3, 330): boundary between slab j and j+1 per axis
-  KeyPos* keys = nullptr;      // keys of one axis for the parallel sort
+  KeyPos* keys = nullptr;      // keys of the coordinate sorts (three thirds: one per axis)
   double* xyz = nullptr;       // coordinates of each nodelist position, contiguous
   int64_t* key = nullptr;      // order key of each tree entry
   BuildWork() {
     key = static_cast<int64_t*>(std::calloc(ntreemax + 1, sizeof(int64_t)));
     if (!key) std::abort();
-    keys = static_cast<KeyPos*>(std::calloc(idim + 1, sizeof(KeyPos)));
+    keys = static_cast<KeyPos*>(std::calloc(3 * (static_cast<size_t>(idim) + 1), sizeof(KeyPos)));
     xyz = static_cast<double*>(std::calloc(3 * (static_cast<size_t>(idim) + 1), sizeof(double)));
     if (!keys || !xyz) std::abort();
     pairflag = static_cast<int8_t*>(std::calloc(ntreemax + 1, 1));
@@ -218,9 +218,18 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
     // Coordinate orders, ties by order key; a coordinate that is not a
     // number leaves the order to the quicksort (the search then fails its
     // progress check).
+    // Lists too short for a parallel sort have their three axes sorted at
+    // once, each in its own third of the key room.
+    bool sorted[3] = {false, false, false};
+    if (nlist < kParallelSortMin || omp_get_max_threads() < 4) {
+#pragma omp parallel for schedule(static) if (nlist > kParallelMin)
+      for (int a = 0; a < 3; ++a)
+        sorted[a] = coordinate_order(nlist, nodelist, p, a, key, isort[a], w.keys + a * (static_cast<size_t>(idim) + 1));
+    } else {
+      for (int a = 0; a < 3; ++a) sorted[a] = coordinate_order(nlist, nodelist, p, a, key, isort[a], w.keys);
+    }
     for (int a = 0; a < 3; ++a)
-      if (!coordinate_order(nlist, nodelist, p, a, key, isort[a], w.keys))
-        indexx3(nlist, nodelist + 1, positions, a + 1, isort[a] + 1);
+      if (!sorted[a]) indexx3(nlist, nodelist + 1, positions, a + 1, isort[a] + 1);
 
     // Equal-count slabs along each axis and the cell of every node.
     for (int a = 0; a < 3; ++a) {
