@@ -62,25 +62,16 @@ struct Entry {
 };
 
 // Work storage, sized once for every slot on the first call (the start of a
-// run), so that the ordering after each interval allocates nothing.
+// run), so that the ordering after each interval allocates nothing.  The
+// values are moved through the copy buffer of the sort block.
 struct OrderWork {
   std::vector<Entry> entries;
   std::vector<int32_t> newslot;  // new slot of each old slot
-  std::vector<double> d;
-  std::vector<float> f;
-  std::vector<int32_t> i32;
-  std::vector<int16_t> i16;
-  std::vector<int8_t> i8;
   void reserve() {
     if (!newslot.empty()) return;
     const std::size_t n = static_cast<std::size_t>(idim) + 1;
     entries.reserve(n);
     newslot.assign(n, 0);
-    d.assign(n, 0);
-    f.assign(n, 0);
-    i32.assign(n, 0);
-    i16.assign(n, 0);
-    i8.assign(n, 0);
   }
 };
 
@@ -100,24 +91,12 @@ uint64_t spread3(uint64_t v) {
   return v;
 }
 
-template <class T>
-std::vector<T>& buffer(OrderWork& w);
-template <>
-std::vector<double>& buffer(OrderWork& w) { return w.d; }
-template <>
-std::vector<float>& buffer(OrderWork& w) { return w.f; }
-template <>
-std::vector<int32_t>& buffer(OrderWork& w) { return w.i32; }
-template <>
-std::vector<int16_t>& buffer(OrderWork& w) { return w.i16; }
-template <>
-std::vector<int8_t>& buffer(OrderWork& w) { return w.i8; }
-
 // Slot s takes the value of slot entries[s-1].slot; first points at slot 1's
 // value, stride is the distance between slots.
 template <class T>
 void gather(T* first, int64_t stride, int32_t n, OrderWork& w) {
-  T* const b = buffer<T>(w).data();
+  static_assert(sizeof(T) <= sizeof(double), "a value fits one place of the copy buffer");
+  T* const b = reinterpret_cast<T*>(sort.sortkey.data());  // room for idim values
   const Entry* const e = w.entries.data();
 #pragma omp parallel for schedule(static) if (n > kParallelMin)
   for (int32_t s = 0; s < n; ++s) b[s] = first[stride * (e[s].slot - 1)];
