@@ -18,10 +18,10 @@
 #include "commons/mpiall.h"
 #include "commons/ptdump.h"
 #include "commons/savernd.h"
-#include "driver/clock.h"
+#include "base/clock.h"
 #include "driver/commands.h"
-#include "driver/constants.h"
-#include "driver/error.h"
+#include "base/constants.h"
+#include "base/error.h"
 #include "io/fio.h"
 
 void lunit() {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "decompose/decompose.h"
-#include "driver/error.h"
-#include "driver/mpiutil.h"
+#include "base/error.h"
+#include "base/mpiutil.h"
 #include "dump/blocks.h"
 #include "dump/dump.h"
 #include "dump/format.h"

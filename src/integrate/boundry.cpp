@@ -12,7 +12,7 @@
 #include "commons/xforce.h"
 #include "integrate/ghost.h"
 #include "io/fio.h"
-#include "setup/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "commons/phase.h"
 #include "commons/timei.h"
 #include "commons/typef.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "io/fio.h"
 #include "mhd/etafunc.h"
 #include "mhd/mhdwork.h"

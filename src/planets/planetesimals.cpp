@@ -13,12 +13,12 @@
 #include "commons/gtime.h"
 #include "commons/sort.h"
 #include "commons/typef.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 #include "planets/cyldis.h"
 #include "setup/answers.h"
 #include "setup/dialogue.h"
-#include "setup/random.h"
+#include "base/random.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "commons/physcon2.h"
 #include "commons/typef.h"
 #include "commons/units.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 #include "prepare/gaslookup.h"
 #include "prepare/ionisation.h"

@@ -30,7 +30,7 @@
 #include "commons/typef.h"
 #include "commons/unique.h"
 #include "commons/units.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "io/fio.h"
 #include "setup/answers.h"
 #include "setup/dialogue.h"

@@ -12,7 +12,7 @@
 #include "commons/pxpy.h"
 #include "commons/sort.h"
 #include "commons/typef.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "tree/indexsort.h"
 
 namespace {

@@ -35,7 +35,7 @@
 #include "commons/table.h"
 #include "commons/timei.h"
 #include "commons/typef.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 #include "sph/exchange_transport.h"
 #include "sph/sphphys.h"

@@ -41,7 +41,7 @@
 #include "commons/timei.h"
 #include "commons/treecom_P.h"
 #include "commons/typef.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 #include "sph/energ.h"
 #include "sph/externf.h"

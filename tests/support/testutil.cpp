@@ -12,7 +12,7 @@
 
 #include "commons/logun.h"
 #include "commons/mpi.h"
-#include "driver/constants.h"
+#include "base/constants.h"
 #include "driver/startup.h"
 #include "io/fio.h"
 

@@ -3,7 +3,7 @@
 // stops the job); stops that every process meets alike end the job from the
 // root, stops that depend on a process's own particles from each process
 // that meets them.
-#include "mhd/setbfield.h"
+#include "setup/setbfield.h"
 
 #include <cmath>
 #include <string>

@@ -48,8 +48,8 @@
 #include "commons/useles.h"
 #include "commons/varet.h"
 #include "commons/xforce.h"
-#include "driver/error.h"
-#include "driver/runparams.h"
+#include "base/error.h"
+#include "base/runparams.h"
 #include "io/fio.h"
 
 namespace {

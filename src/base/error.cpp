@@ -7,7 +7,7 @@
 // of a parallel loop prints under the failure lock and ends the process from
 // that thread without calling MPI (the launcher then ends the other
 // processes); only the master thread calls MPI.
-#include "driver/error.h"
+#include "base/error.h"
 
 #include <mpi.h>
 
@@ -23,8 +23,8 @@
 #include "commons/mpi.h"
 #include "commons/ptmass.h"
 #include "driver/endrun.h"
-#include "driver/errtable.h"
-#include "driver/mpiutil.h"
+#include "base/errtable.h"
+#include "base/mpiutil.h"
 
 namespace {
 

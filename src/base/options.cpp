@@ -48,9 +48,9 @@
 #include "commons/useles.h"
 #include "commons/varet.h"
 #include "commons/xforce.h"
-#include "driver/error.h"
-#include "driver/labrun.h"
-#include "driver/runparams.h"
+#include "base/error.h"
+#include "base/labrun.h"
+#include "base/runparams.h"
 #include "io/fio.h"
 
 namespace {
