@@ -22,7 +22,6 @@
 #include "commons/logun.h"
 #include "commons/mpi.h"
 #include "commons/ptmass.h"
-#include "driver/endrun.h"
 #include "base/errtable.h"
 #include "base/mpiutil.h"
 
@@ -204,9 +203,25 @@ void error(std::string_view where, int32_t code) {
     fio::flush_all();
     // The end of the run is taken on the master thread only; a worker
     // thread ends the process directly.
-    if (r.action == ErrAction::EndRun && on_main_thread()) endrun(1);
+    if (r.action == ErrAction::EndRun && on_main_thread()) end_run(1);
     abort_job(1);
   }
+}
+
+static RunEnd& run_end_hook() {
+  static RunEnd h = nullptr;
+  return h;
+}
+
+RunEnd set_run_end(RunEnd h) {
+  std::swap(run_end_hook(), h);
+  return h;
+}
+
+[[noreturn]] void end_run(int status) {
+  if (RunEnd h = run_end_hook()) h(status);
+  if (status == 0) quit(0);
+  abort_job(status);
 }
 
 EndHandler set_end_handler(EndHandler h) {

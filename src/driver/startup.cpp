@@ -20,6 +20,7 @@
 #include "commons/savernd.h"
 #include "base/clock.h"
 #include "driver/commands.h"
+#include "driver/endrun.h"
 #include "base/constants.h"
 #include "base/error.h"
 #include "io/fio.h"
@@ -59,6 +60,8 @@ void init_locks() {
 }
 
 void startup(int argc, char** argv) {
+  // The failure path and the set-up commands end the run through this hook.
+  set_run_end(&endrun);
   mpidebug.idebugflag = 0;
 
   int provided = 0;

@@ -47,7 +47,6 @@
 #include "commons/useles.h"
 #include "base/clock.h"
 #include "base/error.h"
-#include "driver/evol.h"
 #include "base/mpiutil.h"
 #include "base/bins.h"
 #include "integrate/ghost.h"

@@ -29,7 +29,6 @@
 #include "commons/tming.h"
 #include "commons/typef.h"
 #include "commons/unique.h"
-#include "driver/commands.h"
 #include "base/error.h"
 #include "base/mpiutil.h"
 #include "base/runparams.h"

@@ -19,7 +19,6 @@
 #include "commons/timei.h"
 #include "commons/tming.h"
 #include "commons/units.h"
-#include "driver/commands.h"
 #include "base/error.h"
 #include "base/mpiutil.h"
 #include "base/runparams.h"

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "commons/mpi.h"
-#include "driver/commands.h"
 #include "base/mpiutil.h"
 #include "io/fio.h"
 #include "setup/answers.h"
