@@ -129,6 +129,7 @@ class Block:
 
     def __init__(self, count, nums):
         self.count, self.nums, self.arrays, self.groups = count, nums, {}, {}
+        self.group_numbers = {}  # {tag: type group 1 ... 8}
 
     def __getitem__(self, name):
         return self.arrays[name]
@@ -154,7 +155,8 @@ class Dump:
     """One image of a dump file.
 
     header      {tag: value} of every header value (the 32 entries tagged
-                "iv" as one list); headergroups {tag: type group name}
+                "iv" as one list); headergroups {tag: type group name},
+                headergroup_numbers {tag: type group 1 ... 8}
     time        simulation time (header "gt"), code units
     full        True for a full dump, False for a small one
     ident       the identification text; version the format version
@@ -171,6 +173,7 @@ class Dump:
     def __init__(self, path, numpy):
         self.path, self.numpy = path, numpy
         self.header, self.headergroups, self.sections = {}, {}, []
+        self.headergroup_numbers = {}
 
     @property
     def time(self):
@@ -282,6 +285,7 @@ def _read_image(rec, path, numpy):
             raise DumpError(f"{path}: header group {g + 1} holds {len(vals)} values for {k} tags")
         for t, v in zip(tags, vals):
             d.headergroups[t] = GROUP_NAMES[g]
+            d.headergroup_numbers[t] = g + 1
             if t == "iv":
                 d.header.setdefault("iv", []).append(v)
             else:
@@ -309,6 +313,7 @@ def _read_image(rec, path, numpy):
                     v = rec.values(g, numpy, f"array {name}")
                     blk.arrays[name] = v
                     blk.groups[name] = GROUP_NAMES[g]
+                    blk.group_numbers[name] = g + 1
         d.sections.append(Section(blocks))
     return d
 

@@ -12,3 +12,13 @@ if(Python3_Interpreter_FOUND)
                    ${MPIEXEC_EXECUTABLE} ${TARKU_MPIFLAGS})
   set_tests_properties(python.reader PROPERTIES TIMEOUT 300)
 endif()
+
+# The generated parts of docs/ against the program, and the prompts quoted in
+# docs/ against the sources (python/gen_docs.py --check).
+if(Python3_Interpreter_FOUND)
+  string(REPLACE ";" " " TARKU_MPIRUN_TEXT "${MPIEXEC_EXECUTABLE};${TARKU_MPIFLAGS}")
+  add_test(NAME docs.current
+           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/python/gen_docs.py --check
+                   --exe $<TARGET_FILE:tarku> --mpirun ${TARKU_MPIRUN_TEXT})
+  set_tests_properties(docs.current PROPERTIES TIMEOUT 300)
+endif()
