@@ -17,6 +17,7 @@ step on), so that the change of the total is measured from the first dump of
 a run that holds a potential energy.
 """
 import os
+import signal
 import struct
 import sys
 
@@ -92,6 +93,8 @@ def momenta(d):
 
 
 def main(argv):
+    if hasattr(signal, "SIGPIPE"):  # a pager or head that closes early ends the listing quietly
+        signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     if any(a in ("-h", "--help") for a in argv):
         print(__doc__.strip())
         return 0

@@ -11,14 +11,17 @@ the largest radius: the table printed gives per shell its radii, the number
 of particles, the mean density of the shell (its mass over its volume) and
 the mean SPH density of its particles (the dump's "rho"), all in code units.
 The projected image is the column density of the gas along the axis (mass
-per pixel area of an N x N grid over the extent of the particles, each
-particle counted in the pixel of its centre), shown as log10.  The figures go
+per pixel area of an N x N grid over the extent of the particles, the mass
+of each particle spread by the cubic-spline kernel over two smoothing
+lengths), shown as log10.  The figures go
 to PREFIX-profile.png and PREFIX-image.png (default PREFIX: the dump's name),
 with their data and gnuplot scripts beside them so that they can be redrawn
 by hand; without gnuplot on PATH the profile is printed and the figures are
 skipped ("no gnuplot: figure skipped").
 """
 import argparse
+import contextlib
+import io
 import math
 import os
 import shutil
@@ -40,7 +43,7 @@ def gas(d):
         m = [float(p["m"][k]) for k in keep]
     else:  # a small dump of equal masses
         m = [float(d.header.get("pmassinitial", 0.0))] * len(keep)
-    cols = {n: [float(p[n][k]) for k in keep] for n in ("x", "y", "z", "rho")}
+    cols = {n: [float(p[n][k]) for k in keep] for n in ("x", "y", "z", "rho", "h")}
     cols["m"] = m
     return cols
 
@@ -91,19 +94,51 @@ def radial_profile(g, c, nbins):
     return rows
 
 
+def w2d(q):
+    """The M4 cubic spline in two dimensions (unnormalised: the weights of
+    one particle are scaled to its mass)."""
+    if q < 1.0:
+        return 1.0 - 1.5 * q * q + 0.75 * q * q * q
+    if q < 2.0:
+        return 0.25 * (2.0 - q) ** 3
+    return 0.0
+
+
 def column_image(g, axis, npix):
+    """Column density on an npix x npix grid over the extent of the gas:
+    the mass of each particle spread over the pixels within two smoothing
+    lengths of it by the cubic-spline kernel (all of it in its own pixel
+    when the kernel covers no pixel centre)."""
     a, b = {"x": ("y", "z"), "y": ("z", "x"), "z": ("x", "y")}[axis]
     xs, ys = g[a], g[b]
     x0, x1, y0, y1 = min(xs), max(xs), min(ys), max(ys)
     span = max(x1 - x0, y1 - y0) or 1.0
+    span *= 1.05
     cx, cy = 0.5 * (x0 + x1), 0.5 * (y0 + y1)
     x0, y0 = cx - 0.5 * span, cy - 0.5 * span
     dx = span / npix
     grid = [[0.0] * npix for _ in range(npix)]
-    for x, y, m in zip(xs, ys, g["m"]):
-        i = min(npix - 1, max(0, int((x - x0) / dx)))
-        j = min(npix - 1, max(0, int((y - y0) / dx)))
-        grid[j][i] += m / (dx * dx)
+    area = dx * dx
+    for x, y, m, h in zip(xs, ys, g["m"], g["h"]):
+        ic = min(npix - 1, max(0, int((x - x0) / dx)))
+        jc = min(npix - 1, max(0, int((y - y0) / dx)))
+        reach = int(2.0 * h / dx) + 1 if h > 0 else 0
+        cells = []
+        total = 0.0
+        for j in range(max(0, jc - reach), min(npix, jc + reach + 1)):
+            yc = y0 + (j + 0.5) * dx
+            for i in range(max(0, ic - reach), min(npix, ic + reach + 1)):
+                xc = x0 + (i + 0.5) * dx
+                w = w2d(math.hypot(xc - x, yc - y) / h) if h > 0 else 0.0
+                if w > 0:
+                    cells.append((j, i, w))
+                    total += w
+        if total == 0.0:
+            grid[jc][ic] += m / area
+            continue
+        f = m / (total * area)
+        for j, i, w in cells:
+            grid[j][i] += w * f
     return a, b, x0, y0, dx, grid
 
 
@@ -150,7 +185,7 @@ def main(argv):
     ap.add_argument("dump")
     ap.add_argument("--out", help="prefix of the figure files (default: the dump's name)")
     ap.add_argument("--bins", type=int, default=30)
-    ap.add_argument("--pixels", type=int, default=200)
+    ap.add_argument("--pixels", type=int, default=120)
     ap.add_argument("--centre", default="mass")
     ap.add_argument("--axis", default="z", choices=["x", "y", "z"])
     o = ap.parse_args(argv)
@@ -169,12 +204,15 @@ def main(argv):
     for rm, r1, r2, n, rs, rh in rows:
         print(f"{rm:13.5e} {r1:13.5e} {r2:13.5e} {n:7d} {rs:13.5e} {rh:13.5e}")
     prefix = o.out or o.dump
-    plot.draw(prefix + "-profile.png", [
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        plot.draw(prefix + "-profile.png", [
         plot.Panel("r", "density", [plot.Series("shell mass / shell volume", [r[0] for r in rows],
                                                 [r[4] for r in rows], "linespoints"),
                                     plot.Series("mean SPH density", [r[0] for r in rows],
                                                 [r[5] for r in rows], "points")],
                    logx=True, logy=True)], title=f"{os.path.basename(o.dump)}: t = {d.time:.6g}")
+    sys.stdout.write(out.getvalue().replace("check: ", "profile: "))
     img = column_image(g, o.axis, max(1, o.pixels))
     draw_image(prefix + "-image.png", f"{os.path.basename(o.dump)}: t = {d.time:.6g}, projected along {o.axis}",
                *img)
