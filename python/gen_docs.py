@@ -215,7 +215,8 @@ INSPHO_LINES = [
     ("ishockheat", "shock heating: 1 on, 0 off"),
     ("ipdvwork", "p dV work: 1 on, 0 off (4: with the chemistry of the cooling)"),
     ("damp", "damping coefficient of the velocities (0 none)"),
-    ("iexf", "external-force code (0 none); under \"initial\" it replaces the code that the geometries 9 and 10 set"),
+    ("iexf", "external-force code (0 none); under \"initial\" it replaces the code that the geometries 9 and 10 set, "
+             "under \"planet\" the disc's code (5 or 7) replaces it"),
     ("iexpansion", "homologous expansion: 1 on, 0 off; when on, a last line with the expansion velocity in cm/s follows"),
     ("nstep", "a dump every nstep synchronisation intervals"),
     ("nfullstep", "a full dump every nfullstep dumps (the others are small dumps)"),
