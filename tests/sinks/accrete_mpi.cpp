@@ -241,6 +241,15 @@ int32_t marked_scratch_slots() {
   return n;
 }
 
+// Slots in use that keep a mark after the pass (the slot of a removed
+// particle is a hole that an arriving particle fills).
+int32_t marked_slots() {
+  int32_t n = 0;
+  for (int32_t i = 1; i <= part.npart + ghost.nghost; ++i)
+    if (accrem.iremove(i) != -1) ++n;
+  return n;
+}
+
 TEST(Creation, TwoInARowLeaveNoMarksInTheSlotsAboveThoseInUse) {
   testutil::TempDir dir;
   reset();
@@ -253,12 +262,21 @@ TEST(Creation, TwoInARowLeaveNoMarksInTheSlotsAboveThoseInUse) {
   ASSERT_EQ(ptmass.nptmasstot, 1);
   ASSERT_GT(mpiu::sum_all(acclist.nlstacc), 100);
   EXPECT_EQ(mpiu::sum_all(marked_scratch_slots()), 0);
+  EXPECT_EQ(mpiu::sum_all(marked_slots()), 0);
   // The second cloud, far from the first sink, comes into the slots above
-  // (as arriving particles do) and forms a sink held by the last process.
+  // (as arriving particles do) and forms a sink held by the last process;
+  // on the other processes every other particle does not end its step now,
+  // and is taken all the same as a neighbour of the candidate.
   curlist.nlst = curlist.nlstfull = 0;
   acclist.nlstacc = 0;
   const int32_t first = part.npart;
   collapsing_cloud(3.0, np() - 1);
+  if (me() != np() - 1) {
+    int32_t n = 0;
+    for (int32_t k = 1; k <= curlist.nlstfull; ++k)
+      if (k % 2 == 0) curlist.listcur(++n) = curlist.listcur(k);
+    curlist.nlst = curlist.nlstfull = n;
+  }
   const Totals before = totals();
   testing::internal::CaptureStdout();
   run(0.8, 0);
@@ -267,10 +285,12 @@ TEST(Creation, TwoInARowLeaveNoMarksInTheSlotsAboveThoseInUse) {
   EXPECT_EQ(ptmass.nptmasstot, 2);
   EXPECT_GT(mpiu::sum_all(acclist.nlstacc), 100);
   EXPECT_EQ(mpiu::sum_all(marked_scratch_slots()), 0);
-  // the first sink's gas that stays and the second cloud's survivors carry
-  // the mark of a particle that stays
+  EXPECT_EQ(mpiu::sum_all(marked_slots()), 0);
+  // the particles taken by the second sink that did not end their step
+  int32_t taken_off_list = 0;
   for (int32_t i = first + 1; i <= part.npart; ++i)
-    if (phase.iphase(i) == 0) EXPECT_EQ(accrem.iremove(i), -1) << i;
+    if (phase.iphase(i) == -1 && (i - first) % 2 == 1) ++taken_off_list;
+  if (np() > 1) EXPECT_GT(mpiu::sum_all(taken_off_list), 10);
 }
 
 TEST(Mergers, SeveralProcessesInOnePass) {
