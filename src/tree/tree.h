@@ -26,6 +26,10 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions);
 // Recomputes the node entries and node data for moved or removed particles,
 // keeping the topology of the last build.
 void revtree(int32_t ntot, int32_t npart, FArray2<double>& positions);
+// Sets the largest h of every node from its daughters' as the particles' h
+// stand now (after the density iteration changed them), keeping everything
+// else of the tree.
+void tree_refresh_h(FArray2<double>& positions);
 
 // ---------------------------------------------------------------- walk
 // One particle's walk: its neighbour list (neighi.neighlist(1..nneigh(ipart))

@@ -32,10 +32,10 @@ std::string mpirun(int np) {
 }
 
 // Writes the start of a run of n^3 particles ending after tstop into the
-// working directory, on np processes.
-void write_start(int np, int n, double tstop, const std::string& dir) {
+// working directory, on np processes; self-gravitating with gravity.
+void write_start(int np, int n, double tstop, const std::string& dir, bool gravity = false) {
   const auto r = testutil::run_command("TARKU_EVOL_FIXTURE='" + dir + " " + std::to_string(n) + " " +
-                                       std::to_string(tstop) + "' " + mpirun(np) +
+                                       std::to_string(tstop) + (gravity ? " gravity" : "") + "' " + mpirun(np) +
                                        sibling("mpitest_driver_evol_fixture"));
   ASSERT_EQ(r.status, 0) << r.out;
 }
@@ -49,13 +49,13 @@ Values by_identity(const std::string& file) { return testutil::dump_by_identity(
 
 // The restart: k intervals, stop, and m more from the last full dump, against
 // k + m intervals without a stop.
-void restart_matches(int np) {
+void restart_matches(int np, bool gravity = false) {
   testutil::TempDir dir;
   const std::string whole = dir.path() + "/whole", split = dir.path() + "/split";
   ASSERT_EQ(system(("mkdir -p '" + whole + "' '" + split + "'").c_str()), 0);
   const double dt = 0.0625;  // the fixture's interval
-  write_start(np, 8, 3.5 * dt, whole);
-  write_start(np, 8, 1.5 * dt, split);
+  write_start(np, 8, 3.5 * dt, whole, gravity);
+  write_start(np, 8, 1.5 * dt, split, gravity);
   auto r = evolution(np, whole);
   ASSERT_EQ(r.status, 0) << r.out;
   r = evolution(np, split);
@@ -123,3 +123,8 @@ TEST(EvolutionRun, EndTimeStopsAfterTheIntervalBeyondIt) {
 // order, the thread timing or the order in which messages arrive.
 TEST(EvolutionRun, RestartFromTheLastFullDumpIsBitForBitOnOneProcess) { restart_matches(1); }
 TEST(EvolutionRun, RestartFromTheLastFullDumpIsBitForBitOnThreeProcesses) { restart_matches(3); }
+// With self-gravity the cube collapses and the smoothing lengths shrink
+// during every evaluation; the gravity walks open the tree's nodes by the
+// converged smoothing lengths, as the restart's fresh tree holds them.
+TEST(EvolutionRun, SelfGravitatingRestartIsBitForBitOnOneProcess) { restart_matches(1, true); }
+TEST(EvolutionRun, SelfGravitatingRestartIsBitForBitOnTwoProcesses) { restart_matches(2, true); }

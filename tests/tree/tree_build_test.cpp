@@ -8,6 +8,7 @@
 
 #include "support/testutil.h"
 #include "tree/treefix.h"
+#include "tree/walklayout.h"
 
 namespace {
 
@@ -320,6 +321,43 @@ TEST(TreeBuildFailures, RevisionRefusesAnAccretionEntryOutsideTheParticles) {
   auto r = treefix::run_child([] { revtree(50, 50, dum.dumxyzmh); });
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("ERROR - revtree listacc 51 2 2"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Smoothing lengths that change after the build (as the density iteration
+// changes them): the refreshed nodes hold what a fresh build at the new
+// smoothing lengths gives, in the nodes and in the walk-order copy, and the
+// rest of the tree is unchanged.
+TEST(TreeRefresh, NodeSmoothingLengthsAreThoseOfAFreshBuild) {
+  for (const char* kind : {"random", "clustered"}) {
+    std::vector<treefix::P3> pts = set_of(kind);
+    const int n = static_cast<int>(pts.size());
+    treefix::place(pts, 1.0 / n, 0.02);
+    mtree(n, n, dum.dumxyzmh);
+    std::mt19937 g(17);
+    std::uniform_real_distribution<double> u(0.6, 1.5);
+    for (int i = 1; i <= n; ++i) dum.dumxyzmh(5, i) *= u(g);
+    tree_refresh_h(dum.dumxyzmh);
+    const int root = parms.itreeroot;
+    std::vector<int32_t> links(datums.nodelink.data(), datums.nodelink.data() + 3 * root);
+    std::vector<double> nodes(dum.dumxyzmh.ptr(1, n + 1), dum.dumxyzmh.ptr(1, n + 1) + 5 * (root - n));
+    std::vector<double> laid;
+    const WalkLayout& L = walk_layout();
+    ASSERT_TRUE(L.valid);
+    for (int k = n + 1; k <= root; ++k) laid.push_back(L.w[L.pos[k]].h);
+    mtree(n, n, dum.dumxyzmh);
+    ASSERT_EQ(parms.itreeroot, root) << kind;
+    EXPECT_TRUE(std::equal(links.begin(), links.end(), datums.nodelink.data())) << kind;
+    EXPECT_TRUE(std::equal(nodes.begin(), nodes.end(), dum.dumxyzmh.ptr(1, n + 1))) << kind;
+    for (int k = n + 1; k <= root; ++k) EXPECT_EQ(laid[k - n - 1], walk_layout().w[walk_layout().pos[k]].h) << kind;
+    // and the root's h is the largest of all
+    double hmax = 0;
+    for (int i = 1; i <= n; ++i) hmax = std::max(hmax, dum.dumxyzmh(5, i));
+    EXPECT_EQ(dum.dumxyzmh(5, root), hmax) << kind;
+  }
 }
 
 }  // namespace
