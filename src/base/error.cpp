@@ -67,7 +67,7 @@ std::string free_line(std::string_view line, std::initializer_list<fio::FItem> v
 
 std::string routine_word(std::string_view where) { return FText<7>(where).full(); }
 
-ErrReport error_report(std::string_view where, int32_t code) {
+ErrReport error_report(std::string_view where, int32_t code, std::optional<int32_t> count) {
   ErrReport r;
   const std::string w = routine_word(where);
   r.lines.push_back(" ERROR DETECTED IN ROUTINE : " + w);
@@ -161,7 +161,8 @@ ErrReport error_report(std::string_view where, int32_t code) {
     if (code == 2) add(fio::free_text({"   Units: umass"}));
     r.action = A::Stop;
   } else if (key(wv, "step") && code >= 1 && code <= 3) {
-    if (code == 1) add(" insufficient gas particles remaining " + I(active.nactive - ptmass.nptmass, 4));
+    if (code == 1)
+      add(" insufficient gas particles remaining " + I(count ? *count : active.nactive - ptmass.nptmass, 4));
     if (code == 2) add(" Infinite loop to set h for reassigned particle");
     if (code == 3) add(" Total number of particles > idim");
     r.action = A::EndRun;
@@ -194,18 +195,26 @@ ErrReport error_report(std::string_view where, int32_t code) {
   return r;
 }
 
-void error(std::string_view where, int32_t code) {
-  ErrReport r = error_report(where, code);
-  {
-    std::lock_guard<std::recursive_mutex> g(failure_lock());
-    for (const auto& s : r.lines) print_line(s);
-    if (r.action == ErrAction::Return) return;
-    fio::flush_all();
-    // The end of the run is taken on the master thread only; a worker
-    // thread ends the process directly.
-    if (r.action == ErrAction::EndRun && on_main_thread()) end_run(1);
-    abort_job(1);
-  }
+namespace {
+
+// Prints the report and takes its action.
+void error_with(const ErrReport& r) {
+  std::lock_guard<std::recursive_mutex> g(failure_lock());
+  for (const auto& s : r.lines) print_line(s);
+  if (r.action == ErrAction::Return) return;
+  fio::flush_all();
+  // The end of the run is taken on the master thread only; a worker
+  // thread ends the process directly.
+  if (r.action == ErrAction::EndRun && on_main_thread()) end_run(1);
+  abort_job(1);
+}
+
+}  // namespace
+
+void error(std::string_view where, int32_t code) { error_with(error_report(where, code)); }
+
+void error(std::string_view where, int32_t code, int32_t count) {
+  error_with(error_report(where, code, count));
 }
 
 static RunEnd& run_end_hook() {

@@ -36,6 +36,9 @@ RunEnd set_run_end(RunEnd h);
 // code): prints the header line and the row's message on the print unit, then
 // stops, ends the run through end_run, or returns for the warnings.
 void error(std::string_view where, int32_t code);
+// The same for a check that tested a count of its own (the gas left over all
+// processes): the row prints that count.
+void error(std::string_view where, int32_t code, int32_t count);
 
 // The "ERROR - " check convention: writes " ERROR - <condition> <values>" as a
 // free-format line to standard output (and, with to_print, also to the print

@@ -252,6 +252,12 @@ void debug_print(bool with_boundary) {
 
 }  // namespace runparams
 
+void keep_print_files() {
+  const int p = logun.iuprint;
+  if (p == 6) return;
+  fio::keep_held(p, mpi.iproc == 0 ? actio.runname.str() : fio::default_name(p));
+}
+
 namespace {
 
 // Lines 1 and 2: the run name and the dump name, checked before any file
@@ -265,7 +271,13 @@ void name_run() {
                          rec2.size() > 7 ? rec2.substr(7) : "");
   actio.nextrunname = runparams::next_run_name(actio.runname);
 
-  if (mpi.iproc == 0 && logun.iuprint != 6)
+  // The print files of a run (the run name's on the root, "fort.<unit>" on
+  // the others) hold their lines until the start checks have passed
+  // (keep_print_files), so that a start that fails cuts short no print file
+  // of an earlier run segment.
+  if (logun.iuprint != 6 && actio.command.starts("evolution"))
+    fio::open_held(logun.iuprint);
+  else if (mpi.iproc == 0 && logun.iuprint != 6)
     fio::open_or_die(logun.iuprint, actio.runname.str(),
                      {fio::Status::Replace, fio::Form::Formatted, fio::Position::Rewind,
                       fio::Action::Write});

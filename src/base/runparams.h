@@ -9,9 +9,15 @@
 #include "commons/ftext.h"
 
 // Reads the run-parameter file actio.optfile on every process.  During
-// "evolution" the root also opens its print file under the run name; every
-// process prints the run banner.  Ends with chekopt.
+// "evolution" every process starts its print unit (the root's print file
+// has the run name, the others' "fort.<unit>"), holding its lines until
+// keep_print_files; every process prints the run banner.  Ends with chekopt.
 void options();
+
+// Once the start checks of "evolution" have passed (the run-parameter file
+// read, the start dump and the tables loaded): the held lines of every
+// process's print unit go into its print file, which is started anew there.
+void keep_print_files();
 
 // Rewrites the run-parameter file on the root process (other processes
 // return at once), with the next run name on its first line.  The file is

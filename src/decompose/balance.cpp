@@ -24,6 +24,7 @@
 #include "commons/dumderivi.h"
 #include "commons/dustimplicit.h"
 #include "commons/ener1.h"
+#include "commons/ener3.h"
 #include "commons/eosq.h"
 #include "commons/f1.h"
 #include "commons/f2.h"
@@ -35,6 +36,8 @@
 #include "commons/numpa.h"
 #include "commons/part.h"
 #include "commons/phase.h"
+#include "commons/planetesimal.h"
+#include "commons/planetesimal_i.h"
 #include "commons/ptmass.h"
 #include "commons/sort.h"
 #include "commons/timeextra.h"
@@ -100,8 +103,10 @@ Field field(int tag, FArray2<T>& a, int ncomp, const char* error) {
 
 constexpr const char* countfail = "ERROR - balance igotnumber";
 
-// Messages 2 to 24 of a migration, in their order (message 1, the positions,
+// Messages 2 to 26 of a migration, in their order (message 1, the positions,
 // opens the batch; message 12, the identities, is indexed by dump position).
+// The nearest gas of a solid (inearplan) names a slot of the sending process
+// and does not travel: see the close of balance.
 std::vector<Field> particle_fields() {
   return {
       field(101, part.vxyzu, 4, countfail),
@@ -127,6 +132,8 @@ std::vector<Field> particle_fields() {
       field(113, numpa.alphaMM, countfail),
       field(114, f1.f1ha, 2, countfail),
       field(115, f2.f2ha, 2, countfail),
+      field(158, ener3.potenadd, "ERROR - balance igotnumber potenadd"),
+      field(159, planetesimal.dminplan, "ERROR - balance igotnumber dminplan"),
   };
 }
 // The abundances of the cooling with chemistry, which travel after the other
@@ -282,10 +289,12 @@ void receive_turn(int32_t ii, int32_t expected, int32_t& npartnew, int32_t& nptm
                      static_cast<int64_t>(igotnumber) * f.bytes, iprocrec, f.tag);
   }
   // Received slots are new here: no point mass links to them until the
-  // position list of the batch says so.
+  // position list of the batch says so, and no gas of this process is known
+  // as their nearest.
   for (int32_t i = npartnew + 1; i <= npartnew + igotnumber; ++i) {
     dumderivi.dumrho(i) = densi.rho(i);
     ptmass.iptpart(i) = 0;
+    planetesimal_i.inearplan(i) = 0;
   }
 
   int from = 0;
@@ -414,6 +423,14 @@ void balance() {
       phase.iphase(i) = -1;
       --active.nactive;
     }
+  }
+
+  // A nearest gas particle that left this process, or that was an imported
+  // or ghost copy, is no longer known here.
+  for (int32_t i = 1; i <= npart; ++i) {
+    int32_t& j = planetesimal_i.inearplan(i);
+    if (j == 0) continue;
+    if (j < 1 || j > npart || phase.iphase(j) == -1) j = 0;
   }
 
   // 12. Close up the point-mass tables over the point masses that left.

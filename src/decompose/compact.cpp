@@ -17,6 +17,7 @@
 #include "commons/dumderivi.h"
 #include "commons/dustimplicit.h"
 #include "commons/ener1.h"
+#include "commons/ener3.h"
 #include "commons/eosq.h"
 #include "commons/f1.h"
 #include "commons/f2.h"
@@ -29,6 +30,8 @@
 #include "commons/numpa.h"
 #include "commons/part.h"
 #include "commons/phase.h"
+#include "commons/planetesimal.h"
+#include "commons/planetesimal_i.h"
 #include "commons/ptmass.h"
 #include "commons/sort.h"
 #include "commons/timeextra.h"
@@ -89,6 +92,9 @@ void move_particle(int32_t i, int32_t j) {
   }
   delay.notacc(j) = delay.notacc(i);
   numpa.alphaMM(j) = numpa.alphaMM(i);
+  ener3.potenadd(j) = ener3.potenadd(i);
+  planetesimal.dminplan(j) = planetesimal.dminplan(i);
+  planetesimal_i.inearplan(j) = planetesimal_i.inearplan(i);
   if (typef.ipdvwork == 4) {
     abundances.h2ratio(j) = abundances.h2ratio(i);
     abundances.abHIq(j) = abundances.abHIq(i);

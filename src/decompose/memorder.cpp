@@ -36,6 +36,8 @@
 #include "commons/numpa.h"
 #include "commons/part.h"
 #include "commons/phase.h"
+#include "commons/planetesimal.h"
+#include "commons/planetesimal_i.h"
 #include "commons/ptmass.h"
 #include "commons/sort.h"
 #include "commons/timeextra.h"
@@ -193,6 +195,8 @@ void memory_order() {
   gather(current.iscurrent, n, w);
   gather(delay.notacc, n, w);
   gather(ptmass.iptpart, n, w);
+  gather(planetesimal.dminplan, n, w);
+  gather(planetesimal_i.inearplan, n, w);
   gather(sort.idumpslot, n, w);
   if (typef.ipdvwork == 4) {
     gather(abundances.h2ratio, n, w);
@@ -211,4 +215,6 @@ void memory_order() {
   for (int32_t k = 1; k <= ptmass.nptmass; ++k) renumber(ptmass.listpm(k));
   for (int32_t k = 1; k <= inactive.nlistinactive; ++k) renumber(inactive.listinactive(k));
   for (int32_t k = 1; k <= acclist.nlstacc; ++k) renumber(acclist.listacc(k));
+  // the nearest gas of each solid
+  for (int32_t s = 1; s <= n; ++s) renumber(planetesimal_i.inearplan(s));
 }

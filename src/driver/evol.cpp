@@ -185,6 +185,7 @@ void evol() {
   check_decomposition();
   int32_t mode = 0;
   preset(mode);
+  keep_print_files();
   // The start dump's particles in the memory order of every later interval,
   // so that a restarted run continues in the order of the run that wrote it.
   memory_order();

@@ -208,12 +208,11 @@ void clear_timers() {
 
 namespace {
 
-// The planet's Hill mass: the planet with the gas inside its Hill sphere.
-// Each process sees only its own gas, so the gas parts are summed over all
-// processes and every process takes the same refresh decision.
+// The planet's Hill mass: the planet with the gas inside its Hill sphere,
+// the sphere grown with the gas of all processes, so that every process
+// takes the same refresh decision whatever the domains.
 void planet_rule() {
-  const double local = hillmass(xforce.planetmass, 0, xforce.xmass, 0);
-  const double mh = xforce.planetmass + mpiu::sum_all(local - xforce.planetmass);
+  const double mh = hillmass_planet_all(xforce.planetmass, xforce.xmass);
   if (gtime.gt > 2.0 * physcon.pi && mh > 1.1 * rbnd.hmass) {
     rbnd.hmass = mh;
     zeustable();

@@ -36,6 +36,11 @@ namespace {
 
 constexpr int line_width = 20;
 
+// How the root holds the "message" of the current poll: not at all, moved
+// aside under message_taken by this poll, or read under its own name.
+enum class Taken { none, aside, in_place };
+Taken taken = Taken::none;
+
 // A line on the standard output of this process; with also_root the root
 // writes it a second time to its print unit.
 void say(std::string_view layout, std::initializer_list<fio::FItem> items, bool also_root = false) {
@@ -156,9 +161,26 @@ std::vector<std::string> shared_lines(const std::string& name, int nmax, bool ta
   if (mpi.iproc == 0) {
     std::string from = name;
     if (take) {
-      // A missing file is no command; nothing is created in its place.
-      if (std::rename(name.c_str(), message_taken) == 0) from = message_taken;
-      else from.clear();
+      from.clear();
+      taken = Taken::none;
+      // Only a regular file of that name is a message: a missing one is no
+      // command and nothing is created in its place; a directory, a link or
+      // a device of that name is left alone.
+      std::error_code ec;
+      if (std::filesystem::symlink_status(name, ec).type() == std::filesystem::file_type::regular) {
+        // Moved aside by a second name that replaces nothing: a file that
+        // already has the taken name is not ours, and then the message is
+        // read where it is.
+        std::filesystem::create_hard_link(name, message_taken, ec);
+        if (!ec && std::remove(name.c_str()) == 0) {
+          from = message_taken;
+          taken = Taken::aside;
+        } else {
+          if (!ec) std::remove(message_taken);
+          from = name;
+          taken = Taken::in_place;
+        }
+      }
     }
     if (!from.empty()) lines = read_lines20(from, nmax);
   }
@@ -176,8 +198,17 @@ std::vector<std::string> shared_lines(const std::string& name, int nmax, bool ta
 
 void release_message(bool keep) {
   if (mpi.iproc != 0) return;
+  const Taken how = taken;
+  taken = Taken::none;
   std::error_code ec;
-  if (!std::filesystem::exists(message_taken, ec)) return;
+  if (how == Taken::in_place) {
+    // Read where it was: carried out, it goes; kept, it stays.
+    if (!keep && std::filesystem::symlink_status(message_file, ec).type() == std::filesystem::file_type::regular)
+      std::remove(message_file);
+    return;
+  }
+  // Only the copy this poll made is released.
+  if (how != Taken::aside || !std::filesystem::exists(message_taken, ec)) return;
   if (!keep) {
     std::remove(message_taken);
     return;
@@ -195,7 +226,8 @@ void release_message(bool keep) {
   // A new "message" exists: the kept lines go in front of it.
   const std::string merged = std::string(message_file) + ".merge";
   {
-    FILE* out = std::fopen(merged.c_str(), "wb");
+    // Made new, never over a file of that name.
+    FILE* out = std::fopen(merged.c_str(), "wbx");
     if (!out) return;  // the kept lines stay under the taken name
     for (const char* part : {message_taken, message_file}) {
       FILE* in = std::fopen(part, "rb");

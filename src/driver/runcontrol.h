@@ -24,14 +24,16 @@ inline constexpr const char* message_taken = "message.read";
 std::vector<std::string> read_lines20(const std::string& name, int nmax);
 
 // The lines of a control file read on the root and handed to every process
-// (collective).  With take, the root first moves "message" aside under
-// message_taken, so that a file written while the lines are applied is left
-// for the next poll.
+// (collective).  With take, only a regular file "message" counts, and the
+// root first moves it aside under message_taken, so that a file written
+// while the lines are applied is left for the next poll; when a file of the
+// taken name exists already (not this poll's), "message" is read in place.
 std::vector<std::string> shared_lines(const std::string& name, int nmax, bool take = false);
 
-// After the message lines were applied (root only): the taken file is
-// deleted, or with keep put back under its name (in front of any "message"
-// written meanwhile).
+// After the message lines were applied (root only): the copy this poll took
+// is deleted, or with keep put back under its name (in front of any
+// "message" written meanwhile); a message read in place is deleted unless
+// kept.  A file of the taken name that this poll did not make is left alone.
 void release_message(bool keep);
 
 // Applies the lines of "message" in order (the line number printed is the

@@ -4,6 +4,9 @@
 #include <mpi.h>
 #include <omp.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 
 #include "commons/actio.h"
@@ -59,6 +62,32 @@ void init_locks() {
   done = true;
 }
 
+int32_t default_thread_count(int32_t node_cores, int32_t node_procs, int32_t own_cores) {
+  const int32_t share = node_procs > 0 ? node_cores / node_procs : node_cores;
+  return std::max<int32_t>(1, std::min(share, own_cores));
+}
+
+int32_t processes_on_node() {
+  MPI_Comm node = MPI_COMM_NULL;
+  int n = 1;
+  if (MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node) == MPI_SUCCESS &&
+      node != MPI_COMM_NULL) {
+    MPI_Comm_size(node, &n);
+    MPI_Comm_free(&node);
+  }
+  return n;
+}
+
+void set_thread_count() {
+  const char* user = std::getenv("OMP_NUM_THREADS");
+  // Every process takes part in the split, so that none waits for another.
+  const int32_t procs = processes_on_node();
+  if (user && *user) return;
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  const int32_t cores = online > 0 ? static_cast<int32_t>(online) : 1;
+  omp_set_num_threads(default_thread_count(cores, procs, omp_get_num_procs()));
+}
+
 void startup(int argc, char** argv) {
   // The failure path and the set-up commands end the run through this hook.
   set_run_end(&endrun);
@@ -72,6 +101,7 @@ void startup(int argc, char** argv) {
   fio::set_fatal_handler([](const std::string&) { abort_job(2); });
 
   check_numproc(mpi.numproc);
+  set_thread_count();
 
   for (int32_t i = 1; i <= idim; ++i) mpiblk.iblocklen(i) = 1;
   infor.versiontext = "VELDRO-MPI-1.0-ZQV-XJQ-16-05-06";

@@ -171,7 +171,7 @@ void evaluate_new(double dtmax, int64_t itime, int32_t ntot) {
 // The check of the gas left in the run, over all processes.
 void check_gas_count() {
   const int32_t gas = mpiu::sum_all(active.nactive) - mpiu::sum_all(ptmass.nptmass);
-  if (gas < 50 && gas != 0) error("step   ", 1);
+  if (gas < 50 && gas != 0) error("step   ", 1, gas);
 }
 
 void put_record(char* b, int32_t p, double tnow) {

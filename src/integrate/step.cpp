@@ -432,7 +432,7 @@ bool full_step_event(double dtmax, int64_t itime, int32_t& ntot, int32_t n10, in
     if (ib >= 90 && ib <= 99) shell_refill(dtmax, itime, r, ntot);
     // Counted over all processes, so that every process ends together.
     const int32_t gas = mpiu::sum_all(active.nactive) - mpiu::sum_all(ptmass.nptmass);
-    if (gas < 50 && gas != 0) error("step   ", 1);
+    if (gas < 50 && gas != 0) error("step   ", 1, gas);
   }
   if (ib == 100) disc_injection(dtmax, itime, r, ninjected, ntot);
   fold_accreted_mass(itime);

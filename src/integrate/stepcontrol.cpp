@@ -60,6 +60,7 @@ struct Limits {
   double err[7] = {0, 0, 0, 0, 0, 0, 0};  // velocity, acceleration and du/dt differences
   double E = 0;                           // largest error over the tolerance
   double hterm = 0;                       // smoothing-length rate difference over tolh
+  double dh3 = 0;                         // 3 |f1ha - f2ha|, the difference the report shows
   double dt = 0;                          // the step just finished
   double Ferr = 0, Fcour = 1e10, Fforce = 1e30, Fdrag = 1e10, F = 0;
   double S = 0, tC = 0, a2 = 0, f1sq = 0, f2sq = 0;
@@ -78,7 +79,8 @@ inline Limits step_limits(int32_t i, double dt) {
   double emax = L.err[0];
   for (int c = 1; c < 7; ++c) emax = fmax_nan(emax, L.err[c]);
   const float dh = std::fabs(f1.f1ha(1, i) - f2.f2ha(1, i));  // in 4-byte arithmetic
-  L.hterm = 3.0 * static_cast<double>(dh) / integ.tolh;
+  L.dh3 = 3.0 * static_cast<double>(dh);
+  L.hterm = L.dh3 / integ.tolh;
   L.E = fmax_nan(emax / tol, L.hterm);
   L.Ferr = 1.0 / std::sqrt(L.E * integ.errfac * dt + 1e-4);
   if (sink) {
@@ -155,7 +157,7 @@ void write_group(const std::vector<std::vector<fio::FItem>>& lines, const char* 
       {L.F, L.Fdrag},
       {nlim.nneigh(i), densi.rho(i)},
       {L.err[0], L.err[1], L.err[2]},
-      {L.err[3], L.err[4], L.err[5], L.err[6], L.hterm},
+      {L.err[3], L.err[4], L.err[5], L.err[6], L.dh3},
   };
 #pragma omp critical(writeiprint)
   {

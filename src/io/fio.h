@@ -70,6 +70,13 @@ struct OpenMode {
 int open(int unit, const std::string& file, const OpenMode& mode, std::string* msg = nullptr);
 // Same, stopping through fatal with "cannot open <file>: <reason>" on failure.
 void open_or_die(int unit, const std::string& file, const OpenMode& mode);
+// Held output: a formatted unit whose lines are kept in an unnamed scratch
+// file until keep_held names their file, so that a process that ends before
+// then leaves no file behind and cuts none short.
+void open_held(int unit);
+// The lines held on unit go into file (started empty, as Replace does), and
+// the unit writes on in that file.  A unit that is not held is left alone.
+void keep_held(int unit, const std::string& file);
 void close(int unit);                       // no effect on a unit that is not open
 void close_delete(int unit);                // close and remove the file
 void rewind(int unit);

@@ -19,6 +19,7 @@ struct Unit {
   Form form = Form::Formatted;
   Action action = Action::ReadWrite;
   bool remove_on_close = false;
+  bool held = false;         // output held in an unnamed scratch file (open_held)
   int64_t maxreclen = default_maxreclen;
   int64_t line = 0;          // formatted records read so far
   int64_t recno = 1;         // binary record about to be read or written

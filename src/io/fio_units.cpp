@@ -140,6 +140,7 @@ std::string close_locked(Unit& u) {
     u.f = nullptr;
     u.name.clear();
     u.remove_on_close = false;
+    u.held = false;
     u.last = 0;
   }
   if (rc != 0 && writing)
@@ -295,6 +296,57 @@ int open(int unit, const std::string& file, const OpenMode& mode, std::string* m
 void open_or_die(int unit, const std::string& file, const OpenMode& mode) {
   std::string msg;
   if (open(unit, file, mode, &msg) != 0) fatal("ERROR - " + msg);
+}
+
+void open_held(int unit) {
+  OpenMode mode;
+  mode.status = Status::Scratch;
+  open_or_die(unit, "", mode);
+  Unit& u = unit_ref(unit);
+  detail::Lock lk(u.m);
+  u.held = true;
+}
+
+void keep_held(int unit, const std::string& file) {
+  Unit& u = unit_ref(unit);
+  std::string err;
+  {
+    detail::Lock lk(u.m);
+    if (!u.f || !u.held) return;
+    int fd = -1;
+    if (std::fflush(u.f) != 0 || ::fseeko(u.f, 0, SEEK_SET) != 0) {
+      err = "ERROR - write error on unit " + std::to_string(unit) + " (held lines): " + std::strerror(errno);
+    } else if ((fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0) {
+      err = "ERROR - cannot open " + file + ": " + std::strerror(errno);
+    } else {
+      char buf[1 << 16];
+      std::size_t got;
+      while (err.empty() && (got = std::fread(buf, 1, sizeof buf, u.f)) > 0)
+        for (std::size_t at = 0; at < got;) {
+          const ssize_t w = ::write(fd, buf + at, got - at);
+          if (w < 0) {
+            if (errno == EINTR) continue;
+            err = "ERROR - write error on unit " + std::to_string(unit) + " (file " + file + "): " + std::strerror(errno);
+            break;
+          }
+          at += static_cast<std::size_t>(w);
+        }
+      FILE* f = err.empty() ? ::fdopen(fd, "w") : nullptr;
+      if (!f) {
+        if (err.empty()) err = "ERROR - cannot open " + file + ": " + std::strerror(errno);
+        ::close(fd);
+      } else {
+        std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
+        std::fclose(u.f);
+        u.f = f;
+        u.name = file;
+        u.action = Action::Write;
+        u.held = false;
+        u.last = 2;  // writing at the end: nothing to cut off
+      }
+    }
+  }
+  if (!err.empty()) fatal(err);
 }
 
 void close(int unit) {

@@ -109,7 +109,7 @@ void zeustable() {
         // Gas enters through side 1 with vphi > 0 and through side 2 with vphi < 0.
         if (!(vphi * (s - 1.5) < 0.0)) continue;
         n += 1;
-        if (n > numinjectmax) fail("ERROR - numinjectmax too small", {numinjectmax});
+        if (n > numinjectmax) fail("numinjectmax too small");
         const double r = zeus.rmidzeus(i), dr = zeus.drzeus(i);
         if (rho < 0.0) fio::write_free(6, {"dens", rho});
         if (r < 0.0) fio::write_free(6, {"rad", r});

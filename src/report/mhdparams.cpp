@@ -25,7 +25,6 @@
 #include "commons/physcon2.h"
 #include "commons/typef.h"
 #include "commons/units.h"
-#include "base/error.h"
 #include "io/fio.h"
 #include "prepare/gaslookup.h"
 #include "prepare/ionisation.h"
@@ -79,8 +78,17 @@ double physical_resistivity(double rho, double t, int32_t iresist) {
 
 void mhdparams() {
   if (debug.debugmode == "all") fio::write_line(logun.iuprint, " entry subroutine mhdparams");
-  // The magnetic-field arrays hold imhd slots in this configuration.
-  if (part.npart > imhd) fail("ERROR - mhdparams: the magnetic-field arrays hold ", {imhd, "slots, npart =", part.npart});
+  // The magnetic-field arrays hold one slot while no routine uses them: here
+  // they get room for every particle slot, once (the values they hold are
+  // kept; slots never given a field read as field-free).
+  bxyzvar.size_slots(idim);
+  divbj.size_slots(idim);
+  alphab.size_slots(idim);
+  etavar.size_slots(idim);
+  FArray2<double>& Bxyz = bxyzvar.Bxyz();
+  FArray2<float>& divcurlB = divbj.divcurlB();
+  FArray1<float>& alphaB = alphab.alphaB();
+  FArray2<float>& eta = etavar.etavar();
 
   outmhd_t& o = outmhd;
   o = outmhd_t{};
@@ -99,7 +107,7 @@ void mhdparams() {
     ++n;
     const double rho = densi.rho(i);
     const double rhoinv = rho != 0.0 ? 1.0 / rho : 0.0;
-    const double bx = bxyzvar.Bxyz(1, i), by = bxyzvar.Bxyz(2, i), bz = bxyzvar.Bxyz(3, i);
+    const double bx = Bxyz(1, i), by = Bxyz(2, i), bz = Bxyz(3, i);
     const double b2 = bx * bx + by * by + bz * bz;
     const double bmag = std::sqrt(b2);
     const double binv = bmag > 0.0 ? 1.0 / bmag : 0.0;
@@ -111,8 +119,8 @@ void mhdparams() {
     o.betamin = std::min(o.betamin, beta);
     o.betamax = std::max(o.betamax, beta);
 
-    const double d = divbj.divcurlB(1, i);
-    const double cx = divbj.divcurlB(2, i), cy = divbj.divcurlB(3, i), cz = divbj.divcurlB(4, i);
+    const double d = divcurlB(1, i);
+    const double cx = divcurlB(2, i), cy = divcurlB(3, i), cz = divcurlB(4, i);
     const double c = std::sqrt(cx * cx + cy * cy + cz * cz);
     o.divbmean += std::fabs(d);
     o.divbmax = std::max(o.divbmax, std::fabs(d));
@@ -132,7 +140,7 @@ void mhdparams() {
     const double vdotb = part.vxyzu(1, i) * bx + part.vxyzu(2, i) * by + part.vxyzu(3, i) * bz;
     o.crosshel += vdotb * rhoinv * m;
 
-    const float sw = alphab.alphaB(i);
+    const float sw = alphaB(i);
     o.alphabmax = std::max(o.alphabmax, sw);
     o.alphabmin = std::min(o.alphabmin, sw);
 
@@ -146,8 +154,8 @@ void mhdparams() {
       const double k = typef.iartvisc == 6 ? static_cast<double>(sw) : numpa.alphamax;
       const double vs = eosq.vsound(i);
       const double etaa = k * h * std::sqrt(rhoinv * b2 + vs * vs);
-      etavar.etavar(1, i) = static_cast<float>(etar);
-      etavar.etavar(2, i) = static_cast<float>(etaa);
+      eta(1, i) = static_cast<float>(etar);
+      eta(2, i) = static_cast<float>(etaa);
       if (etaa > 0.0) {
         const double ratio = etar / etaa;
         ++nratio;

@@ -135,6 +135,31 @@ void numbers(std::string_view question, std::initializer_list<fio::Ref> refs) {
   }
 }
 
+void refuse_answer(std::string_view question, const std::string& answer, const std::string& why) {
+  refuse(label_ + " record " + std::to_string(nread_) + ": the answer " + answer + " to " + quoted(question) +
+         " is refused: " + why);
+}
+
+char menu_letter(std::string_view question, std::string_view letters) {
+  const char c = letter(question);
+  if (c != ' ' && letters.find(c) != std::string_view::npos) return c;
+  std::string list;
+  for (std::size_t k = 0; k < letters.size(); ++k) {
+    if (k > 0) list += k + 1 == letters.size() ? " or " : ", ";
+    list += letters[k];
+  }
+  refuse_answer(question, c == ' ' ? std::string("(an empty record)") : "'" + std::string(1, c) + "'",
+                "the menu takes " + list);
+}
+
+int32_t menu_number(std::string_view question, int32_t lo, int32_t hi) {
+  int32_t v = 0;
+  numbers(question, {v});
+  if (v < lo || v > hi)
+    refuse_answer(question, std::to_string(v), "the menu takes " + std::to_string(lo) + " to " + std::to_string(hi));
+  return v;
+}
+
 void set_particle_limit(int64_t n) { particle_limit_ = n; }
 
 void check_particle_count(int64_t n, std::string_view question) {

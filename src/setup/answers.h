@@ -57,6 +57,18 @@ void set_particle_limit(int64_t n);
 // Refuses a count of particles above the limit, naming the question.
 void check_particle_count(int64_t n, std::string_view question);
 
+// An answer that the question does not take: the root writes "ERROR - "
+// with the answer file, the record that held the answer, the answer, the
+// question and why, and the job ends with a non-zero status.  The answers
+// of "initial" come from a file, where asking the question again could only
+// take the next record, the answer to another question, for this one.
+[[noreturn]] void refuse_answer(std::string_view question, const std::string& answer, const std::string& why);
+// A one-character answer of a lettered menu: one of letters, or refused
+// with refuse_answer.
+char menu_letter(std::string_view question, std::string_view letters);
+// A numbered menu whose codes are lo ... hi: the code, or refused.
+int32_t menu_number(std::string_view question, int32_t lo, int32_t hi);
+
 // Checks of answered values, naming the question when they fail.
 void require_finite_positive(double v, std::string_view question);
 void require_positive(int64_t v, std::string_view question);

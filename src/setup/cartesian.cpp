@@ -91,13 +91,9 @@ int32_t region_dialogue(Value what) {
         answers::numbers(p, {*v});
         if (*v >= 0.0 && *v <= hi) break;
       }
-      char c;
       const std::string q = " Is region " + fio::fmtI(i, 2) + " correct (y/n)? ";
-      do {
-        say(q);
-        c = answers::letter(q);
-      } while (c != 'y' && c != 'n');
-      if (c == 'y') break;
+      say(q);
+      if (answers::menu_letter(q, "yn") == 'y') break;
     }
   }
   return nreg;
@@ -273,12 +269,9 @@ void cartvel() {
           answers::numbers(p, {*bound[k]});
         }
       }
-      char kind;
-      do {
-        fio::write_free(6, {"   Constant velocity in region", i, "(c)"});
-        fio::write_free(6, {"   Sin-wave velocity in region", i, "(w)"});
-        kind = answers::letter("   Constant velocity in region");
-      } while (kind != 'c' && kind != 'w');
+      fio::write_free(6, {"   Constant velocity in region", i, "(c)"});
+      fio::write_free(6, {"   Sin-wave velocity in region", i, "(w)"});
+      const char kind = answers::menu_letter("   Constant velocity in region", "cw");
       Wave w;
       if (kind == 'c') {
         double* v[3] = {&regloc.regvx(i), &regloc.regvy(i), &regloc.regvz(i)};
@@ -315,12 +308,8 @@ void cartvel() {
           fio::write_free(6, {"   The region has no extent along an axis of non-zero wavenumber"});
         }
       }
-      char c;
-      do {
-        fio::write_free(6, {" Is region ", i, " correct (y/n)? "});
-        c = answers::letter(" Is region correct (y/n)? ");
-      } while (c != 'y' && c != 'n');
-      if (c == 'y') {
+      fio::write_free(6, {" Is region ", i, " correct (y/n)? "});
+      if (answers::menu_letter(" Is region correct (y/n)? ", "yn") == 'y') {
         reg[i] = w;
         break;
       }

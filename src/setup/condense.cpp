@@ -112,11 +112,9 @@ void bonnorebert(double xi) {
   int32_t idx = 2;
   double dpsi = 0, psi = 0, m = 0, delta = -1e-5, thresh = 0.001, x = 0, e = 1;
   const double pi = physcon.pi;
-  // The integration reaches x = nsteps 1e-5: a larger xi (or none) would run
-  // every step before being refused.
-  if (!(xi <= static_cast<double>(nsteps) * 1e-5))
-    answers::stop(fio::free_text({"ERROR: xi is too large for loop ", static_cast<double>(nsteps) * 1e-5, nsteps, xi})
-                      .substr(1));
+  // The enclosed mass grows about as 8 pi x far out: a large xi (or none)
+  // fills the table of 300000 mass steps near x = 9.5, after about a
+  // million steps, long before the integration's end at x = 1000.
   bool ended = false;
   for (int64_t j = 1; j <= nsteps; ++j) {
     dpsi += delta;

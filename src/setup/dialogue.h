@@ -47,8 +47,10 @@ void entry(Dialogue& d);
 // Stage 1: point masses, accretion radii, dynamic creation.
 void point_masses(Dialogue& d);
 // Installs the point masses that this process owns (disc rule on their
-// first-stage positions) in slots 1 ... nptmass; npart := nptmass.
-void install_point_masses(Dialogue& d);
+// first-stage positions) in slots 1 ... nptmass; npart := nptmass.  With
+// every, all point masses of the run, for a placement that every process
+// makes alike before it keeps its own share.
+void install_point_masses(Dialogue& d, bool every = false);
 // Stage 2: the geometry menu (first pass) and the bounds.
 void geometry_menu(Dialogue& d);
 void geometry_bounds(Dialogue& d);
@@ -96,8 +98,10 @@ int32_t iexcludepart(int32_t igeom, int32_t ibound, double x, double y, double z
 void debug_listing(const char* layout);
 
 // The question of the polytropic equation of state: a given K, or the one
-// the initial internal energy gives at rhozero (sets polyk2.RK2).
-void ask_polytropic_k();
+// the initial internal energy gives at rhozero (sets polyk2.RK2).  A K that
+// is not a finite positive number is refused, or with ask_again the
+// question is asked again.
+void ask_polytropic_k(bool ask_again = false);
 
 // Writes one prompt record to standard output.
 void say(const std::string& line);

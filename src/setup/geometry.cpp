@@ -89,24 +89,21 @@ void planet_questions(Dialogue& d) {
 }  // namespace
 
 void geometry_menu(Dialogue& d) {
-  for (;;) {
-    say("");
-    say("");
-    say(" INITIAL CLOUD GEOMETRY ");
-    say("");
-    say("                       cube : 1 ");
-    say("                   cylinder : 2 ");
-    say("                     sphere : 3 ");
-    say("             accretion disc : 4 ");
-    say("                  ellipsoid : 5 ");
-    say("  constant angular momentum : 6 ");
-    say("           sphere with hole : 7 ");
-    say("            sphere in a box : 8 ");
-    say("             planet in disc : 9 ");
-    say("       planet in whole disc : 10 ");
-    answers::numbers(" INITIAL CLOUD GEOMETRY ", {d.igeom});
-    if (d.igeom >= 1 && d.igeom <= 10) break;
-  }
+  say("");
+  say("");
+  say(" INITIAL CLOUD GEOMETRY ");
+  say("");
+  say("                       cube : 1 ");
+  say("                   cylinder : 2 ");
+  say("                     sphere : 3 ");
+  say("             accretion disc : 4 ");
+  say("                  ellipsoid : 5 ");
+  say("  constant angular momentum : 6 ");
+  say("           sphere with hole : 7 ");
+  say("            sphere in a box : 8 ");
+  say("             planet in disc : 9 ");
+  say("       planet in whole disc : 10 ");
+  d.igeom = answers::menu_number(" INITIAL CLOUD GEOMETRY ", 1, 10);
   rbnd.rmax = 0;
   rbnd.rcyl = 0;
   diskbd.rmind = 0;
@@ -173,18 +170,13 @@ void geometry_bounds(Dialogue& d) {
       answers::numbers(" Maximum and minimum radius", {rbnd.rcyl, diskbd.rmind, hr});
       if (d.igeom == 10) {
         planetl.ltprof = 0;
-        for (;;) {
-          say(" Use standard u propto r^-0.5 initial disc");
-          say(" (u) or set a specific temperature profile (t)?");
-          const char c = answers::letter(" Use standard u propto r^-0.5 initial disc");
-          if (c == 'u') break;
-          if (c == 't') {
-            planetl.ltprof = 1;
-            say("Please choose a temperature profile for the disc");
-            say("i.e. T propto r^tprof, where tprog = -1");
-            answers::numbers("Please choose a temperature profile for the disc", {planet2.tprof});
-            break;
-          }
+        say(" Use standard u propto r^-0.5 initial disc");
+        say(" (u) or set a specific temperature profile (t)?");
+        if (answers::menu_letter(" Use standard u propto r^-0.5 initial disc", "ut") == 't') {
+          planetl.ltprof = 1;
+          say("Please choose a temperature profile for the disc");
+          say("i.e. T propto r^tprof, where tprog = -1");
+          answers::numbers("Please choose a temperature profile for the disc", {planet2.tprof});
         }
         planet2.HoverR = hr;
       }
@@ -236,30 +228,30 @@ void geometry_bounds(Dialogue& d) {
 }
 
 void boundaries(Dialogue& d) {
-  for (;;) {
-    say("");
-    say("");
-    say(" Do you want boundaries?");
-    say("                               0 : no boundaries");
-    say("   Reflective constant volume boundries with ghosts:");
-    say("                               1 : cartesian boundaries");
-    say("                               2 : cylindrical boundaries");
-    say("                               3 : spherical boundaries");
-    say("   Constant pressure boundaries - subtract pressure:");
-    say("                               7 : cons. pres. boundaries");
-    say("   Cartesian periodic boundaries with ghosts:");
-    say("                              11 : periodic boundaries");
-    say("   Dead particle boundaries:");
-    say("                               8 : constant N particles");
-    say("                              90 : constant N infall, constant angular momentum");
-    say("                              91 : constant N infall, constant omega");
-    say("                             100 : planet in disc section");
-    say("                             102 : planet in whole disc");
-    say("                             103 : planet in whole disc (sub-Kep in/out)");
-    answers::numbers(" Do you want boundaries?", {typef.ibound});
-    const int32_t b = typef.ibound;
-    if ((b >= 0 && b <= 11) || b == 90 || b == 91 || b == 100 || b == 102 || b == 103) break;
-  }
+  say("");
+  say("");
+  say(" Do you want boundaries?");
+  say("                               0 : no boundaries");
+  say("   Reflective constant volume boundries with ghosts:");
+  say("                               1 : cartesian boundaries");
+  say("                               2 : cylindrical boundaries");
+  say("                               3 : spherical boundaries");
+  say("   Constant pressure boundaries - subtract pressure:");
+  say("                               7 : cons. pres. boundaries");
+  say("   Cartesian periodic boundaries with ghosts:");
+  say("                              11 : periodic boundaries");
+  say("   Dead particle boundaries:");
+  say("                               8 : constant N particles");
+  say("                              90 : constant N infall, constant angular momentum");
+  say("                              91 : constant N infall, constant omega");
+  say("                             100 : planet in disc section");
+  say("                             102 : planet in whole disc");
+  say("                             103 : planet in whole disc (sub-Kep in/out)");
+  answers::numbers(" Do you want boundaries?", {typef.ibound});
+  const int32_t b = typef.ibound;
+  if (!((b >= 0 && b <= 11) || b == 90 || b == 91 || b == 100 || b == 102 || b == 103))
+    answers::refuse_answer(" Do you want boundaries?", std::to_string(b),
+                           "the menu takes 0 to 11, 90, 91, 100, 102 or 103");
   switch (typef.ibound) {
     case 7: {
       say("");

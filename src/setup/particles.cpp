@@ -30,8 +30,10 @@
 #include "commons/typef.h"
 #include "commons/unique.h"
 #include "commons/units.h"
+#include "decompose/decompose.h"
 #include "base/mpiutil.h"
 #include "io/fio.h"
+#include "planets/cyldis.h"
 #include "setup/answers.h"
 #include "setup/dialogue.h"
 #include "setup/variations.h"
@@ -59,8 +61,37 @@ int32_t product(int64_t a, int64_t b, int64_t c) {
   return static_cast<int32_t>(n);
 }
 
-void refuse_later(const std::string& option) {
-  answers::refuse(option + " is not available in this build");
+// The cylindrical distribution of the disc geometries.  cyldis lays the
+// whole disc from the one random stream of every process, clear of every
+// point mass of the run; each process then keeps the particles and point
+// masses that it owns by the disc rule of the lattices, so that the disc
+// exists once and is the same set on any number of processes.
+void disc_distribution(Dialogue& d) {
+  const int64_t nall = static_cast<int64_t>(d.pm.size());
+  const int32_t nwanted = newset.npartwanted;
+  if (d.igeom == 9 || d.igeom == 10) {
+    if (nwanted < 0 || nall + nwanted > idim)
+      answers::refuse("the cylindrical distribution places all " + std::to_string(nwanted) +
+                      " particles on every process before each keeps its own: they and the " +
+                      std::to_string(nall) + " point masses must fit into the " + std::to_string(idim) +
+                      " slots of a process");
+    install_point_masses(d, true);
+  }
+  cyldis(d.igeom, nwanted);
+  const int32_t last = part.npart;
+  const int32_t nptall = ptmass.nptmass;
+  // Own point masses first, then the own gas; each slot moves down or stays.
+  install_point_masses(d);
+  for (int32_t i = ptmass.nptmass + 1; i <= nptall; ++i) ptmass.iptpart(i) = 0;
+  for (int32_t l = ptmass.nptmass + 1; l <= nptall; ++l) ptmass.listpm(l) = 0;
+  int32_t n = part.npart;
+  for (int32_t j = nptall + 1; j <= last; ++j) {
+    if (classify_disc(part.xyzmh(1, j), part.xyzmh(2, j), part.xyzmh(3, j)) != mpi.iproc) continue;
+    ++n;
+    for (int k = 1; k <= 5; ++k) part.xyzmh(k, n) = part.xyzmh(k, j);
+    sort.sortkey(n) = sort.sortkey(j);
+  }
+  part.npart = n;
 }
 
 void stage8(Dialogue& d) {
@@ -314,11 +345,9 @@ void lattice_counts(Dialogue& d) {
 Next spacing_or_number(Dialogue& d, bool ask_spacing) {
   char c = 's';
   if (!ask_spacing) {
-    for (;;) {
-      say(" Do you want to enter the spacing between particles or the number of particles? (s/n)");
-      c = answers::letter(" Do you want to enter the spacing between particles or the number of particles? (s/n)");
-      if (c == 's' || c == 'S' || c == 'n' || c == 'N') break;
-    }
+    say(" Do you want to enter the spacing between particles or the number of particles? (s/n)");
+    c = answers::menu_letter(" Do you want to enter the spacing between particles or the number of particles? (s/n)",
+                             "sSnN");
   }
   if (!(std::isfinite(d.Lx) && std::isfinite(d.Ly) && std::isfinite(d.Lz) && d.Lx > 0 && d.Ly > 0 && d.Lz > 0))
     answers::refuse("the region of the bounds answered has extents " + fio::free_real(d.Lx) + " " +
@@ -384,29 +413,21 @@ Next particles(Dialogue& d) {
   // Stage 7: the gas is laid anew after the point masses.
   part.npart = 0;
   install_point_masses(d);
-  char c;
-  for (;;) {
-    say(" What density variations:");
-    say("  Uniform particle distribution, Non-uniform masses  (m)");
-    say("  Uniform particle masses, Non-uniform distribution  (d)");
-    say("  Uniform density                                    (u)");
-    c = answers::letter(" What density variations:");
-    if (c == 'm' || c == 'd' || c == 'u') break;
-    region_volume(d);
-  }
+  say(" What density variations:");
+  say("  Uniform particle distribution, Non-uniform masses  (m)");
+  say("  Uniform particle masses, Non-uniform distribution  (d)");
+  say("  Uniform density                                    (u)");
+  const char c = answers::menu_letter(" What density variations:", "mdu");
   int32_t coords = 0;
   if (c == 'm' || c == 'd') {
-    for (;;) {
-      say(" Coords for density variations: Cartesian    (1)");
-      say("                                 Cylindrical (2)");
-      say("                                 Spherical   (3)");
-      answers::numbers(" Coords for density variations: Cartesian    (1)", {coords});
-      if (coords >= 1 && coords <= 3) break;
-    }
+    say(" Coords for density variations: Cartesian    (1)");
+    say("                                 Cylindrical (2)");
+    say("                                 Spherical   (3)");
+    coords = answers::menu_number(" Coords for density variations: Cartesian    (1)", 1, 3);
     if (c == 'd') {
       // Each of these lays the particles itself.
       if (coords == 1) cartdis(d.igeom, newset.idist, newset.npartwanted, d.h1);
-      else if (coords == 2) refuse_later("the cylindrical distribution (cyldis)");
+      else if (coords == 2) disc_distribution(d);
       else sphdis(d.igeom, newset.idist, newset.npartwanted, d.h1, d.facx, d.facy, d.facz, d.rowshift,
                   d.layershift, d.nx, d.ny, d.nz);
       if (flag.flag == 1) return change_menu(d, false);

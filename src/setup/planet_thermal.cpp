@@ -10,7 +10,6 @@
 #include "commons/cgas.h"
 #include "commons/densi.h"
 #include "commons/initpt.h"
-#include "commons/integ.h"
 #include "commons/new.h"
 #include "commons/part.h"
 #include "commons/phase.h"
@@ -19,7 +18,6 @@
 #include "commons/planetl.h"
 #include "commons/polyk2.h"
 #include "commons/ptmass.h"
-#include "commons/rbnd.h"
 #include "commons/typef.h"
 #include "commons/units.h"
 #include "commons/varet.h"
@@ -40,23 +38,6 @@ constexpr double five_thirds = 1.6666666666666667;
 void temperature_line() {
   const double t = (2.0 / 3.0) * newset.uinit / ((physcon.rgasconst / astrcon.molweight) / units.uenerg);
   fio::write_free(6, {"isothermal temperature = ", t});
-}
-
-void radiative(Dialogue&) {
-  if (typef.ibound == 102) {
-    say("Enter radiative transfer tolerance: ");
-    answers::numbers("Enter radiative transfer tolerance: ", {integ.tolrad});
-  } else if (typef.ibound == 100) {
-    say("Enter radiative transfer tolerance, boundary");
-    say("");
-    say(" temperature, and scale height at which disk becomes");
-    say("");
-    say(" optically thin:");
-    answers::numbers("Enter radiative transfer tolerance, boundary temperature, and scale height",
-                     {integ.tolrad, rbnd.boundtemp, rbnd.bounddens});
-  }
-  say("Choose an opacity denominator");
-  answers::numbers("Choose an opacity denominator", {rbnd.opdivisor});
 }
 
 }  // namespace
@@ -82,13 +63,25 @@ void thermal(Dialogue& d) {
                           "choose again"});
       continue;
     }
+    if (e == 'r') {
+      // The radiative equation of state needs the radiation-transport
+      // arrays, which this configuration does not hold.
+      fio::write_free(6, {"The radiative equation of state (r) is not available in this build: choose again"});
+      continue;
+    }
     if (e == 'i') {
       cgas.gamma = five_thirds;
     } else if (e == 'p') {
-      say(" Enter gamma");
-      answers::numbers(" Enter gamma", {cgas.gamma});
-      setup::ask_polytropic_k();
-    } else if (e == 'a' || e == 'c' || e == 'x' || e == 'r' || e == 'v') {
+      // The disc energies divide by gamma (gamma - 1), as for the letter t.
+      for (;;) {
+        say(" Enter gamma");
+        answers::numbers(" Enter gamma", {cgas.gamma});
+        if (std::isfinite(cgas.gamma) && cgas.gamma > 1.0) break;
+        fio::write_free(6, {"The disc energies H^2/(gamma (gamma - 1)) need gamma above 1, not " +
+                            fio::free_real(cgas.gamma) + ": enter gamma again"});
+      }
+      setup::ask_polytropic_k(true);
+    } else if (e == 'a' || e == 'c' || e == 'x' || e == 'v') {
       // Beta cooling takes its rate from the first sink's orbit: without a
       // sink planet the run is refused, here rather than at its first
       // derivatives.
@@ -102,7 +95,6 @@ void thermal(Dialogue& d) {
         const double cs = std::sqrt((2.0 / 3.0) * polyk2.RK2 * std::pow(polyk2.rhozero, 2.0 / 3.0));
         fio::write_free(6, {"sound speed = ", cs, " (physical units=", cs * units.udist / units.utime, ")"});
       }
-      if (e == 'r') radiative(d);
     } else {
       continue;
     }

@@ -50,13 +50,13 @@ void fixed_radii() {
 
 }  // namespace
 
-void install_point_masses(Dialogue& d) {
+void install_point_masses(Dialogue& d, bool every) {
   // Each point mass lives once in the run: on the process that owns its
   // position by the disc rule of the set-up lattices.
   mpichar.mpitype = "d";
   int32_t k = 0;
   for (const PointMass& p : d.pm) {
-    if (classify_disc(p.x, p.y, p.z) != mpi.iproc) continue;
+    if (!every && classify_disc(p.x, p.y, p.z) != mpi.iproc) continue;
     ++k;
     part.xyzmh(1, k) = p.x;
     part.xyzmh(2, k) = p.y;

@@ -235,7 +235,7 @@ void sphdis(int32_t igeom, int32_t idist, int32_t npartwanted, double h1, double
   float vmax = 0.0f;
   if (c == 'v') {
     fio::write_free(6, {"Enter name of file"});
-    std::string name = answers::text("Enter name of file", 20);
+    std::string name = answers::text("Enter name of file", 20, true);
     const std::size_t e = name.find_last_not_of(' ');
     name = e == std::string::npos ? "" : name.substr(0, e + 1);
     fio::write_free(6, {"Enter size of velocity files (e.g.N=32^3)"});

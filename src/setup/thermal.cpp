@@ -67,6 +67,25 @@ void eos_slot(int32_t i, double u_if_missing, double rho, float& pr, float& cs) 
   }
 }
 
+// A temperature, sound speed or energy of the gas that is not a finite
+// positive number gives no positive energy: refused at its question, not
+// at the first equation of state of the run.
+void thermal_value_positive(const char* question, double v, const char* what) {
+  if (std::isfinite(v) && v > 0.0 && std::isfinite(newset.uinit) && newset.uinit > 0.0) return;
+  answers::refuse_answer(question, fio::free_real(v),
+                         std::string("the ") + what + " of the gas must be a finite positive number");
+}
+
+// The disc geometries take their energies from the aspect ratio as
+// H^2 / (gamma (gamma - 1)): they need gamma above 1.
+void disc_gamma_above_one(const Dialogue& d, const char* question, const std::string& answer, double gamma) {
+  if (d.igeom != 9 && d.igeom != 10) return;
+  if (gamma > 1.0 && std::isfinite(gamma)) return;
+  answers::refuse_answer(question, answer,
+                         "the disc energies H^2/(gamma (gamma - 1)) of geometry " + std::to_string(d.igeom) +
+                             " need gamma above 1, not " + fio::free_real(gamma));
+}
+
 void isothermal_report(double u, bool barotropic) {
   const double rmu = physcon.rgasconst / astrcon.molweight / units.uenerg;
   fio::write_free(6, {"isothermal temperature = ", two_thirds * u / rmu});
@@ -103,29 +122,30 @@ void thermal(Dialogue& d) {
       say(" Value of specific entropy (code units)");
       varet.varet = "entropy";
       answers::numbers(" Value of specific entropy (code units)", {newset.uinit});
+      thermal_value_positive(" Value of specific entropy (code units)", newset.uinit, "entropy constant");
     } else {
       varet.varet = "intener";
       // Step 2: the thermal value.
-      for (;;) {
-        say(" Do you want to enter: ");
-        say("    value of initial average temperature in kelvin: (t) ");
-        say("    initial average sound speed (code units)      : (s) ");
-        say("    initial average internal energy (code units)  : (u) ?");
-        tletter = answers::letter(" Do you want to enter: ");
-        if (tletter == 't' || tletter == 's' || tletter == 'u') break;
-      }
+      say(" Do you want to enter: ");
+      say("    value of initial average temperature in kelvin: (t) ");
+      say("    initial average sound speed (code units)      : (s) ");
+      say("    initial average internal energy (code units)  : (u) ?");
+      tletter = answers::menu_letter(" Do you want to enter: ", "tsu");
       if (tletter == 't') {
         say(" Value of initial average temperature in kelvin:");
         double t = 0;
         answers::numbers(" Value of initial average temperature in kelvin:", {t});
         newset.uinit = 1.5 * t * physcon.rgasconst / astrcon.molweight / units.uenerg;
+        thermal_value_positive(" Value of initial average temperature in kelvin:", t, "temperature");
       } else if (tletter == 'u') {
         say(" Value of internal energy (code units)");
         answers::numbers(" Value of internal energy (code units)", {newset.uinit});
+        thermal_value_positive(" Value of internal energy (code units)", newset.uinit, "internal energy");
       } else {
         say(" Value of sound speed in units of " + fio::fmtPE(units.udist / units.utime, 10, 4) + "cm/s");
         answers::numbers(" Value of sound speed in units of", {newset.uinit});
         cs2 = newset.uinit * newset.uinit;
+        thermal_value_positive(" Value of sound speed in units of", newset.uinit, "sound speed");
       }
     }
   }
@@ -136,21 +156,19 @@ void thermal(Dialogue& d) {
   if (varet.varet == "entropy") {
     say(" Enter polytropic gamma");
     answers::numbers(" Enter polytropic gamma", {cgas.gamma});
+    disc_gamma_above_one(d, " Enter polytropic gamma", fio::free_real(cgas.gamma), cgas.gamma);
   } else {
-    for (;;) {
-      show_eos_menu();
-      const char e = answers::letter(" Equation of state/Energy calculation:");
-      if (e == 'r') {
-        // The radiative equation of state needs the radiation-transport
-        // arrays, which this configuration does not hold.
-        fio::write_free(6, {"The radiative equation of state (r) is not available in this build"});
-        continue;
-      }
-      if (e != 'i' && e != 't' && e != 'a' && e != 'c' && e != 'x' && e != 'v' && e != 'p') continue;
-      cgas.encal = std::string(1, e);
-      break;
-    }
-    const char e = cgas.encal[0];
+    show_eos_menu();
+    const char* q = " Equation of state/Energy calculation:";
+    const char e = answers::letter(q);
+    if (e == 'r')
+      // The radiative equation of state needs the radiation-transport
+      // arrays, which this configuration does not hold.
+      answers::refuse_answer(q, "'r'", "the radiative equation of state is not available in this build");
+    if (e != 'i' && e != 't' && e != 'a' && e != 'c' && e != 'x' && e != 'v' && e != 'p')
+      answers::refuse_answer(q, e == ' ' ? std::string("(an empty record)") : "'" + std::string(1, e) + "'",
+                             "the menu takes i, a, p or v, and t, c or x");
+    cgas.encal = std::string(1, e);
     const bool disc_bound = ib == 100 || ib == 102 || ib == 103;
     if (e == 'i' && disc_bound) {
       // gamma 5/3 with the isothermal pressure law: a sound speed c means
@@ -159,6 +177,7 @@ void thermal(Dialogue& d) {
       if (from_s) newset.uinit = 1.5 * cs2;
       u = newset.uinit;
     } else if (e == 'i' || e == 't') {
+      disc_gamma_above_one(d, q, std::string("'") + e + "'", 1.0);
       cgas.gamma = 1.0;
       if (from_s) newset.uinit = 1.5 * cs2;
       u = newset.uinit;
@@ -178,6 +197,10 @@ void thermal(Dialogue& d) {
     } else {  // p
       say(" Enter gamma");
       answers::numbers(" Enter gamma", {cgas.gamma});
+      // A gamma of 0 or below has no sound speed (and divides by zero below).
+      if (!std::isfinite(cgas.gamma) || !(cgas.gamma > 0.0))
+        answers::refuse_answer(" Enter gamma", fio::free_real(cgas.gamma), "gamma must be a finite positive number");
+      disc_gamma_above_one(d, " Enter gamma", fio::free_real(cgas.gamma), cgas.gamma);
       // The polytropic law has pressure (2/3) u rho and sound speed
       // sqrt(gamma p / rho): a sound speed c means u = 1.5 c^2 / gamma.
       if (from_s) newset.uinit = 1.5 * cs2 / cgas.gamma;
@@ -189,19 +212,12 @@ void thermal(Dialogue& d) {
   fio::write_free(6, {"specific internal energy in code units =", u});
 
   // Step 5: pressure variations.
-  for (;;) {
-    say(" Do you want pressure variations (y/n)");
-    const char c = answers::letter(" Do you want pressure variations (y/n)");
-    if (c == 'n') break;
-    if (c != 'y') continue;
-    int32_t coords = 0;
-    for (;;) {
-      say(" Coords for pressure variations: Cartesian (1)");
-      say("                                  Cylindrical (2)");
-      say("                                    Spherical (3)");
-      answers::numbers(" Coords for pressure variations: Cartesian (1)", {coords});
-      if (coords >= 1 && coords <= 3) break;
-    }
+  say(" Do you want pressure variations (y/n)");
+  if (answers::menu_letter(" Do you want pressure variations (y/n)", "yn") == 'y') {
+    say(" Coords for pressure variations: Cartesian (1)");
+    say("                                  Cylindrical (2)");
+    say("                                    Spherical (3)");
+    const int32_t coords = answers::menu_number(" Coords for pressure variations: Cartesian (1)", 1, 3);
     if (coords == 2) cylpres();
     if (coords == 3) sphpres();
     cartpres();
@@ -254,19 +270,36 @@ void thermal(Dialogue& d) {
 }
 
 // The question of the polytropic equation of state: a given K (stored as
-// 1.5 K), or the one that the initial internal energy gives at rhozero.
-void ask_polytropic_k() {
-  say(" Do you want to specify the polytropic K? (y/n)");
-  say("(otherwise uses initial temp/internal energy/vsound)");
-  const char k = answers::value_letter(" Do you want to specify the polytropic K? (y/n)");
-  if (k == 'y' || k == 'Y') {
-    say(" Enter polytropic K:");
-    double kk = 0;
-    answers::numbers(" Enter polytropic K:", {kk});
-    polyk2.RK2 = 1.5 * kk;
-    fio::write_free(6, {"RK2 = ", polyk2.RK2});
-  } else {
-    polyk2.RK2 = newset.uinit / std::pow(polyk2.rhozero, cgas.gamma - 1.0);
+// 1.5 K), or the one that the initial internal energy gives at rhozero.  A
+// K that is not a finite positive number leaves the gas without pressure
+// (the run stops on it at once): it is refused, or with ask_again the
+// question is asked again.
+void ask_polytropic_k(bool ask_again) {
+  const char* q = " Do you want to specify the polytropic K? (y/n)";
+  for (;;) {
+    say(q);
+    say("(otherwise uses initial temp/internal energy/vsound)");
+    const char k = answers::value_letter(q);
+    std::string why;
+    if (k == 'y' || k == 'Y') {
+      say(" Enter polytropic K:");
+      double kk = 0;
+      answers::numbers(" Enter polytropic K:", {kk});
+      polyk2.RK2 = 1.5 * kk;
+      fio::write_free(6, {"RK2 = ", polyk2.RK2});
+      if (std::isfinite(polyk2.RK2) && polyk2.RK2 > 0.0) return;
+      if (!ask_again)
+        answers::refuse_answer(" Enter polytropic K:", fio::free_real(kk), "K must be a finite positive number");
+      why = "K must be a finite positive number";
+    } else {
+      polyk2.RK2 = newset.uinit / std::pow(polyk2.rhozero, cgas.gamma - 1.0);
+      if (std::isfinite(polyk2.RK2) && polyk2.RK2 > 0.0) return;
+      why = "the initial internal energy " + fio::free_real(newset.uinit) + " at rhozero " +
+            fio::free_real(polyk2.rhozero) + " gives K = " + fio::free_real(polyk2.RK2) +
+            ", not a finite positive number: enter K";
+      if (!ask_again) answers::refuse_answer(q, "'" + std::string(1, k) + "'", why);
+    }
+    fio::write_free(6, {"The polytropic K is refused: " + why});
   }
 }
 

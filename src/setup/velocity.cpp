@@ -19,6 +19,7 @@
 #include "commons/units.h"
 #include "commons/xforce.h"
 #include "base/mpiutil.h"
+#include "base/runparams.h"
 #include "io/fio.h"
 #include "setup/answers.h"
 #include "setup/dialogue.h"
@@ -32,6 +33,9 @@ constexpr int velocity_unit = 45;
 }
 
 void read_velocity_grid(const std::string& name, int32_t n, std::vector<float>& g) {
+  // A file name from the answers names a file of the working directory.
+  if (auto why = runparams::plain_name_problem(name); !why.empty())
+    answers::refuse("velocity file name '" + name + "' refused: " + why);
   std::string msg;
   if (fio::open(velocity_unit, name, {fio::Status::Old, fio::Form::Unformatted, fio::Position::Rewind, fio::Action::Read},
                 &msg) != 0)
@@ -361,6 +365,15 @@ void velocities(Dialogue& d) {
     rotation_law(d, 'n');
   } else if (c == 'r') {
     char law = 'd';
+    // The cloud of constant angular momentum turns with a fraction of the
+    // circular speed about its point masses: without their mass the
+    // fraction is 0/0 and every velocity would be NaN.
+    if (d.igeom == 6 && (typef.ibound == 90 || typef.ibound == 91) && !(binary.specang > 0.0))
+      answers::refuse_answer(" Do you want          rotation : (r)", "'r'",
+                             "the cloud of constant angular momentum (geometry 6) with boundary " +
+                                 std::to_string(typef.ibound) +
+                                 " turns at a fraction of the circular speed about its point masses, and their "
+                                 "mass is " + fio::free_real(setbin.ptmasssum));
     if (d.igeom != 6) {
       say(" Do you want keplerian rotation :  (k)");
       say("        or  solid body rotation :  (s)");
@@ -374,14 +387,10 @@ void velocities(Dialogue& d) {
   } else if (c == 'p') {
     random_field(d);
   } else {
-    int32_t coords = 0;
-    for (;;) {
-      say(" Coords for velocity variations: Cartesian    (1)");
-      say("                                 Cylindrical  (2)");
-      say("                                 Spherical    (3)");
-      answers::numbers(" Coords for velocity variations: Cartesian    (1)", {coords});
-      if (coords >= 1 && coords <= 3) break;
-    }
+    say(" Coords for velocity variations: Cartesian    (1)");
+    say("                                 Cylindrical  (2)");
+    say("                                 Spherical    (3)");
+    const int32_t coords = answers::menu_number(" Coords for velocity variations: Cartesian    (1)", 1, 3);
     if (coords == 1) cartvel();
     else if (coords == 2) cylvel();
     else sphvel();

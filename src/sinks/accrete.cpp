@@ -388,9 +388,16 @@ void accrete(double dt, double tnow, int32_t iptrecord, int32_t ntot, int32_t it
     active.nactive -= pass.naccthis;
   }
 
-  // 8. marks closed
+  // 8. marks closed: those of the particles that end their step now, and
+  // those of the particles removed in the pass, among them the neighbours of
+  // a new sink on other processes, which need not end their step now (their
+  // slots are holes that arriving particles fill).
 #pragma omp parallel for schedule(runtime)
   for (int32_t k = 1; k <= nlstfull; ++k) accrem.iremove(curlist.listcur(k)) = -1;
+  for (int32_t k = 1; k <= acclist.nlstacc; ++k) {
+    const int32_t j = acclist.listacc(k);
+    if (j >= 1 && j <= idim) accrem.iremove(j) = -1;
+  }
 
   // 9. point-mass record
   if (iptrecord == 1 || nextmpt.icandtot == 1) sinkpass::snapshot(tnow);

@@ -454,8 +454,11 @@ void agree(int32_t ntot) {
     mpiu::recv_exact(accrem.iremove.ptr(ntot + 1), nb, holder, tag_marks);
     int32_t ntaken = 0;
     for (int32_t k = 1; k <= nb; ++k) {
-      if (accrem.iremove(ntot + k) != 1) continue;
+      // Every received mark is spent here: the slots above ntot are scratch
+      // and must read "not marked" (-1) for the particles that come there.
+      const int8_t mark = accrem.iremove(ntot + k);
       accrem.iremove(ntot + k) = -1;
+      if (mark != 1) continue;
       const int32_t j = tlist.listtemp(k);
       phase.iphase(j) = -1;
       accrem.iremove(j) = 1;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 #include "commons/btree.h"
@@ -656,6 +655,15 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
   }
 
   if (once) {
+    // The opening test of the gravity walks compares with the largest h of
+    // each node.  The tree was built or revised before the iteration moved
+    // the smoothing lengths; the nodes take the converged ones (the ghosts'
+    // copied from their particles first), so that the gravity depends on the
+    // particles' state alone, as after a fresh build from a dump.
+    if (typef.iselfgrav != 0) {
+      for (int32_t g = npart + 1; g <= ntot; ++g) xyzmh(5, g) = xyzmh(5, ghost.ireal(g));
+      tree_refresh_h(xyzmh);
+    }
     // The gravity of every own gas and solid particle at its final h: the
     // partial sums of the other processes first, then this process's walk.
     int32_t ng = 0;

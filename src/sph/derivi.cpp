@@ -23,6 +23,7 @@
 #include "commons/physcon.h"
 #include "commons/planet2.h"
 #include "commons/planetesimal.h"
+#include "commons/planetesimal_i.h"
 #include "commons/planetesimal_l.h"
 #include "commons/planetl.h"
 #include "commons/ptmass.h"
@@ -178,8 +179,11 @@ void derivi(double dt, int32_t itime, FArray2<double>& xyzmh, FArray2<double>& v
       const int ph = phase.iphase(i);
       if (ph == 0)
         eospg(i, vxyzu, dumderivi.dumrho, eosq.pr, eosq.vsound, ekcle);
-      else if (ph == 11 && planetesimal_l.lgasdrag != 0 && i <= idim)
+      else if (ph == 11 && planetesimal_l.lgasdrag != 0 && i <= idim) {
+        // no gas neighbour found yet in this evaluation
         planetesimal.dminplan(i) = 1.0e6;
+        planetesimal_i.inearplan(i) = 0;
+      }
     }
     sphx::derivi_second_import(ntot, vxyzu, ekcle);
   }

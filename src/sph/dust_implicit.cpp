@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,7 @@
 #include "base/error.h"
 #include "io/fio.h"
 #include "sph/exchange_transport.h"
+#include "sph/order.h"
 #include "sph/sphphys.h"
 
 namespace {
@@ -90,6 +92,43 @@ int32_t return_to_owners(double* base, int rec, int tag, int32_t istartrec, Add 
   return nsent;
 }
 
+// The impulse factor (m_i/m_j) S of every solid-gas pair of the current
+// neighbour lists, by list position: the pair loop stores it, and the gas
+// particles' shares are then added solid after solid in the order of the
+// solids' identities, so that their sums depend neither on which thread
+// reached a pair first nor on the order in which the entries were made.
+// Reserved once (pages are committed as they are touched).
+struct SolidOrder {
+  int64_t key;
+  int32_t e;
+};
+struct DragWork {
+  FArray1<double> impulse{ncompactmax + 1};  // per list position
+  SolidOrder* order = nullptr;                // the solid entries of one call
+  DragWork() {
+    order = static_cast<SolidOrder*>(std::calloc(static_cast<std::size_t>(idim2) + 1, sizeof(SolidOrder)));
+    if (!order) fail("ERROR - cannot reserve the two-fluid drag sums");
+  }
+};
+DragWork& dragwork() {
+  static DragWork* w = new DragWork;
+  return *w;
+}
+
+// Unit vector from gas particle j to the solid at position P (zero when
+// they coincide); the same arithmetic in the pair loop and in the sums.
+inline void pair_direction(const FArray2<double>& xyzmh, int32_t P, int32_t j, double dx[3], double& r2,
+                           double rh[3]) {
+  dx[0] = xyzmh(1, P) - xyzmh(1, j);
+  dx[1] = xyzmh(2, P) - xyzmh(2, j);
+  dx[2] = xyzmh(3, P) - xyzmh(3, j);
+  r2 = dx[0] * dx[0] + dx[1] * dx[1] + dx[2] * dx[2];
+  const double r = std::sqrt(r2);
+  rh[0] = rh[1] = rh[2] = 0.0;
+  if (r > 0.0)
+    for (int c = 0; c < 3; ++c) rh[c] = dx[c] / r;
+}
+
 }  // namespace
 
 void dust_norm_rhog(int32_t kfirst, int32_t klast, int32_t npart, int32_t ntot,
@@ -128,12 +167,15 @@ void dust_drag(int32_t kfirst, int32_t klast, int32_t npart, int32_t ntot,
   const double pi = physcon.pi;
   const double fv = (e0 == 'i' || e0 == 't') ? std::sqrt(8.0 / pi) : std::sqrt(8.0 / (pi * cgas.gamma));
   const double ws2 = kerne.wsupport * kerne.wsupport, wnd = kerne.wnormdust;
+  DragWork& dw = dragwork();
+  double* const impulse = dw.impulse.data();
 #pragma omp parallel for schedule(runtime)
   for (int32_t e = kfirst; e <= klast; ++e) {
     const int32_t i = compact.compentry(3, e), nn = compact.compentry(1, e);
     const int32_t off = compact.compentry(2, e);
     const int phi = phase.iphase(i);
     if (phi < 11) continue;
+    for (int32_t k = 1; k <= nn; ++k) impulse[off + k] = 0.0;
     if (dumderivi.dumrho(i) == 0.0f) stop_line({"ERROR - idumrho(ipart).EQ.0.0 ", i});
     const double dti = timei.isteps(i) * dt / timei.imax;
     const bool full = fullstep.isfullstep(i) != 0;
@@ -149,13 +191,8 @@ void dust_drag(int32_t kfirst, int32_t klast, int32_t npart, int32_t ntot,
       const int32_t j = compact.compneigh(off + k);
       if (phase.iphase(j) != 0) continue;
       if (dumderivi.dumrho(j) == 0.0f) stop_line({"ERROR - dumrho(j).EQ.0.0 ", j});
-      const double dx[3] = {xyzmh(1, P) - xyzmh(1, j), xyzmh(2, P) - xyzmh(2, j),
-                            xyzmh(3, P) - xyzmh(3, j)};
-      const double r2 = dx[0] * dx[0] + dx[1] * dx[1] + dx[2] * dx[2];
-      const double r = std::sqrt(r2);
-      double rh[3] = {0, 0, 0};
-      if (r > 0.0)
-        for (int c = 0; c < 3; ++c) rh[c] = dx[c] / r;
+      double dx[3], r2, rh[3];
+      pair_direction(xyzmh, P, j, dx, r2, rh);
       double dvn = 0.0;
       for (int c = 0; c < 3; ++c) dvn += (vxyzu(c + 1, i) - vxyzu(c + 1, j)) * rh[c];
       const bool fullj = current.iscurrent(j) != 0 && fullstep.isfullstep(j) != 0;
@@ -174,15 +211,35 @@ void dust_drag(int32_t kfirst, int32_t klast, int32_t npart, int32_t ntot,
       const double S = dustphys::pair_impulse(xyzmh(4, j), wd, norm, ts, dti, E, rhosum,
                                               dumderivi.dumrho(j), dvn, dan);
       const double mr = mi / xyzmh(4, j);
-      for (int c = 0; c < 3; ++c) {
-        dv[c] -= S * rh[c];
-        const double add = mr * S * rh[c];
-        double* pj = dustimplicit.dragxyzu.ptr(c + 1, j);
-#pragma omp atomic
-        *pj += add;
-      }
+      for (int c = 0; c < 3; ++c) dv[c] -= S * rh[c];
+      impulse[off + k] = mr * S;
     }
     for (int c = 0; c < 3; ++c) dustimplicit.dragxyzu(c + 1, i) += dv[c];
+  }
+  // The gas particles' shares, solid by solid in the order of their
+  // identities: every gas particle adds the pairs it belongs to in the same
+  // order on any number of threads.
+  int32_t nsolid = 0;
+  if (klast - kfirst + 1 > idim2) stop_line({"ERROR - too many entries for the drag sums ", klast - kfirst + 1, idim2});
+  for (int32_t e = kfirst; e <= klast; ++e) {
+    const int32_t i = compact.compentry(3, e);
+    if (phase.iphase(i) >= 11) dw.order[nsolid++] = {sph::order_key(i, npart, ntot), e};
+  }
+  std::sort(dw.order, dw.order + nsolid, [](const SolidOrder& a, const SolidOrder& b) {
+    return a.key < b.key || (a.key == b.key && compact.compentry(3, a.e) < compact.compentry(3, b.e));
+  });
+  for (int32_t q = 0; q < nsolid; ++q) {
+    const int32_t e = dw.order[q].e, i = compact.compentry(3, e);
+    const int32_t nn = compact.compentry(1, e), off = compact.compentry(2, e);
+    const int32_t P = posentry(i, npart, ntot);
+    for (int32_t k = 1; k <= nn; ++k) {
+      const double ms = impulse[off + k];
+      if (ms == 0.0) continue;
+      const int32_t j = compact.compneigh(off + k);
+      double dx[3], r2, rh[3];
+      pair_direction(xyzmh, P, j, dx, r2, rh);
+      for (int c = 0; c < 3; ++c) dustimplicit.dragxyzu(c + 1, j) += ms * rh[c];
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "commons/call.h"
 #include "commons/cgas.h"
@@ -105,7 +106,6 @@ struct GiverOrder {
   int64_t key;
   int32_t off, k;
 };
-constexpr int kMaxTeam = 256;
 struct MirrorWork {
   Returned* val = nullptr;        // per place
   ReturnedDrag* drag = nullptr;   // likewise, with gas drag only
@@ -117,7 +117,7 @@ struct MirrorWork {
   GiverOrder* order = nullptr;    // the entries in giver order
   int32_t* tord = nullptr;        // the entries in the tree's walk order
   int32_t* entryof = nullptr;     // per slot: its entry (valid where laid == -call)
-  int32_t* cnt[kMaxTeam] = {};    // per thread and target slot: givers of its stretch
+  std::vector<int32_t*> cnt;      // per thread and target slot: givers of its stretch
   int32_t call = 0;
   MirrorWork() {
     val = static_cast<Returned*>(std::calloc(ncompactmax + 1, sizeof(Returned)));
@@ -137,6 +137,12 @@ struct MirrorWork {
     if (!drag) drag = static_cast<ReturnedDrag*>(std::calloc(ncompactmax + 1, sizeof(ReturnedDrag)));
     if (!drag) fail("ERROR - cannot reserve the returned pair sums");
     return drag;
+  }
+  // Room for the count arrays of a team of nt threads: the table of them
+  // grows only when a team larger than every earlier one comes, so in a run
+  // it is sized at the first call and never again.
+  void size_team(int nt) {
+    if (static_cast<int>(cnt.size()) < nt) cnt.resize(static_cast<std::size_t>(nt), nullptr);
   }
   // The count array of thread t, reserved at its first use.
   int32_t* counts(int t) {
@@ -239,13 +245,16 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
     if (nord != nent) fail("ERROR - entries lost in the tree order of forcei ", {nord, nent});
   }
 
+  // A team is never larger than the largest the runtime offers now.
+  mw.size_team(omp_get_max_threads());
+  const int nteam = static_cast<int>(mw.cnt.size());
 #pragma omp parallel
   {
     NeighStats st;
     // Transposition: every thread counts the targets of its stretch of the
     // giver order.
     const int nt = omp_get_num_threads(), me = omp_get_thread_num();
-    if (nt > kMaxTeam) fail("ERROR - too many threads for the pair forces ", {nt, kMaxTeam});
+    if (nt > nteam) fail("ERROR - more threads than the pair forces were sized for ", {nt, nteam});
     int32_t* cnt;
 #pragma omp critical(forcei_counts)
     cnt = mw.counts(me);

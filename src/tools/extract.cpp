@@ -278,9 +278,13 @@ void typed_point_masses() {
   }
 }
 
+// The centre of mass and its velocity over the live particles of every
+// process go to the origin; a removed particle's slot (kind -1) keeps the
+// mass it had, which belongs to no particle of the run.
 void reset_centre_of_mass() {
   double s[7] = {0, 0, 0, 0, 0, 0, 0};
   for (int32_t i = 1; i <= part.npart; ++i) {
+    if (phase.iphase(i) == -1) continue;
     const double m = part.xyzmh(4, i);
     s[0] += m;
     for (int k = 1; k <= 3; ++k) s[k] += m * part.xyzmh(k, i);
@@ -290,6 +294,7 @@ void reset_centre_of_mass() {
   if (!(s[0] != 0)) fail("ERROR - total mass is zero: no centre of mass to reset");
   for (int k = 1; k <= 6; ++k) s[k] /= s[0];
   for (int32_t i = 1; i <= part.npart; ++i) {
+    if (phase.iphase(i) == -1) continue;
     for (int k = 1; k <= 3; ++k) part.xyzmh(k, i) -= s[k];
     for (int k = 1; k <= 3; ++k) part.vxyzu(k, i) -= s[3 + k];
   }

@@ -149,3 +149,22 @@ void revtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
   }
   perform.tperf(56) += tree_clock() - t0;
 }
+
+void tree_refresh_h(FArray2<double>& positions) {
+  double* const p = positions.data();
+  if (parms.itreeroot == 0) return;
+  WalkLayout& L = walk_layout();
+  const bool layout = L.valid && L.src == p;
+  for (int32_t lev = 1; lev <= parms.ntreelevel; ++lev) {
+    const int32_t n0 = datums.levelstart(lev), n1 = datums.levelstart(lev + 1) - 1;
+#pragma omp parallel for schedule(static) if (n1 - n0 + 1 >= 4096)
+    for (int32_t n = n0; n <= n1; ++n) {
+      const int32_t d = datums.nodelink(2, n);
+      const int32_t s = datums.nodelink(1, d);
+      const double hd = p[5 * static_cast<int64_t>(d - 1) + 4], hs = p[5 * static_cast<int64_t>(s - 1) + 4];
+      const double h = hd > hs ? hd : hs;
+      p[5 * static_cast<int64_t>(n - 1) + 4] = h;
+      if (layout) L.w[L.pos[n]].h = h;
+    }
+  }
+}

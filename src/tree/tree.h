@@ -23,9 +23,21 @@ void insulate(int32_t icall, int32_t iunused, int32_t ntot, int32_t npart, FArra
 // Builds the tree over the slots 1..ntot with iphase >= 0 (ntot <= idim).
 // No live slot gives an empty tree (itreeroot = 0).
 void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions);
+// Seconds of the build's stages, summed over the builds while
+// tree_build_timing is set (the benchmarks switch it on).
+struct TreeBuildTimes {
+  double leaves = 0, sort = 0, slabs = 0, cells = 0, nearest = 0, pairs = 0, compact = 0, layout = 0;
+  int32_t levels = 0, levels_parallel = 0;
+};
+inline TreeBuildTimes tree_build_times;
+inline bool tree_build_timing = false;
 // Recomputes the node entries and node data for moved or removed particles,
 // keeping the topology of the last build.
 void revtree(int32_t ntot, int32_t npart, FArray2<double>& positions);
+// Sets the largest h of every node from its daughters' as the particles' h
+// stand now (after the density iteration changed them), keeping everything
+// else of the tree.
+void tree_refresh_h(FArray2<double>& positions);
 
 // ---------------------------------------------------------------- walk
 // One particle's walk: its neighbour list (neighi.neighlist(1..nneigh(ipart))

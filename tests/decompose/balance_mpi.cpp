@@ -21,6 +21,7 @@
 #include "commons/mpiall.h"
 #include "commons/mpiarrr.h"
 #include "commons/planet2.h"
+#include "commons/planetesimal_i.h"
 #include "decompose/decompose.h"
 #include "decompose/internal.h"
 #include "decompose/balfix.h"
@@ -135,6 +136,51 @@ TEST(BalanceMpi, EveryLetterShapeAndFractionKeepsEveryParticleOnItsOwner) {
         expect_after(before, what + " second");
         if (::testing::Test::HasFatalFailure()) return;
       }
+}
+
+// The nearest gas named by a solid is a slot of its process: after a
+// migration a particle names the same gas particle as before, or none when
+// it or that gas particle changed process; on one process every name is kept.
+TEST(BalanceMpi, NearestGasFollowsItsParticleOrIsForgotten) {
+  if (std::getenv("TARKU_BALANCE_FAULT")) GTEST_SKIP();
+  start("d");
+  reset_decomposition_fit();
+  fill(Shape::Clustered, 600 + 50 * me(), 30, 2, 91);
+  mpireal.rhocentre = 1.0;
+  ptmass.nptmasstot = mpiu::sum_all(ptmass.nptmass);
+  const auto id = [](int32_t s) { return unique.iunique(sort.idumpslot(s)); };
+  std::vector<int32_t> live;
+  for (int32_t i = 1; i <= part.npart; ++i)
+    if (phase.iphase(i) != -1) live.push_back(i);
+  std::vector<int64_t> pairs;  // identity, identity of its nearest gas
+  for (std::size_t k = 0; k < live.size(); ++k) {
+    const int32_t i = live[k];
+    planetesimal_i.inearplan(i) = k % 7 == 3 ? 0 : live[(k * 37 + 11) % live.size()];
+    pairs.push_back(id(i));
+    pairs.push_back(planetesimal_i.inearplan(i) == 0 ? 0 : id(planetesimal_i.inearplan(i)));
+  }
+  const std::vector<int64_t> all = decompfix::gather_everywhere(pairs, MPI_INT64_T);
+  std::map<int64_t, int64_t> before;
+  for (std::size_t k = 0; k + 1 < all.size(); k += 2) before[all[k]] = all[k + 1];
+  balance();
+  int32_t kept = 0, named = 0;
+  for (int32_t i = 1; i <= part.npart; ++i) {
+    if (phase.iphase(i) == -1) continue;
+    if (before.at(id(i)) != 0) ++named;
+    const int32_t j = planetesimal_i.inearplan(i);
+    if (j == 0) continue;
+    ASSERT_GE(j, 1);
+    ASSERT_LE(j, part.npart);
+    EXPECT_NE(phase.iphase(j), -1);
+    EXPECT_EQ(id(j), before.at(id(i))) << "identity " << id(i);
+    ++kept;
+  }
+  if (np() == 1) {
+    EXPECT_EQ(kept, named);
+  } else {
+    EXPECT_GT(mpiu::sum_all(kept), 0);
+    EXPECT_LT(mpiu::sum_all(kept), mpiu::sum_all(named));
+  }
 }
 
 TEST(BalanceMpi, DecompositionStateIsTheSameOnEveryProcess) {

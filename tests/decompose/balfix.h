@@ -23,6 +23,7 @@
 #include "commons/dumderivi.h"
 #include "commons/dustimplicit.h"
 #include "commons/ener1.h"
+#include "commons/ener3.h"
 #include "commons/eosq.h"
 #include "commons/f1.h"
 #include "commons/f2.h"
@@ -34,6 +35,7 @@
 #include "commons/numpa.h"
 #include "commons/part.h"
 #include "commons/phase.h"
+#include "commons/planetesimal.h"
 #include "commons/ptmass.h"
 #include "commons/sort.h"
 #include "commons/timeextra.h"
@@ -104,6 +106,8 @@ void each_gas_quantity(int32_t i, F&& f) {
   f(gradhterms.gradhs(1, i));
   f(gradhterms.gradhs(2, i));
   f(numpa.alphaMM(i));
+  f(ener3.potenadd(i));
+  f(planetesimal.dminplan(i));
   for (int k = 1; k <= 2; ++k) {
     f(f1.f1ha(k, i));
     f(f2.f2ha(k, i));

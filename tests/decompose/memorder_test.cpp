@@ -14,6 +14,7 @@
 #include "commons/abundances.h"
 #include "commons/acclist.h"
 #include "commons/mpichar.h"
+#include "commons/planetesimal_i.h"
 #include "commons/typef.h"
 #include "decompose/balfix.h"
 #include "decompose/decompose.h"
@@ -56,6 +57,22 @@ void lay(uint64_t seed) {
       randbits(g, (*a)(i));
   acclist.nlstacc = 0;
   for (int32_t i = 7; i <= part.npart; i += 97) acclist.listacc(++acclist.nlstacc) = i;
+  // the nearest gas of every particle: another slot, or none
+  for (int32_t i = 1; i <= part.npart; ++i)
+    planetesimal_i.inearplan(i) = i % 5 == 0 ? 0 : static_cast<int32_t>(1 + g() % part.npart);
+}
+
+// The identity of the particle that each live particle names as its nearest
+// gas (0 for none), by the particle's identity.
+std::vector<std::pair<int64_t, int64_t>> nearest_gas() {
+  std::vector<std::pair<int64_t, int64_t>> v;
+  for (int32_t i = 1; i <= part.npart; ++i) {
+    if (phase.iphase(i) == -1) continue;
+    const int32_t j = planetesimal_i.inearplan(i);
+    v.emplace_back(identity(i), j == 0 ? 0 : identity(j));
+  }
+  std::sort(v.begin(), v.end());
+  return v;
 }
 
 // Exchanges the particles of slots i and j, each with its state and its dump
@@ -124,8 +141,11 @@ TEST(MemoryOrder, EveryParticleKeepsItsStateAndTheListsFollowIt) {
   for (int32_t k = 1; k <= inactive.nlistinactive; ++k) holes.push_back(identity(inactive.listinactive(k)));
   for (int32_t k = 1; k <= acclist.nlstacc; ++k) accreted.push_back(identity(acclist.listacc(k)));
   const double spread = consecutive_distance();
+  const auto nearest = nearest_gas();
 
   memory_order();
+
+  EXPECT_TRUE(nearest_gas() == nearest);
 
   std::vector<Rec> after;
   for (int32_t i = 1; i <= part.npart; ++i)

@@ -171,6 +171,29 @@ TEST(ErrorTable, EveryRowPrintsItsLinesAndActs) {
   }
 }
 
+// The gas check of the integrator tests the count over all processes; the
+// report prints that count, not this process's own.
+TEST(ErrorTable, InsufficientGasPrintsTheCountTheCheckTested) {
+  testutil::TempDir dir;
+  auto r = testutil::run_child([&] {
+    logun.iuprint = 6;
+    mpi.iproc = 0;
+    active.nactive = 10;  // this process's own: 7 gas particles
+    ptmass.nptmass = 3;
+    actio.command = "initial";
+    actio.runname = "errrun";
+    clock_fix(true, CalTime{2026, 4, 3, 9, 5, 7, 0}, 60.0);
+    error("step   ", 1, 42);
+  });
+  const std::vector<std::string> got = split_lines(r.out);
+  ASSERT_GE(got.size(), 2u) << r.out;
+  EXPECT_EQ(got[0], H + "step   ");
+  EXPECT_EQ(got[1], " insufficient gas particles remaining   42");
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find(" cpu time used for this run :"), std::string::npos) << r.out;
+  EXPECT_EQ(error_report("step", 1, 49).lines.at(1), " insufficient gas particles remaining   49");
+}
+
 TEST(ErrorTable, RoutineWordIsCutOrPaddedToSeven) {
   EXPECT_EQ(routine_word("step"), "step   ");
   EXPECT_EQ(routine_word("rdump_wrapper"), "rdump_w");

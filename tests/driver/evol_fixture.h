@@ -27,8 +27,8 @@
 namespace evolfix {
 
 // The options of the run: dtmax per interval, a dump (full) after every
-// interval, the given end time.
-inline void options(double tstop) {
+// interval, the given end time; self-gravity when gravity is set.
+inline void options(double tstop, bool gravity = false) {
   actio.command = "evolution";
   actio.optfile = "runopts";
   actio.runname = "cube01";
@@ -40,6 +40,7 @@ inline void options(double tstop) {
   cgas.gamma = 1.0;
   typef = typef_t{};
   typef.ipresgrad = 1;
+  typef.iselfgrav = gravity ? 1 : 0;
   typef.iartvisc = 1;
   numpa.alpha = 1.0;
   numpa.beta = 2.0;
@@ -97,8 +98,9 @@ inline void write_dump_and_parameters(int32_t k, int64_t id, const std::string& 
 }
 
 // n^3 particles in the unit cube about the origin, dealt out to the processes
-// in turn; slot order differs from lattice order on every process.
-inline void write_start(int n, double tstop) {
+// in turn; slot order differs from lattice order on every process.  With
+// gravity the cube of unit mass collapses under its own weight.
+inline void write_start(int n, double tstop, bool gravity = false) {
   testutil::start_process();
   dumptest::reset_state();
   mpi.iproc = mpiu::rank();
@@ -108,7 +110,7 @@ inline void write_start(int n, double tstop) {
   mpi.numproc = mpiu::size();
   debug.debugname = "off";
   debug.debugmode = "off";
-  options(tstop);
+  options(tstop, gravity);
   const double d = 1.0 / n;
   int64_t id = 0;
   int32_t k = 0;

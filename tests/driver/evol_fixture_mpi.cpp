@@ -1,5 +1,6 @@
 // Writes the start of a small evolution (see evol_fixture.h).  With
-// TARKU_EVOL_FIXTURE set ("<directory> <lattice size> <end time>") it writes
+// TARKU_EVOL_FIXTURE set ("<directory> <lattice size> <end time>", then
+// "gravity" for a self-gravitating run) it writes
 // there for a run that a test then starts; otherwise it checks, in a
 // directory of its own, that every process's section reads back.
 #include <gtest/gtest.h>
@@ -18,9 +19,10 @@ TEST(EvolutionStart, StartDumpAndRunParameterFile) {
     std::string dir;
     int n = 0;
     double tstop = 0;
-    in >> dir >> n >> tstop;
+    std::string gravity;
+    in >> dir >> n >> tstop >> gravity;
     std::filesystem::current_path(dir);
-    evolfix::write_start(n, tstop);
+    evolfix::write_start(n, tstop, gravity == "gravity");
     return;
   }
   testutil::SharedDir dir;

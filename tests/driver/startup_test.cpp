@@ -1,6 +1,6 @@
 // Start-up and dispatch: the command words with their compared characters,
-// the process-count limit, the blocks that start-up fills, and the real
-// program under mpirun on one and three processes.
+// the process-count limit, the default thread count, the blocks that start-up
+// fills, and the real program under mpirun on one to three processes.
 #include <gtest/gtest.h>
 
 #include <omp.h>
@@ -50,6 +50,25 @@ TEST(Dispatch, UnknownWordPrintsAndEndsWithZero) {
   });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "  Unknown command\n");
+}
+
+TEST(StartUp, DefaultThreadCountSharesTheNodeOutAmongItsProcesses) {
+  struct Case {
+    int32_t node_cores, node_procs, own_cores, threads;
+  };
+  const Case table[] = {
+      {15, 1, 15, 15},  // one process takes the whole node
+      {15, 2, 15, 7},   // two unbound processes: half each, rounded down
+      {16, 4, 16, 4},   {15, 4, 15, 3},
+      {4, 8, 4, 1},     // more processes than cores: still one thread each
+      {15, 2, 1, 1},    // each process bound to one core keeps to it
+      {16, 2, 4, 4},    // bound to four cores of sixteen: those four
+      {16, 4, 8, 4},    // two processes bound to the same eight cores share them
+      {1, 1, 1, 1},     {8, 0, 8, 8},
+  };
+  for (const Case& c : table)
+    EXPECT_EQ(default_thread_count(c.node_cores, c.node_procs, c.own_cores), c.threads)
+        << c.node_cores << " cores, " << c.node_procs << " processes, " << c.own_cores << " own";
 }
 
 TEST(StartUp, MoreThan128ProcessesStop) {
@@ -129,8 +148,10 @@ int count(const std::string& s, const std::string& what) {
 
 }  // namespace
 
-TEST(MpiRun, UnknownCommandOnOneAndThreeProcessesEndsWithZero) {
-  for (int np : {1, 3}) {
+// Start-up and dispatch of a word that names no command: every process
+// echoes the command line and ends normally.
+TEST(MpiRun, UnknownCommandOnOneToThreeProcessesEndsWithZero) {
+  for (int np : {1, 2, 3}) {
     testutil::TempDir dir;
     auto r = run_tarku(np, "bogus opts");
     EXPECT_EQ(r.status, 0) << r.out;

@@ -32,10 +32,10 @@ std::string mpirun(int np) {
 }
 
 // Writes the start of a run of n^3 particles ending after tstop into the
-// working directory, on np processes.
-void write_start(int np, int n, double tstop, const std::string& dir) {
+// working directory, on np processes; self-gravitating with gravity.
+void write_start(int np, int n, double tstop, const std::string& dir, bool gravity = false) {
   const auto r = testutil::run_command("TARKU_EVOL_FIXTURE='" + dir + " " + std::to_string(n) + " " +
-                                       std::to_string(tstop) + "' " + mpirun(np) +
+                                       std::to_string(tstop) + (gravity ? " gravity" : "") + "' " + mpirun(np) +
                                        sibling("mpitest_driver_evol_fixture"));
   ASSERT_EQ(r.status, 0) << r.out;
 }
@@ -49,13 +49,13 @@ Values by_identity(const std::string& file) { return testutil::dump_by_identity(
 
 // The restart: k intervals, stop, and m more from the last full dump, against
 // k + m intervals without a stop.
-void restart_matches(int np) {
+void restart_matches(int np, bool gravity = false) {
   testutil::TempDir dir;
   const std::string whole = dir.path() + "/whole", split = dir.path() + "/split";
   ASSERT_EQ(system(("mkdir -p '" + whole + "' '" + split + "'").c_str()), 0);
   const double dt = 0.0625;  // the fixture's interval
-  write_start(np, 8, 3.5 * dt, whole);
-  write_start(np, 8, 1.5 * dt, split);
+  write_start(np, 8, 3.5 * dt, whole, gravity);
+  write_start(np, 8, 1.5 * dt, split, gravity);
   auto r = evolution(np, whole);
   ASSERT_EQ(r.status, 0) << r.out;
   r = evolution(np, split);
@@ -123,3 +123,56 @@ TEST(EvolutionRun, EndTimeStopsAfterTheIntervalBeyondIt) {
 // order, the thread timing or the order in which messages arrive.
 TEST(EvolutionRun, RestartFromTheLastFullDumpIsBitForBitOnOneProcess) { restart_matches(1); }
 TEST(EvolutionRun, RestartFromTheLastFullDumpIsBitForBitOnThreeProcesses) { restart_matches(3); }
+// With self-gravity the cube collapses and the smoothing lengths shrink
+// during every evaluation; the gravity walks open the tree's nodes by the
+// converged smoothing lengths, as the restart's fresh tree holds them.
+TEST(EvolutionRun, SelfGravitatingRestartIsBitForBitOnOneProcess) { restart_matches(1, true); }
+TEST(EvolutionRun, SelfGravitatingRestartIsBitForBitOnTwoProcesses) { restart_matches(2, true); }
+
+// A start that fails (no start dump, or a run-parameter file that cannot be
+// read to its end) stops before the run's print files are written: the
+// print file of the run name on line 1 and the other processes' "fort.41"
+// keep what an earlier run segment wrote into them.  A start that passes
+// its checks starts them anew.
+TEST(EvolutionRun, AFailedStartKeepsThePrintFilesOfTheRunBefore) {
+  testutil::TempDir dir;
+  write_start(2, 4, 1.0, dir.path());
+  const std::string opts = testutil::read_file("runopts"), dump = testutil::read_file("cub0001");
+  const std::string line = " Max Dynamic Time";
+  const std::size_t at = opts.find(line);
+  ASSERT_NE(at, std::string::npos) << opts;
+  const std::size_t start = opts.rfind('\n', at) + 1;
+  std::string bad = opts;
+  bad.replace(start, at - start, "   one point five");
+  auto earlier = [] {
+    testutil::write_file("cube01", "the print file of the segment before\n");
+    testutil::write_file("fort.41", "the second process's lines before\n");
+  };
+  auto kept = [] {
+    return testutil::read_file("cube01") == "the print file of the segment before\n" &&
+           testutil::read_file("fort.41") == "the second process's lines before\n";
+  };
+  // No start dump.
+  earlier();
+  ASSERT_EQ(std::remove("cub0001"), 0);
+  auto r = evolution(2, dir.path());
+  EXPECT_NE(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("cub0001"), std::string::npos) << r.out;
+  EXPECT_TRUE(kept()) << testutil::read_file("cube01");
+  // A run-parameter file with a value that cannot be read.
+  testutil::write_file("cub0001", dump);
+  testutil::write_file("runopts", bad);
+  r = evolution(2, dir.path());
+  EXPECT_NE(r.status, 0) << r.out;
+  EXPECT_TRUE(kept()) << testutil::read_file("cube01");
+  // The good start replaces them with this run's lines.
+  testutil::write_file("runopts", opts);
+  testutil::write_file("message", "stop\n");
+  r = evolution(2, dir.path());
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string print = testutil::read_file("cube01"), second = testutil::read_file("fort.41");
+  EXPECT_EQ(print.find("the print file of the segment before"), std::string::npos);
+  EXPECT_NE(print.find(" SPH run cube01               ended on : "), std::string::npos) << print;
+  EXPECT_EQ(second.find("lines before"), std::string::npos);
+  EXPECT_NE(second.find(" SPH run cube01"), std::string::npos) << second;
+}

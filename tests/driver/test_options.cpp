@@ -495,6 +495,10 @@ TEST_F(Options, PrintFileOpensUnderTheRunNameDuringEvolution) {
   optest::start("evolution", true);
   write_file("runopts", golden);
   options();
+  // Held until the start checks have passed, then under the run name.
+  fio::flush_all();
+  EXPECT_FALSE(std::filesystem::exists("golden01"));
+  keep_print_files();
   fio::close(9);
   const std::string print = read_file("golden01");
   EXPECT_NE(print.find(" SPH run golden01             is running option : evolution  "),

@@ -89,7 +89,13 @@ class BadOptions : public ::testing::Test {
 };
 
 TEST_F(BadOptions, TheBaseFileIsGood) {
-  auto r = read_in_child(base_lines());
+  text = join(base_lines());
+  write_file("runopts", text);
+  auto r = run_child([] {
+    optest::start("evolution", true);
+    options();
+    keep_print_files();
+  });
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("NOTE: No planetesimal information has been given"), std::string::npos);
   EXPECT_NE(r.out.find("NOTE: Explicit gasdrag is assumed to be FALSE"), std::string::npos);
@@ -135,6 +141,8 @@ TEST_F(BadOptions, RefusedFilesStopWithAMessageAndTouchNothing) {
     EXPECT_EQ(read_file("runopts"), text) << row.what;
     EXPECT_EQ(read_file("message"), "stop\n") << row.what;
     EXPECT_FALSE(std::filesystem::exists("../victim")) << row.what;
+    // No print file is started by a start that fails.
+    EXPECT_FALSE(std::filesystem::exists("bad01")) << row.what;
   }
   EXPECT_FALSE(std::filesystem::exists("/tmp/victim"));
 }

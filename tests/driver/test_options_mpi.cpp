@@ -57,6 +57,7 @@ TEST(OptionsMpi, RootWritesEveryProcessReads) {
   EXPECT_EQ(diskbd.rmind, 0.5);
   EXPECT_EQ(rbnd.rcyl, 4.0);
   EXPECT_EQ(mpiu::min_all(stepopt.dtmax), mpiu::max_all(stepopt.dtmax));
+  keep_print_files();
   fio::flush_all();
   mpiu::barrier();
   if (mpi.iproc == 0) fio::close(9);

@@ -389,3 +389,44 @@ TEST(ControlFiles, AMessageWrittenWhileTheLinesRunIsLeftForTheNextPoll) {
   EXPECT_EQ(read_file("message"), "at 99.0\nstop\n");
   EXPECT_FALSE(fs::exists(runcontrol::message_taken));
 }
+
+TEST(ControlFiles, OnlyARegularFileIsTakenAsTheMessage) {
+  // A directory or a link named "message" is no message: it is neither
+  // renamed nor read nor removed.
+  testutil::TempDir dir;
+  Proc run;
+  fs::create_directory("message");
+  write_file("message/inside", "stop\n");
+  EXPECT_EQ(out_of(mesop), "");
+  EXPECT_TRUE(fs::is_directory("message"));
+  EXPECT_EQ(read_file("message/inside"), "stop\n");
+  EXPECT_FALSE(fs::exists(runcontrol::message_taken));
+  fs::remove_all("message");
+  write_file("mylines", "stop\n");
+  fs::create_symlink("mylines", "message");
+  EXPECT_EQ(out_of(mesop), "");
+  EXPECT_TRUE(fs::is_symlink("message"));
+  EXPECT_EQ(read_file("mylines"), "stop\n");
+  EXPECT_FALSE(fs::exists(runcontrol::message_taken));
+  EXPECT_EQ(stop.istop, 0);
+}
+
+TEST(ControlFiles, AFileOfTheTakenNameThatThePollDidNotMakeIsKept) {
+  testutil::TempDir dir;
+  Proc run;
+  write_file(runcontrol::message_taken, "the user's notes\n");
+  // No message: the poll leaves the file alone.
+  EXPECT_EQ(out_of(mesop), "");
+  EXPECT_EQ(read_file(runcontrol::message_taken), "the user's notes\n");
+  // A message beside it is read where it is and removed once carried out.
+  write_file("message", "nstep  4\n");
+  EXPECT_EQ(out_of(mesop), " message  1 read. nstep set to :  4\n");
+  EXPECT_EQ(tming.nstep, 4);
+  EXPECT_FALSE(fs::exists("message"));
+  EXPECT_EQ(read_file(runcontrol::message_taken), "the user's notes\n");
+  // A kept message stays under its own name.
+  write_file("message", "at 99.0\n");
+  EXPECT_EQ(out_of(mesop), " message  1 read. waiting to process.\n");
+  EXPECT_EQ(read_file("message"), "at 99.0\n");
+  EXPECT_EQ(read_file(runcontrol::message_taken), "the user's notes\n");
+}

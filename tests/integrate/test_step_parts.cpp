@@ -11,6 +11,7 @@
 #include "commons/outneigh.h"
 #include "commons/timeextra.h"
 #include "integrate/stepparts.h"
+#include "io/fio.h"
 #include "step_harness.h"
 
 namespace {
@@ -252,6 +253,9 @@ TEST(StepControl, ToleranceIncreaseBelowTwoClockUnits) {
   EXPECT_TRUE(testutil::failed_with(r, " Tolerance increase too high"));
   EXPECT_NE(r.out.find("**** R-K TOLERANCE TEMPORALLY INCREASED FOR dh ****"), std::string::npos);
   EXPECT_NE(r.out.find("STEP : Step too small ! Nothing can help!"), std::string::npos);
+  // The last line of the report ends with 3 |f1ha - f2ha| itself, not over tolh.
+  const std::string dh3 = fio::free_real(3.0 * static_cast<double>(1e30f));
+  EXPECT_NE(r.out.find(dh3 + "\n"), std::string::npos) << dh3 << "\n" << r.out;
   // Gas held by its Courant limit (not the error) below two units: stops
   // after the line of the halving count above 30.
   auto r2 = testutil::run_child([] {

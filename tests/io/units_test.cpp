@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "io/fio.h"
@@ -89,6 +90,30 @@ TEST(Units, OpenStatusesAndDefaultNames) {
   fio::ReadStatus st = fio::read_line(23, line);
   EXPECT_GT(st.code, 0);
   EXPECT_EQ(st.msg, "ERROR - unit 23 is not open (no file fort.23)");
+}
+
+TEST(Units, HeldLinesGoToTheirFileOnlyWhenKept) {
+  testutil::TempDir dir;
+  testutil::write_file("print", "an earlier run\n");
+  // Held and closed: no file is made and none is changed.
+  fio::open_held(21);
+  fio::write_line(21, "lost");
+  fio::flush(21);
+  EXPECT_EQ(fio::file_name(21), "");
+  fio::close(21);
+  EXPECT_EQ(testutil::read_file("print"), "an earlier run\n");
+  // Held, then kept: the file starts anew with the held lines and goes on.
+  fio::open_held(21);
+  fio::write_line(21, "first");
+  fio::write(21, "(' n = ',I3)", {42});
+  EXPECT_EQ(testutil::read_file("print"), "an earlier run\n");
+  fio::keep_held(21, "print");
+  EXPECT_EQ(fio::file_name(21), "print");
+  fio::write_line(21, "after");
+  fio::keep_held(21, "other");  // no longer held: nothing happens
+  fio::close(21);
+  EXPECT_EQ(testutil::read_file("print"), "first\n n =  42\nafter\n");
+  EXPECT_FALSE(std::filesystem::exists("other"));
 }
 
 TEST(Units, FormattedWriteAndRead) {

@@ -154,3 +154,42 @@ TEST(DivbClean, GhostsTakeTheirOwnParticlesField) {
   }
   EXPECT_GT(psimax, 1e-3);  // the divergence of the field was being cleaned
 }
+
+// With no field and a uniform cleaning scalar psi in a periodic box, only
+// the damping term acts: dpsi/dt = -(0.8 ch / h) psi, with ch the largest
+// signal speed (here the sound speed, 3) and the sub-step dtsub = 0.5 h / ch,
+// so that x = 0.8 ch dtsub / h = 0.4 whatever the size of h.  The two-stage
+// sub-step (1/256, then 255/256 of dtsub) multiplies psi by
+// 1 - x + (255/512) x^2 = 0.6796875; the continuous decay exp(-x) = 0.6703
+// lies within the scheme's third-order error x^3/6 of it per sub-step.  The
+// lattice is scaled to spacings of 0.01 and 25, far from 1, so that the
+// rate must follow the particle's own h.
+TEST(DivbClean, DampingOfPsiFollowsTheClosedFormRateOnLatticesOfAnyScale) {
+  constexpr int n = 6, nsub = 4;
+  const double cs = 3.0, psi0 = 0.7, x = 0.4;
+  const double f = 1.0 - x + 255.0 / 512.0 * x * x;
+  EXPECT_LT(std::abs(f - std::exp(-x)), x * x * x / 6);
+  for (double scale : {0.01, 25.0}) {
+    const int32_t ntot = mhdtest::make_periodic_lattice(n);
+    const int32_t np = part.npart;
+    for (int32_t a = 1; a <= ntot; ++a) {
+      for (int c = 1; c <= 3; ++c) part.xyzmh(c, a) *= scale;
+      part.xyzmh(4, a) = scale * scale * scale;
+      part.xyzmh(5, a) *= scale;
+      mhd.Bevol()(4, a) = psi0;
+    }
+    for (int32_t a = 1; a <= np; ++a) eosq.vsound(a) = static_cast<float>(cs);
+    const double h = part.xyzmh(5, 1), dtsub = 0.5 * h / cs;
+    double divbmax = -1;
+    divbsubcycle(nsub, 100.0, np, ntot, part.xyzmh, densi.rho, mhd.Bevol(), divbmax);
+    const double expect = std::pow(f, nsub);
+    for (int32_t a = 1; a <= np; ++a) {
+      ASSERT_NEAR(mhd.Bevol()(4, a) / psi0, expect, 1e-6) << scale << " " << a;
+      for (int c = 1; c <= 3; ++c) ASSERT_NEAR(mhd.Bevol()(c, a), 0.0, 1e-6 * psi0 / cs) << scale << " " << a;
+    }
+    // The decay rate per unit time against 0.8 ch / h.
+    const double rate = -std::log(mhd.Bevol()(4, 1) / psi0) / (nsub * dtsub);
+    EXPECT_NEAR(rate / (0.8 * cs / h), 1.0, 0.05) << scale;
+  }
+  mhd.Bevol().zero();
+}

@@ -320,6 +320,7 @@ TEST_F(ZeusTable, MoreInflowCellsThanTheTableHoldsStop) {
   g.ntheta = 36;
   auto r = testutil::run_child([&] { build(g, 1e-4); });
   EXPECT_TRUE(testutil::failed_with(r, "numinjectmax too small"));
+  EXPECT_NE(r.out.find(" numinjectmax too small\n"), std::string::npos) << "the line as it stands";
 }
 
 TEST_F(ZeusTable, EveryBuildAddsItsCumulativeValuesToThisProcesssListing) {

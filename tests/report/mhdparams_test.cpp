@@ -9,6 +9,8 @@
 #include "commons/etavar.h"
 #include "commons/outmhd.h"
 #include "commons/physcon2.h"
+#include "commons/tgtbl.h"
+#include "commons/units.h"
 #include "prepare/ionisation.h"
 #include "report/mhdparams.h"
 #include "report/reportfix.h"
@@ -20,6 +22,10 @@ class Mhd : public ::testing::Test {
   void SetUp() override {
     testutil::start_process();
     reporttest::reset_state();
+    bxyzvar = bxyzvar_t{};
+    divbj = divbj_t{};
+    alphab = alphab_t{};
+    etavar = etavar_t{};
     typef.iresist = 0;
     // One particle: |B| = 5, P = 25, div B = 0.5, |curl B| = 5.
     reporttest::P p;
@@ -29,15 +35,15 @@ class Mhd : public ::testing::Test {
     p.pr = 25;
     p.vx = p.vy = p.vz = 1;
     reporttest::put(1, p);
-    bxyzvar.Bxyz(1, 1) = 3;
-    bxyzvar.Bxyz(2, 1) = 4;
-    bxyzvar.Bxyz(3, 1) = 0;
-    divbj.divcurlB(1, 1) = 0.5f;
-    divbj.divcurlB(2, 1) = 0;
-    divbj.divcurlB(3, 1) = 3;
-    divbj.divcurlB(4, 1) = 4;
-    alphab.alphaB(1) = 0.25f;
-    etavar.etavar(1, 1) = etavar.etavar(2, 1) = -7.0f;
+    bxyzvar.Bxyz()(1, 1) = 3;
+    bxyzvar.Bxyz()(2, 1) = 4;
+    bxyzvar.Bxyz()(3, 1) = 0;
+    divbj.divcurlB()(1, 1) = 0.5f;
+    divbj.divcurlB()(2, 1) = 0;
+    divbj.divcurlB()(3, 1) = 3;
+    divbj.divcurlB()(4, 1) = 4;
+    alphab.alphaB()(1) = 0.25f;
+    etavar.etavar()(1, 1) = etavar.etavar()(2, 1) = -7.0f;
   }
 };
 
@@ -67,14 +73,14 @@ TEST_F(Mhd, OneParticleWithoutPhysicalResistivity) {
     EXPECT_EQ(o.etaratmin, 1e30);
     EXPECT_EQ(o.etaratmax, 0.0);
     EXPECT_EQ(o.etaratmean, 0.0);
-    EXPECT_EQ(etavar.etavar(1, 1), -7.0f);
+    EXPECT_EQ(etavar.etavar()(1, 1), -7.0f);
   }
 }
 
 TEST_F(Mhd, ZeroFieldAndZeroDensity) {
   // No field: beta and h|div B|/|B| are 0, so the particle counts as below
   // the threshold; no density: nothing enters the integrals.
-  bxyzvar.Bxyz(1, 1) = bxyzvar.Bxyz(2, 1) = 0;
+  bxyzvar.Bxyz()(1, 1) = bxyzvar.Bxyz()(2, 1) = 0;
   densi.rho(1) = 0;
   mhdparams();
   EXPECT_EQ(outmhd.betamax, 0.0);
@@ -96,10 +102,103 @@ TEST_F(Mhd, RemovedSlotChangesNothing) {
   EXPECT_FALSE(std::isnan(outmhd.bmean));
 }
 
-TEST_F(Mhd, MoreSlotsThanTheFieldArraysAreRefused) {
-  part.npart = imhd + 1;
-  auto r = testutil::run_child([] { mhdparams(); });
-  EXPECT_TRUE(testutil::failed_with(r, "ERROR - mhdparams: the magnetic-field arrays hold"));
+// An ideal-gas temperature table of heat capacity cv (cgs).
+void fill_ideal(double cv) {
+  const double lcv = std::log10(cv);
+  for (int b = 1; b <= 6601; ++b)
+    for (int a = 1; a <= 1799; ++a) tgtbl.tgtbl(a, b) = (a + 1545) * 0.005 - lcv;
+}
+
+// A periodic lattice of 8^3 particles in a box of side 2 (spacing 0.25,
+// density 2, so m/rho = 1/64) with the circularly polarised field
+// B = (0.6, 0.8 sin kx, 0.8 cos kx), k = pi, of strength 1 everywhere and
+// curl B = 0.8 k (0, sin kx, cos kx), plus a divergence error eps sin(kx)
+// on Bx with div B = eps k cos kx; the velocity 0.5 (0, sin kx, cos kx)
+// gives v.B = 0.4 wherever eps is 0.
+TEST(MhdLattice, EverySlotEntersTheStatisticsOfAKnownField) {
+  constexpr int n = 8;
+  constexpr double L = 2.0, dx = L / n, rho0 = 2.0, m = rho0 * dx * dx * dx, h = 1.2 * dx;
+  constexpr double B0 = 0.6, b = 0.8, w = 0.5, P = 0.25, cs = 0.5;
+  const double k = M_PI;
+  for (double eps : {0.0, 0.05}) {
+    testutil::start_process();
+    reporttest::reset_state();
+    bxyzvar = bxyzvar_t{};
+    divbj = divbj_t{};
+    alphab = alphab_t{};
+    etavar = etavar_t{};
+    fill_ideal(1.5e8);
+    dissi.etamhd = 1.0;
+    typef.iresist = 2;
+    typef.iartvisc = 1;
+    numpa.alphamax = 0.5;
+    bxyzvar.size_slots(n * n * n);
+    divbj.size_slots(n * n * n);
+    alphab.size_slots(n * n * n);
+    const double T = 100.0, u = T * 1.5e8 / units.uenerg;  // below 200 K
+    int32_t s = 0;
+    double sumabscos = 0, maxabscos = 0;
+    for (int ix = 0; ix < n; ++ix)
+      for (int iy = 0; iy < n; ++iy)
+        for (int iz = 0; iz < n; ++iz) {
+          const double x = (ix + 0.5) * dx, sn = std::sin(k * x), cn = std::cos(k * x);
+          reporttest::P p;
+          p.x = x, p.y = (iy + 0.5) * dx, p.z = (iz + 0.5) * dx;
+          p.m = m, p.h = h, p.rho = static_cast<float>(rho0), p.pr = static_cast<float>(P);
+          p.vx = 0, p.vy = w * sn, p.vz = w * cn, p.u = u;
+          reporttest::put(++s, p);
+          eosq.vsound(s) = static_cast<float>(cs);
+          bxyzvar.Bxyz()(1, s) = B0 + eps * sn;
+          bxyzvar.Bxyz()(2, s) = b * sn;
+          bxyzvar.Bxyz()(3, s) = b * cn;
+          divbj.divcurlB()(1, s) = static_cast<float>(eps * k * cn);
+          divbj.divcurlB()(2, s) = 0.0f;
+          divbj.divcurlB()(3, s) = static_cast<float>(b * k * sn);
+          divbj.divcurlB()(4, s) = static_cast<float>(b * k * cn);
+          alphab.alphaB()(s) = static_cast<float>(0.1 + 0.001 * s);
+          sumabscos += std::fabs(cn);
+          maxabscos = std::max(maxabscos, std::fabs(cn));
+        }
+    const int32_t N = s;
+    mhdparams();
+    const outmhd_t& o = outmhd;
+    // Integrals over the box: the flux of a periodic divergence vanishes,
+    // the cross helicity is the box volume times v.B.
+    EXPECT_NEAR(o.bflux, 0.0, 1e-12) << eps;
+    EXPECT_NEAR(o.crosshel, L * L * L * w * b, 1e-12) << eps;
+    EXPECT_NEAR(o.curlbmean, b * k, 1e-6) << eps;
+    EXPECT_NEAR(o.curlbmax, b * k, 1e-6) << eps;
+    EXPECT_EQ(o.alphabmin, 0.101f);
+    EXPECT_EQ(o.alphabmax, static_cast<float>(0.1 + 0.001 * N));
+    const double meancos = sumabscos / N;
+    EXPECT_NEAR(o.divbmean, eps * k * meancos, 1e-7) << eps;
+    EXPECT_NEAR(o.divbmax, eps * k * maxabscos, 1e-7) << eps;
+    EXPECT_NEAR(o.dcratmean, eps / b * meancos, 1e-7) << eps;
+    if (eps == 0.0) {
+      EXPECT_NEAR(o.bmin, 1.0, 1e-15);
+      EXPECT_NEAR(o.bmax, 1.0, 1e-15);
+      EXPECT_NEAR(o.bmean, 1.0, 1e-15);
+      EXPECT_NEAR(o.betamean, 2.0 * P, 1e-12);
+      EXPECT_EQ(o.dbhfrac, 100.0);
+    } else {
+      // |B|^2 = 1 + 2 B0 eps sin + eps^2 sin^2.
+      EXPECT_NEAR(o.bmax, std::sqrt(1.0 + 2 * B0 * eps * std::sin(3 * M_PI / 8) + std::pow(eps * std::sin(3 * M_PI / 8), 2)), 1e-12);
+      EXPECT_NEAR(o.bmin, std::sqrt(1.0 - 2 * B0 * eps * std::sin(3 * M_PI / 8) + std::pow(eps * std::sin(3 * M_PI / 8), 2)), 1e-12);
+      EXPECT_LT(o.dbhfrac, 100.0);
+    }
+    // Every slot's resistivities, the last one included.
+    const double etar = report_detail::physical_resistivity(rho0, T, 2);
+    ASSERT_GT(etar, 0.0);
+    for (int32_t i = 1; i <= N; ++i) {
+      const double b2 = std::pow(B0 + eps * std::sin(k * part.xyzmh(1, i)), 2) + b * b * std::pow(std::sin(k * part.xyzmh(1, i)), 2) +
+                        b * b * std::pow(std::cos(k * part.xyzmh(1, i)), 2);
+      const double etaa = numpa.alphamax * h * std::sqrt(b2 / rho0 + cs * cs);
+      ASSERT_NEAR(etavar.etavar()(1, i) / etar, 1.0, 1e-6) << i;
+      ASSERT_NEAR(etavar.etavar()(2, i) / etaa, 1.0, 1e-6) << i;
+    }
+    EXPECT_NEAR(o.etarmean / etar, 1.0, 1e-12);
+    EXPECT_GT(etavar.etavar().size2(), N);  // room for every particle slot
+  }
 }
 
 // The resistivity written out from its definition, for cgs units (all unit

@@ -186,14 +186,15 @@ TEST(Condense, TooSmallSphereAndParticleAtTheCentreRefused) {
     bonnorebert(0.01);
   });
   EXPECT_TRUE(testutil::failed_with(small, "is too small: the Bonnor-Ebert table needs at least two entries"));
-  // Beyond the reach of the integration (x = 1000), or not a number: refused
-  // before the hundred million steps, not after them.
+  // Beyond the reach of the integration (x = 1000), or not a number: the
+  // table of 300000 mass steps of 0.001 is full near x = 9.5, long before
+  // the hundred million steps end.
   for (double xi : {1000.5, std::nan("")}) {
     auto large = testutil::run_child([xi] {
       begin_dialogue({});
       bonnorebert(xi);
     });
-    EXPECT_TRUE(testutil::failed_with(large, "ERROR: xi is too large for loop  1.0000000000000001E+03 100000000"));
+    EXPECT_TRUE(testutil::failed_with(large, "ERROR - Bonnor Ebert table too small"));
   }
   auto centre = testutil::run_child([] {
     begin_dialogue({"2", "n"});

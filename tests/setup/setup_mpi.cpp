@@ -291,3 +291,63 @@ TEST(SetupMpi, BinaryExistsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mass normalisation with point masses present, on any number of
+// processes (the two point masses lie in opposite half-spaces, so that they
+// live on different processes): the gas masses add up to the total mass
+// answered (of the sphere alone for a sphere in a box), every gas particle
+// of a uniform set has the same mass, and the point masses keep theirs.
+TEST(SetupMpi, GasMassesAddUpToTheTotalBesidePointMasses) {
+  const std::vector<std::string> pms = {"y", "2", "1", "n", "0.3 0.2 0.1", "0 0 0", "0.1", "-0.3 -0.2 -0.1",
+                                        "0 0 0", "0.2", "0.05", "0.05", "n"};
+  const std::vector<std::string> tail = {"u", "n", "n", "1", "1.0", "y", "i", "u", "1.0", "i",
+                                         "n", "n", "n", "n", "n", "n", "n"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> cloud;  // geometry to the total-number answer
+    double rsphere;                  // gas counted: within this radius
+    double volume;                   // region of rhozero
+  } cases[] = {
+      {"cube", {"1", "-1 1 -1 1 -1 1", "0", "1", "s", "0.25", "y"}, 1e30, 8.0},
+      {"sphere in a box", {"8", "1.0", "-2 2 -2 2 -2 2", "8", "n", "0", "1", "s", "0.25", "y"}, 1.0,
+       4.0 / 3.0 * 3.141592653589},
+  };
+  for (const Case& c : cases) {
+    testutil::SharedDir dir;
+    std::vector<std::string> recs = pms;
+    recs.insert(recs.end(), c.cloud.begin(), c.cloud.end());
+    recs.insert(recs.end(), tail.begin(), tail.end());
+    begin_dialogue(recs);
+    setpart();
+    EXPECT_EQ(answers::records_read(), static_cast<int64_t>(recs.size())) << c.name;
+    EXPECT_EQ(mpiu::sum_all(ptmass.nptmass), 2) << c.name;
+    double pmass[2] = {0, 0};
+    for (int32_t i = 1; i <= ptmass.nptmass; ++i) pmass[part.xyzmh(1, i) > 0 ? 0 : 1] += part.xyzmh(4, i);
+    mpiu::sum_all(pmass, 2);
+    EXPECT_EQ(pmass[0], 0.1) << c.name;
+    EXPECT_EQ(pmass[1], 0.2) << c.name;
+    double m = 0, mmin = 1e30, mmax = 0;
+    int32_t n = 0;
+    for (int32_t i = ptmass.nptmass + 1; i <= part.npart; ++i) {
+      mmin = std::min(mmin, part.xyzmh(4, i));
+      mmax = std::max(mmax, part.xyzmh(4, i));
+      const double r = std::sqrt(part.xyzmh(1, i) * part.xyzmh(1, i) + part.xyzmh(2, i) * part.xyzmh(2, i) +
+                                 part.xyzmh(3, i) * part.xyzmh(3, i));
+      if (r > c.rsphere) continue;
+      m += part.xyzmh(4, i);
+      ++n;
+    }
+    m = mpiu::sum_all(m);
+    n = mpiu::sum_all(n);
+    mmin = mpiu::min_all(mmin);
+    mmax = mpiu::max_all(mmax);
+    EXPECT_GT(n, 100) << c.name;
+    EXPECT_NEAR(m, 1.0, 1e-13) << c.name;
+    EXPECT_EQ(mmin, mmax) << c.name << ": a uniform set of one particle mass";
+    EXPECT_NEAR(polyk2.rhozero, 1.0 / c.volume, 1e-15) << c.name;
+  }
+}
+
+}  // namespace

@@ -54,7 +54,7 @@ inline std::string lines(const std::vector<std::string>& recs) {
 }
 
 // Legacy options: pressure and viscosity on, no heating, no external force,
-// a dump every interval, stop at t = 0.05 (a few intervals of the demo).
+// a dump every interval, stop at t = 0.05 (a few intervals of the demo sphere).
 inline std::string inspho() {
   return lines({"1", "1 1.0 2.0", "0 0.0 0 0.0", "0", "0", "0", "0.0", "0", "0", "1", "1", "4",
                 "0.1 0.1 0.1", "9999", "1000.0", "0.05", "0.01", "0.001"});

@@ -173,17 +173,6 @@ TEST(Stages, TemperatureComesBackThroughTheIsothermalLaw) {
   EXPECT_EQ(varet.varet, "intener");
 }
 
-TEST(Stages, RadiativeLetterRefusedAndTheMenuShownAgain) {
-  testutil::TempDir dir;
-  begin_dialogue({"i", "u", "1.5", "r", "m", "a", "n"});
-  setup::Dialogue d;
-  d.igeom = d.igeom_read = 3;
-  polyk2.rhozero = 1;
-  setup::thermal(d);
-  EXPECT_EQ(cgas.encal, "a");
-  EXPECT_EQ(answers::records_read(), 7);
-  EXPECT_EQ(newset.uinit, 1.5);
-}
 
 TEST(Stages, EnergyVariableAnswers) {
   struct Case {

@@ -39,8 +39,8 @@ void one_particle_at(double x, double y, double z, double u = 1.5) {
 }
 
 // Region counts of 0 and 11 are asked again, 10 is taken; "G" asks for
-// steps, not a gradient; an answer other than y or n to the region check
-// repeats it, n asks the region again.
+// steps, not a gradient; n to the region check asks the region again (an
+// answer other than y or n is refused, see the refusals of "initial").
 TEST(Variations, RegionAnswers) {
   testutil::TempDir dir;
   std::vector<std::string> a = {"G", "0", "11", "10"};
@@ -49,7 +49,7 @@ TEST(Variations, RegionAnswers) {
     a.insert(a.end(), reg.begin(), reg.end());
     if (r == 1) a.push_back("2");  // the negative density asked again
     if (r == 2) {
-      a.insert(a.end(), {"x", "n"});
+      a.push_back("n");
       a.insert(a.end(), reg.begin(), reg.end());
     }
     a.push_back("y");

@@ -195,6 +195,104 @@ TEST(Creation, NeighboursOnOtherProcesses) {
   }
 }
 
+// A cloud of gas about (cx, 0, 0) collapsing onto its centre, which holder
+// holds as the candidate for a new sink; the other particles dealt out to
+// the processes in turn.  Returns the candidate's slot on the holder.
+int32_t collapsing_cloud(double cx, int holder) {
+  int32_t cand = 0;
+  int g = 0;
+  for (int a = -6; a <= 6; ++a)
+    for (int b = -6; b <= 6; ++b)
+      for (int d = -6; d <= 6; ++d) {
+        const double x = a * 0.05, y = b * 0.05, z = d * 0.05;
+        if (x * x + y * y + z * z > 0.09) continue;
+        const bool centre = a == 0 && b == 0 && d == 0;
+        const int owner = centre ? holder : g++ % np();
+        if (owner != me()) continue;
+        const int32_t i = gas(cx + x, y, z, 1e-3, 0.1 - 0.5 * y, 0.5 * x, 0.0, 0.06, 1e-3);
+        f1.f1vxyzu(1, i) = -x;
+        f1.f1vxyzu(2, i) = -y;
+        f1.f1vxyzu(3, i) = -z;
+        if (centre) cand = i;
+      }
+  for (int p = 0; p < nummaxproc; ++p) mpilog.lexchange(p) = 0, mpiarri.irecvfrom(p) = 0;
+  mpiint.iproccand = holder;
+  nextmpt.icandtot = 1;
+  if (me() == holder) {
+    part.xyzmh(5, cand) = 0.15;
+    nextmpt.icandlocal = 1;
+    nextmpt.irhonex = cand;
+    for (int p = 0; p < np(); ++p) mpilog.lexchange(p) = p != holder;
+    mpilog.lexchangeany = np() > 1;
+  } else {
+    nextmpt.icandlocal = 0;
+    mpiarri.irecvfrom(holder) = 1;
+    mpilog.lexchangeany = 0;
+  }
+  return cand;
+}
+
+// Slots above those in use hold no removal mark: they are -1 as the next
+// particles to arrive there need.
+int32_t marked_scratch_slots() {
+  int32_t n = 0;
+  for (int32_t i = part.npart + ghost.nghost + 1; i <= nslots; ++i)
+    if (accrem.iremove(i) != -1) ++n;
+  return n;
+}
+
+// Slots in use that keep a mark after the pass (the slot of a removed
+// particle is a hole that an arriving particle fills).
+int32_t marked_slots() {
+  int32_t n = 0;
+  for (int32_t i = 1; i <= part.npart + ghost.nghost; ++i)
+    if (accrem.iremove(i) != -1) ++n;
+  return n;
+}
+
+TEST(Creation, TwoInARowLeaveNoMarksInTheSlotsAboveThoseInUse) {
+  testutil::TempDir dir;
+  reset();
+  ptmass.raccout = 0.25;
+  ptmass.iptcreate = 2;
+  collapsing_cloud(0.0, 0);
+  testing::internal::CaptureStdout();
+  run(0.75, 0);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(ptmass.nptmasstot, 1);
+  ASSERT_GT(mpiu::sum_all(acclist.nlstacc), 100);
+  EXPECT_EQ(mpiu::sum_all(marked_scratch_slots()), 0);
+  EXPECT_EQ(mpiu::sum_all(marked_slots()), 0);
+  // The second cloud, far from the first sink, comes into the slots above
+  // (as arriving particles do) and forms a sink held by the last process;
+  // on the other processes every other particle does not end its step now,
+  // and is taken all the same as a neighbour of the candidate.
+  curlist.nlst = curlist.nlstfull = 0;
+  acclist.nlstacc = 0;
+  const int32_t first = part.npart;
+  collapsing_cloud(3.0, np() - 1);
+  if (me() != np() - 1) {
+    int32_t n = 0;
+    for (int32_t k = 1; k <= curlist.nlstfull; ++k)
+      if (k % 2 == 0) curlist.listcur(++n) = curlist.listcur(k);
+    curlist.nlst = curlist.nlstfull = n;
+  }
+  const Totals before = totals();
+  testing::internal::CaptureStdout();
+  run(0.8, 0);
+  testing::internal::GetCapturedStdout();
+  expect_conserved(before, totals(), 1e-12);
+  EXPECT_EQ(ptmass.nptmasstot, 2);
+  EXPECT_GT(mpiu::sum_all(acclist.nlstacc), 100);
+  EXPECT_EQ(mpiu::sum_all(marked_scratch_slots()), 0);
+  EXPECT_EQ(mpiu::sum_all(marked_slots()), 0);
+  // the particles taken by the second sink that did not end their step
+  int32_t taken_off_list = 0;
+  for (int32_t i = first + 1; i <= part.npart; ++i)
+    if (phase.iphase(i) == -1 && (i - first) % 2 == 1) ++taken_off_list;
+  if (np() > 1) EXPECT_GT(mpiu::sum_all(taken_off_list), 10);
+}
+
 TEST(Mergers, SeveralProcessesInOnePass) {
   testutil::TempDir dir;
   reset();

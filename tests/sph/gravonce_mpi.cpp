@@ -3,8 +3,10 @@
 // is checked against the straightforward scheme (every pass walked with
 // gravity, partial gravity exchanged in every pass) on a clustered
 // self-gravitating set: on one process every stored quantity is equal bit
-// for bit; on all the processes of the job (slabs) they agree within the
-// iteration tolerance, and with the one-process result.
+// for bit, but for the tree gravity, which the walk after agreement takes
+// with the nodes' smoothing lengths brought up to the converged ones (within
+// the tree's error of the other); on all the processes of the job (slabs)
+// they agree within the iteration tolerance, and with the one-process result.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -170,7 +172,7 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 void expect_identical(const std::vector<Stored>& x, const std::vector<Stored>& y, const char* what,
-                      int min_checked = 700) {
+                      int min_checked = 700, bool gravity = true) {
   int checked = 0;
   for (std::size_t id = 1; id < x.size(); ++id) {
     const Stored &p = x[id], &q = y[id];
@@ -178,12 +180,14 @@ void expect_identical(const std::vector<Stored>& x, const std::vector<Stored>& y
     if (!p.have) continue;
     ++checked;
     EXPECT_TRUE(same_bits(p.h, q.h)) << what << " h " << id;
-    for (int c = 0; c < 4; ++c) EXPECT_TRUE(same_bits(p.a[c], q.a[c])) << what << " a " << c << " " << id;
+    for (int c = 0; c < 4 && gravity; ++c) EXPECT_TRUE(same_bits(p.a[c], q.a[c])) << what << " a " << c << " " << id;
     EXPECT_TRUE(same_bits(p.rho, q.rho)) << what << " rho " << id;
     EXPECT_TRUE(same_bits(p.dumrho, q.dumrho)) << what << " dumrho " << id;
     EXPECT_TRUE(same_bits(p.gradh1, q.gradh1)) << what << " gradhs1 " << id;
     EXPECT_TRUE(same_bits(p.gradh2, q.gradh2)) << what << " gradhs2 " << id;
-    EXPECT_TRUE(same_bits(p.pot, q.pot)) << what << " poten " << id;
+    if (gravity) {
+      EXPECT_TRUE(same_bits(p.pot, q.pot)) << what << " poten " << id;
+    }
     EXPECT_TRUE(same_bits(p.divv, q.divv)) << what << " divv " << id;
     EXPECT_TRUE(same_bits(p.curlv, q.curlv)) << what << " curlv " << id;
     EXPECT_TRUE(same_bits(p.pr, q.pr)) << what << " pr " << id;
@@ -280,7 +284,18 @@ TEST(GravityOnce, BitIdenticalToEveryPassGravityOnOneProcess) {
     auto everything = [](const Body&) { return true; };
     const std::vector<Stored> fast = run(all, 1, 0, true, c.treeacc, everything);
     const std::vector<Stored> ref = run(all, 1, 0, false, c.treeacc, everything);
-    expect_identical(fast, ref, c.name);
+    // With an opening angle the gravity walk after agreement opens the nodes
+    // by their converged smoothing lengths, the every-pass walks by those of
+    // the tree's build: a node one scheme opens the other may take whole, so
+    // the tree gravity agrees within the tree's error; the direct sums and
+    // everything else agree bit for bit.
+    const bool tree = c.treeacc > 0;
+    expect_identical(fast, ref, c.name, 700, !tree);
+    if (tree) {
+      const Worst w = compare(fast, ref);
+      EXPECT_LT(w.a, 5e-3) << c.name;
+      EXPECT_LT(w.pot, 5e-3) << c.name;
+    }
     // The far particle has no neighbour and still feels the whole cloud.
     const Stored& far = fast[1501];
     ASSERT_TRUE(far.have);

@@ -256,6 +256,29 @@ TEST(Derivi, ResultsDoNotDependOnTheThreadCount) {
   }
 }
 
+TEST(Derivi, ATeamOfMoreThanTwoHundredAndFiftySixThreads) {
+  // The per-thread work of the pair forces is sized to the team: a team of
+  // 300 gives the forces of one thread up to the order of the sums.
+  std::vector<std::vector<double>> res;
+  for (int nt : {1, 300}) {
+    sphtest::reset_run();
+    typef.iartvisc = 1;
+    cgas.encal = "a";
+    sphtest::load(random_cloud(400, 5, 0.5));
+    omp_set_num_threads(nt);
+    sphtest::evaluate();
+    omp_set_num_threads(2);
+    std::vector<double> r;
+    for (int i = 1; i <= part.npart; ++i)
+      for (int c = 1; c <= 4; ++c) r.push_back(f1.f1vxyzu(c, i));
+    res.push_back(r);
+  }
+  double scale = 0;
+  for (double v : res[0]) scale = std::max(scale, std::fabs(v));
+  ASSERT_GT(scale, 0.0);
+  for (size_t k = 0; k < res[0].size(); ++k) EXPECT_NEAR(res[0][k], res[1][k], 1e-9 * scale) << k;
+}
+
 // A lattice stretched along x to the density profile rho = 1 + A sin(2 pi x / L).
 std::vector<Particle> stretched(double amp, double len, int nx, int ny) {
   std::vector<Particle> p;

@@ -3,6 +3,8 @@
 // solid particles nothing changes.
 #include <gtest/gtest.h>
 
+#include <omp.h>
+
 #include <cmath>
 
 #include "commons/current.h"
@@ -62,6 +64,40 @@ TEST(Dust, BoxRelaxesAtTheAnalyticRateAndConservesMomentum) {
     }
     EXPECT_EQ(nchecked, 8);
   }
+}
+
+TEST(Dust, TheDragIsTheSameBitForBitOnAnyNumberOfThreads) {
+  // The gas particles gather the shares of many solids: their sums must not
+  // depend on the order in which threads reach the pairs.  Chunks of one
+  // entry interleave the threads as much as possible.
+  const double v0[3] = {0.1, 0.05, -0.02};
+  std::vector<dustbox::Body> all = dustbox::make(11, 0.5, v0);
+  for (std::size_t k = 0; k < all.size(); ++k) all[k].v[1] += 1e-3 * std::sin(0.7 * static_cast<double>(k));
+  omp_sched_t kind;
+  int chunk;
+  omp_get_schedule(&kind, &chunk);
+  auto run = [&](int nt) {
+    omp_set_num_threads(nt);
+    omp_set_schedule(omp_sched_dynamic, 1);
+    const std::vector<int> ids = dustbox::evaluate(all, 0.5, 1, 0, [](const dustbox::Body&) { return true; });
+    std::vector<double> v;
+    for (std::size_t i = 1; i <= ids.size(); ++i)
+      for (int c = 1; c <= 3; ++c) v.push_back(dum.dumvxyzu(c, i));
+    return v;
+  };
+  const std::vector<double> one = run(1);
+  bool moved = false;
+  for (int rep = 0; rep < 6; ++rep) {
+    const std::vector<double> many = run(rep % 2 == 0 ? 4 : 7);
+    ASSERT_EQ(many.size(), one.size());
+    for (std::size_t k = 0; k < one.size(); ++k) {
+      ASSERT_EQ(many[k], one[k]) << rep << " " << k;
+      moved = moved || many[k] != all[k / 3].v[k % 3];
+    }
+  }
+  omp_set_num_threads(2);
+  omp_set_schedule(kind, chunk);
+  EXPECT_TRUE(moved);
 }
 
 TEST(Dust, PairImpulseRelaxesTowardsTheDriftOfUnequalAccelerations) {

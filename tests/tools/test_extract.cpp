@@ -44,6 +44,28 @@ TEST(Extract, CentreOfMassResetKeepsTheTimeForUpperCase) {
   EXPECT_TRUE(contains(testutil::read_file("runopts"), "ext0001"));
 }
 
+TEST(Extract, CentreOfMassResetUsesTheLiveParticlesOnly) {
+  // Removed particles on one face of the slab keep their masses in their
+  // slots: the centre of mass of the particles that remain goes to the
+  // origin, and so does their mean velocity.
+  testutil::TempDir dir;
+  toolfix::write_fixture({.nptm = 2, .dead = {3, 4, 5, 6, 7, 8, 9, 10}});
+  auto r = toolfix::run("extract", answers("1", "Y", "Y", "n\nn\n"));
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto p = toolfix::read_back("ext0001");
+  double m = 0, s[6] = {}, mdead = 0;
+  for (auto& [id, q] : p) {
+    if (q.kind == -1) {
+      mdead += q.x[3];
+      continue;
+    }
+    m += q.x[3];
+    for (int k = 0; k < 3; ++k) s[k] += q.x[3] * q.x[k], s[3 + k] += q.x[3] * q.v[k];
+  }
+  ASSERT_GT(mdead, 0.0);  // the removed slots are in the dump with their masses
+  for (double v : s) EXPECT_NEAR(v / m, 0.0, 1e-12);
+}
+
 TEST(Extract, TimeResetOnLowerCaseOnly) {
   testutil::TempDir dir;
   toolfix::write_fixture({});

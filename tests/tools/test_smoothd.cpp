@@ -7,6 +7,7 @@
 #include "commons/kerne.h"
 #include "commons/part.h"
 #include "commons/phase.h"
+#include "commons/rbnd.h"
 #include "commons/typef.h"
 #include "setup/answers.h"
 #include "support/testutil.h"
@@ -75,6 +76,48 @@ TEST(Smoothd, UniformLatticeGivesTheSphSumAndUniformFields) {
       }
   // At an edge the density is lower: fewer neighbours.
   EXPECT_LT(densi.rho(slot(0, 0, 0)), 0.5 * rho);
+}
+
+// A periodic box and a walled box round the lattice, their faces half a
+// spacing beyond the outer lattice planes: the ghosts continue the lattice,
+// so every particle, at the faces too, has the neighbourhood of an inner
+// one, provided each ghost brings the value of the particle it copies.
+// The energy u0 + a cos(k (x + 1/2)), with k = 2 pi / 14, is periodic over
+// the box and even about both x faces, so its continuation is the same
+// through periodic images and mirror images: the smoothed energy is
+// u0 + a C cos(k (x + 1/2)) with the kernel's factor C for that wave.
+TEST(Smoothd, GhostNeighboursBringTheValuesOfTheirParticles) {
+  const double a = 0.5, k = 2 * M_PI / nl;
+  double sum = 0, sumcos = 0;
+  for (int p = -3; p <= 3; ++p)
+    for (int q = -3; q <= 3; ++q)
+      for (int r = -3; r <= 3; ++r) {
+        const double wk = w(std::sqrt(p * p + q * q + r * r) / h);
+        sum += wk;
+        sumcos += wk * std::cos(k * p);
+      }
+  const double C = sumcos / sum;
+  for (int ibound : {11, 1}) {
+    testutil::TempDir dir;
+    lattice();
+    typef.ibound = ibound;
+    rbnd.xmin = rbnd.ymin = rbnd.zmin = -0.5;
+    rbnd.xmax = rbnd.ymax = rbnd.zmax = nl - 0.5;
+    for (int32_t i = 1; i <= part.npart; ++i) part.vxyzu(4, i) = u0 + a * std::cos(k * (part.xyzmh(1, i) + 0.5));
+    give_answers("n\nn\nn\nn\nn\n");
+    testing::internal::CaptureStdout();
+    smoothd();
+    testing::internal::GetCapturedStdout();
+    fio::close(10);
+    typef.ibound = 0;
+    const double rho = kerne.wnorm * sum / (h * h * h);  // the kernel is set up by the utility
+    for (int32_t i = 1; i <= part.npart; ++i) {
+      const double x = part.xyzmh(1, i);
+      ASSERT_NEAR(densi.rho(i) / rho, 1.0, 1e-5) << ibound << " " << i;
+      ASSERT_NEAR(part.vxyzu(4, i), u0 + a * C * std::cos(k * (x + 0.5)), 1e-5 * u0) << ibound << " " << i;
+      for (int c = 0; c < 3; ++c) ASSERT_NEAR(part.vxyzu(c + 1, i) / v0[c], 1.0, 1e-5) << ibound << " " << i;
+    }
+  }
 }
 
 TEST(Smoothd, AThresholdBelowEveryHLeavesTheSelfTermAndIsKept) {
