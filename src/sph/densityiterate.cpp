@@ -71,6 +71,7 @@ struct DensWork {
   FArray1<float> hlow{idim2};
   FArray1<float> hhigh{idim2};
   FArray1<int32_t> gravsend{idim};  // own gas and solid slots - 1, for the gravity stage
+  FArray1<int32_t> gravgroup{idim + 1};  // the gravity stage's groups of walks
 };
 DensWork& work() {
   static DensWork* w = new DensWork;
@@ -363,6 +364,34 @@ void density_gravity(int32_t ipart, int32_t npart, int32_t ntot, FArray2<double>
     for (int c = 0; c < 4; ++c) dvxyzu(c + 1, ipart) += g[c];
   }
   if (ptmass.nptmass > 0) gforspt(ipart, npart, ntot, xyzmh, dvxyzu);
+}
+
+void density_gravity_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot,
+                           FArray2<double>& xyzmh, FArray2<double>& dvxyzu) {
+  double out[4 * 16];
+  int32_t keep[16];
+  if (!tree_walk_grouped) {
+    for (int32_t k = 0; k < n; ++k) density_gravity(list[k] + 1, npart, ntot, xyzmh, dvxyzu);
+    return;
+  }
+  if (n > 16) fail("ERROR - density_gravity_group: group too large ", {n});
+  if (typef.iselfgrav != 0) {
+    for (int32_t k = 0; k < n; ++k) keep[k] = nlim.nneigh(list[k] + 1);
+    treef_group(list, n, npart, ntot, xyzmh, btree.treeacc, typef.iselfgrav, out);
+    for (int32_t k = 0; k < n; ++k) nlim.nneigh(list[k] + 1) = keep[k];
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t ipart = list[k] + 1;
+    double g[4] = {0, 0, 0, 0};
+    if (typef.iselfgrav != 0)
+      for (int c = 0; c < 4; ++c) g[c] += out[4 * k + c];
+    if (ipart > npart) {
+      for (int c = 0; c < 4; ++c) dvxyzu(c + 1, ipart) = g[c];
+    } else {
+      for (int c = 0; c < 4; ++c) dvxyzu(c + 1, ipart) += g[c];
+    }
+    if (ptmass.nptmass > 0) gforspt(ipart, npart, ntot, xyzmh, dvxyzu);
+  }
 }
 
 void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
@@ -670,10 +699,17 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
     bool owndone = false;
     if (typef.iselfgrav != 0 || ptmass.nptmasstot > 0)
       owndone = sphx::density_gravity_exchange(npart, ntot, xyzmh, dvxyzu, w.gravsend.ptr(1), ng);
+    if (!owndone) {
+      // The walks of neighbouring particles in the walk order, made together.
+      int32_t* const gs = w.gravgroup.ptr(1);
+      const int32_t ngroups = tree_walk_groups(w.gravsend.ptr(1), ng, gs);
+#pragma omp parallel for schedule(runtime)
+      for (int32_t k = 0; k < ngroups; ++k)
+        density_gravity_group(w.gravsend.ptr(1) + gs[k], gs[k + 1] - gs[k], npart, ntot, xyzmh, dvxyzu);
+    }
 #pragma omp parallel for schedule(runtime)
     for (int32_t k = 1; k <= ng; ++k) {
       const int32_t s = w.gravsend(k) + 1;
-      if (!owndone) density_gravity(s, npart, ntot, xyzmh, dvxyzu);
       ener1.poten(s) = static_cast<float>(dvxyzu(4, s));
     }
   }

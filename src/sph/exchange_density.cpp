@@ -54,6 +54,7 @@ struct RingWork {
   FArray1<int32_t> retk{idim2};  // received particles with neighbours here, by index in their block
   FArray1<int32_t> retd{idim2};  // the same as slot - 1
   FArray1<int32_t> ansk{idim};   // answers of one peer: indices in the list sent to it
+  FArray1<int32_t> owngroups{idim + 1};  // groups of the own gravity walks
   int32_t nsentbefore[nummaxproc] = {};
   double reach[8 * nummaxproc] = {};
   mpiu::Request rin[2 * nummaxproc], rans[nummaxproc], rout[3 * nummaxproc];
@@ -516,17 +517,21 @@ void gravity_ring(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<d
 }
 
 // The own gravity of the listed particles displs(from..to) (slot - 1).
-void sum_own(PartialGravity own, const int32_t* displs, int32_t from, int32_t to, int32_t npart,
+// Particles that lie near one another in the tree are walked together.
+void sum_own(GroupGravity own, const int32_t* displs, int32_t from, int32_t to, int32_t npart,
              int32_t ntot, FArray2<double>& xyzmh, FArray2<double>& dvxyzu) {
+  int32_t* const gs = work().owngroups.ptr(1);
+  const int32_t* const list = displs + (from - 1);
+  const int32_t ng = tree_walk_groups(list, to - from + 1, gs);
 #pragma omp parallel for schedule(runtime)
-  for (int32_t j = from; j <= to; ++j) own(displs[j - 1] + 1, npart, ntot, xyzmh, dvxyzu);
+  for (int32_t k = 0; k < ng; ++k) own(list + gs[k], gs[k + 1] - gs[k], npart, ntot, xyzmh, dvxyzu);
 }
 
 }  // namespace
 
 bool exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
                               FArray2<double>& dvxyzu, const int32_t* displs, int32_t n,
-                              PartialGravity grav, PartialGravity own) {
+                              PartialGravity grav, GroupGravity own) {
   RingWork& w = work();
   const int32_t me = net::me(), np = net::np();
   // Every process's count; the particles of source iproc - k take the slots

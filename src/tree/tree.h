@@ -35,6 +35,21 @@ void revtree(int32_t ntot, int32_t npart, FArray2<double>& positions);
 // (the negative potential) are 0 when no gravity is computed.
 void treef(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, double treeacc,
            int32_t igrav, double& ax, double& ay, double& az, double& pot);
+// Gravity walks of treef for groups of particles walked together.  Lists
+// hold slot - 1 (as the exchange lists do).  tree_walk_groups cuts list(0..n)
+// into runs of consecutive entries whose particles lie in one small subtree
+// (at most 16 leaves): run g is list[starts[g] .. starts[g + 1]), the number
+// of runs is returned; starts has n + 1 entries.  treef_group gives the
+// particles list[0..n) (n <= 16) their ax, ay, az and pot at out[4 i ..],
+// bit for bit those of treef for each of them alone, walking the tree once
+// for the group where treef would sum through the walk layout's leaves (it
+// leaves the neighbour counts and the walk's lists alone).
+int32_t tree_walk_groups(const int32_t* list, int32_t n, int32_t* starts);
+void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, const FArray2<double>& positions,
+                 double treeacc, int32_t igrav, double* out);
+// Whether the density iteration walks its gravity in groups (tests and the
+// benchmark switch it off to compare).
+inline bool tree_walk_grouped = true;
 // The walk of treef without its gravity sums (steps shared with the density
 // solve, which does its own sums with the lists it leaves).
 void treewalk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, double treeacc,

@@ -362,3 +362,78 @@ TEST(PointMassGravity, FailuresStopTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clustered set with unequal masses, current and not current particles,
+// ghosts (slots after npart), a point mass and a planet in the tree, its
+// layout holding the leaves.  Returns npart; ntot is the set's size.
+int grouped_walk_set(int n) {
+  std::vector<P3> pts = clustered(n, 41);
+  place(pts, 1.0 / n, 0.0);
+  set_h_from_neighbours(n, 40);
+  const int npart = n - n / 10;
+  for (int i = 1; i <= n; ++i) {
+    dum.dumxyzmh(4, i) *= 1.0 + 0.5 * ((i * 13) % 7) / 7.0;
+    current.iscurrent(i) = i <= npart && i % 3 != 0;
+  }
+  part.npart = npart;
+  // A point mass and a planet whose surface reaches past its neighbours.
+  phase.iphase(17) = 1;
+  phase.iphase(29) = 5;
+  ptmass.nptmass = ptmass.nptmasslocal = 2;
+  ptmass.listpm(1) = 17;
+  ptmass.listpm(2) = 29;
+  ptmass.iptpart(17) = 1;
+  ptmass.iptpart(29) = 2;
+  planet2.rplanet(2) = 3.0;
+  mtree(n, npart, dum.dumxyzmh);
+  walk_layout_leaves(dum.dumxyzmh.data());
+  return npart;
+}
+
+void expect_group_equals_own_walks(const std::vector<int32_t>& list, int npart, int ntot, double theta) {
+  const int32_t m = static_cast<int32_t>(list.size());
+  std::vector<double> out(4 * static_cast<size_t>(m));
+  treef_group(list.data(), m, npart, ntot, dum.dumxyzmh, theta, 1, out.data());
+  for (int32_t k = 0; k < m; ++k) {
+    double a[4];
+    treef(list[k] + 1, npart, ntot, dum.dumxyzmh, theta, 1, a[0], a[1], a[2], a[3]);
+    ASSERT_TRUE(treelists.summed);
+    for (int c = 0; c < 4; ++c)
+      ASSERT_EQ(std::memcmp(&a[c], &out[4 * k + c], sizeof(double)), 0) << list[k] + 1 << " " << c;
+  }
+}
+
+}  // namespace
+
+// The gravity walks made together for the particles of small subtrees give
+// every particle its own walk's sums bit for bit: the groups of the walk
+// order, and groups of particles anywhere in the tree.
+TEST(TreeGravity, GroupedWalksGiveEachParticleItsOwnWalksSumsBitForBit) {
+  const int n = 3000;
+  const int npart = grouped_walk_set(n);
+  const WalkLayout& L = walk_layout();
+  std::vector<int32_t> list;  // own gas particles in walk order, slot - 1
+  for (int i = 1; i <= npart; ++i)
+    if (phase.iphase(i) == 0) list.push_back(i - 1);
+  std::sort(list.begin(), list.end(), [&](int32_t a, int32_t b) { return L.pos[a + 1] < L.pos[b + 1]; });
+  std::vector<int32_t> starts(list.size() + 1);
+  const int32_t ng = tree_walk_groups(list.data(), static_cast<int32_t>(list.size()), starts.data());
+  EXPECT_LT(ng, static_cast<int32_t>(list.size()) / 4);  // groups of more than four on average
+  for (double theta : {0.3, 0.5, 0.9}) {
+    for (int32_t g = 0; g < ng; ++g) {
+      const std::vector<int32_t> grp(list.begin() + starts[g], list.begin() + starts[g + 1]);
+      ASSERT_LE(grp.size(), 16u);
+      expect_group_equals_own_walks(grp, npart, n, theta);
+    }
+    // Groups of particles far apart in the tree, of every size up to 16.
+    std::mt19937 rng(7);
+    for (int t = 0; t < 40; ++t) {
+      std::vector<int32_t> grp;
+      for (int k = 0; k <= t % 16; ++k) grp.push_back(list[rng() % list.size()]);
+      expect_group_equals_own_walks(grp, npart, n, theta);
+    }
+  }
+  walk_layout_leaves_done();
+}
