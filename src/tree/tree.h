@@ -43,7 +43,9 @@ void treef(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& po
 // particles list[0..n) (n <= 16) their ax, ay, az and pot at out[4 i ..],
 // bit for bit those of treef for each of them alone, walking the tree once
 // for the group where treef would sum through the walk layout's leaves (it
-// leaves the neighbour counts and the walk's lists alone).
+// leaves the neighbour counts and the walk's lists alone).  A group is of own
+// particles or of imported ones (slots after ntot, which walk the whole tree;
+// grouped in the order they arrive, which is their sender's walk order).
 int32_t tree_walk_groups(const int32_t* list, int32_t n, int32_t* starts);
 void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, const FArray2<double>& positions,
                  double treeacc, int32_t igrav, double* out);

@@ -715,13 +715,17 @@ void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, co
   bool grouped = n > 1 && n <= kGroupLanes && L.valid && L.src == p && tree_walk_use_layout && L.leaves &&
                  tree_walk_sum_gravity && igrav != 0 && root > ntreepart && L.maxpend <= nstackwalk - 2 &&
                  parms.ntreelevel < kGroupWaitMax;
+  // A group of own particles, or of imported particles (which walk the
+  // whole tree below the root).
+  const bool imported = n > 0 && list[0] + 1 > npart;
   int32_t lo = 0, hi = 0;
   for (int32_t i = 0; grouped && i < n; ++i) {
     const int32_t s = list[i] + 1;
-    if (s > npart || s > ntreepart || !is_gas_or_solid(iph[s])) {
+    if ((s > npart) != imported || (!imported && s > ntreepart) || !is_gas_or_solid(iph[s])) {
       grouped = false;
       break;
     }
+    if (imported) continue;
     const int32_t q = L.pos[s];
     lo = i == 0 ? q : std::min(lo, q);
     hi = i == 0 ? q : std::max(hi, q);
@@ -737,7 +741,7 @@ void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, co
   const int32_t* const link = datums.nodelink.data();
   const int32_t* const iscur = current.iscurrent.data() - 1;
   // The group's common ancestor: the lowest node whose entries hold them all.
-  int32_t a = list[0] + 1;
+  int32_t a = imported ? root : list[0] + 1;
   while (a != root && !(L.pos[a] <= lo && hi < w[L.pos[a]].skip)) a = link[3 * (a - 1) + 2];
 
   treelists_t& tl = treelists;
@@ -760,7 +764,7 @@ void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, co
   gw.theta2 = grav_v2d{theta2, theta2};
   for (int ln = 0; ln < 2 * gw.npairs; ++ln) {
     const int32_t s = list[ln < n ? ln : n - 1] + 1;  // an odd group's last lane twice
-    const double* ri = entry(p, s);
+    const double* ri = entry(p, imported ? s + ntot + 2 : s);
     const double x = ri[0], y = ri[1], z = ri[2], h = ri[4];
     const double r2cur = (wsup * h) * (wsup * h);
     const int l = ln / 2, c = ln & 1;
@@ -773,7 +777,7 @@ void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, co
     // Its own walk below the common ancestor, alone.
     FastWalk f{w, L.g, L.lbeg, nullptr, iph, iscur, p, neigh, listgn, listga, ntreepart, iph[s],
                x, y, z, h, wsup, r2cur, theta2};
-    if (ln < n)
+    if (ln < n && !imported)
       for (int32_t cc = s; cc != a; cc = link[3 * (cc - 1) + 2]) {
         const int32_t q = L.pos[link[3 * (cc - 1)]];
         f.nneigh = f.nlistgn = f.nlistga = 0;  // (the lists are not kept)
@@ -785,7 +789,8 @@ void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, co
     }
   }
   // The walk from the common ancestor up, together.
-  for (int32_t c = a;;) {
+  if (imported) group_range(gw, 1, w[0].skip);
+  for (int32_t c = a; !imported;) {
     const int32_t sib = link[3 * (c - 1)];
     if (sib == 0) break;
     const int32_t q = L.pos[sib];

@@ -434,6 +434,23 @@ TEST(TreeGravity, GroupedWalksGiveEachParticleItsOwnWalksSumsBitForBit) {
       for (int k = 0; k <= t % 16; ++k) grp.push_back(list[rng() % list.size()]);
       expect_group_equals_own_walks(grp, npart, n, theta);
     }
+    // Imported particles (slots after ntot, their coordinates after the
+    // nodes), in groups of consecutive arrivals: copies of own particles
+    // moved a little, with other h, and one far outside.
+    const int nimp = 40;
+    std::vector<int32_t> imp;
+    for (int k = 1; k <= nimp; ++k) {
+      const int32_t s = n + k, src = list[(37 * k) % list.size()] + 1;
+      phase.iphase(s) = 0;
+      for (int c = 1; c <= 5; ++c) dum.dumxyzmh(c, s + n + 2) = dum.dumxyzmh(c, src);
+      dum.dumxyzmh(1, s + n + 2) += 1e-3 * k;
+      dum.dumxyzmh(5, s + n + 2) *= 0.7 + 0.02 * k;
+      imp.push_back(s - 1);
+    }
+    dum.dumxyzmh(1, n + nimp + n + 2) = 5.0;
+    for (int b = 0; b < nimp; b += 16)
+      expect_group_equals_own_walks(std::vector<int32_t>(imp.begin() + b, imp.begin() + std::min(nimp, b + 16)),
+                                    npart, n, theta);
   }
   walk_layout_leaves_done();
 }
