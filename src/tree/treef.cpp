@@ -233,6 +233,12 @@ struct GroupWalk {
   // z, potential.
   grav_v2d sa[4][kGroupPairs], sn[4][kGroupPairs];
   int8_t phi[kGroupLanes];
+  // The candidate walks: every neighbour met, as its leaf-array index with
+  // the lanes it is a neighbour of, in walk order.
+  const int32_t* lbeg = nullptr;
+  int32_t* outleaf = nullptr;
+  uint16_t* outlanes = nullptr;
+  int32_t nout = 0;
 };
 
 inline uint32_t lane_bits(grav_v2l c) { return static_cast<uint32_t>(_mm_movemask_pd(reinterpret_cast<__m128d>(c))); }
@@ -241,7 +247,10 @@ inline grav_v2d lane_select(grav_v2d v, uint32_t two) {
   return reinterpret_cast<grav_v2d>(reinterpret_cast<grav_v2l>(v) & m);
 }
 
-// Walks the entries q..end-1 (one subtree) for the lanes of the group.
+// Walks the entries q..end-1 (one subtree) for the lanes of the group: the
+// summing gravity walk (Gravity), or the candidate-neighbour walk without
+// gravity.
+template <bool Gravity>
 void group_range(GroupWalk& f, int32_t q, const int32_t end) {
   const WalkEntry* const w = f.w;
   const int32_t ntreepart = f.ntreepart;
@@ -276,12 +285,16 @@ void group_range(GroupWalk& f, int32_t q, const int32_t end) {
       uint32_t open = 0;
       for (int l = 0; l < np; ++l) {
         const grav_v2d rker = wsup * reinterpret_cast<grav_v2d>(_mm_max_pd(f.hi[l], hk)) + rkv;
-        const grav_v2l o = (rker * rker > d2[l]) | (rk2 > theta2 * d2[l]);
-        open |= lane_bits(o) << (2 * l);
+        if constexpr (Gravity) {
+          const grav_v2l o = (rker * rker > d2[l]) | (rk2 > theta2 * d2[l]);
+          open |= lane_bits(o) << (2 * l);
+        } else {
+          open |= lane_bits(rker * rker > d2[l]) << (2 * l);
+        }
       }
       open &= active;
       const uint32_t acc = active & ~open;
-      if (acc) {
+      if (Gravity && acc) {
         const WalkNodeGrav& gq = f.g[q];
         const double m2[2] = {gq.m, gq.m};
         for (int l = 0; l < np; ++l) {
@@ -303,7 +316,7 @@ void group_range(GroupWalk& f, int32_t q, const int32_t end) {
       ++q;
       continue;
     }
-    ++q;
+    const int32_t ql = q++;
     const int8_t phj = f.iph[k];
     const bool jgas = is_gas_or_solid(phj);
     uint32_t direct = active;
@@ -320,8 +333,12 @@ void group_range(GroupWalk& f, int32_t q, const int32_t end) {
         }
       }
       direct &= ~nb;
+      if (!Gravity && (nb & active)) {
+        f.outleaf[f.nout] = f.lbeg[ql];
+        f.outlanes[f.nout++] = static_cast<uint16_t>(nb & active);
+      }
     }
-    if (!direct) continue;
+    if (!Gravity || !direct) continue;
     const double mk = e.h;
     if (!is_ptmass(phj)) {
       const grav_v2d mv = {mk, mk};
@@ -789,12 +806,12 @@ void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, co
     }
   }
   // The walk from the common ancestor up, together.
-  if (imported) group_range(gw, 1, w[0].skip);
+  if (imported) group_range<true>(gw, 1, w[0].skip);
   for (int32_t c = a; !imported;) {
     const int32_t sib = link[3 * (c - 1)];
     if (sib == 0) break;
     const int32_t q = L.pos[sib];
-    group_range(gw, q, w[q].skip);
+    group_range<true>(gw, q, w[q].skip);
     c = link[3 * (c - 1) + 2];
   }
   // As treef adds the two sums: particles, then nodes.
@@ -815,6 +832,87 @@ void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, co
     o[2] = az;
     o[3] = -pot;
   }
+}
+
+bool treewalk_group_candidates(const int32_t* list, int32_t n, int32_t npart, const FArray2<double>& positions,
+                               const double* hw, int32_t* leafidx, uint16_t* lanes, int32_t& m) {
+  m = 0;
+  const WalkLayout& L = walk_layout();
+  const double* const p = positions.data();
+  const int32_t root = parms.itreeroot, ntreepart = parms.ntreepart;
+  const int8_t* const iph = phase.iphase.data() - 1;
+  if (n < 1 || n > kGroupLanes || !L.valid || L.src != p || !tree_walk_use_layout || !L.leaves ||
+      root <= ntreepart || L.maxpend > nstackwalk - 2 || parms.ntreelevel >= kGroupWaitMax)
+    return false;
+  int32_t lo = 0, hi = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t s = list[i] + 1;
+    if (s > npart || s > ntreepart || !is_gas_or_solid(iph[s])) return false;
+    const int32_t q = L.pos[s];
+    lo = i == 0 ? q : std::min(lo, q);
+    hi = i == 0 ? q : std::max(hi, q);
+  }
+  const WalkEntry* const w = L.w;
+  const int32_t* const link = datums.nodelink.data();
+  const int32_t* const iscur = current.iscurrent.data() - 1;
+  int32_t a = list[0] + 1;
+  while (a != root && !(L.pos[a] <= lo && hi < w[L.pos[a]].skip)) a = link[3 * (a - 1) + 2];
+
+  treelists_t& tl = treelists;
+  int32_t* const listgn = tl.listgn.data() - 1;
+  int32_t* const listga = tl.listga.data() - 1;
+  int32_t* const neigh = neighi.neighlist.data() - 1;
+  const double wsup = kerne.wsupport;
+
+  GroupWalk gw;
+  gw.w = w;
+  gw.g = L.g;
+  gw.iph = iph;
+  gw.iscur = iscur;
+  gw.p = p;
+  gw.ntreepart = ntreepart;
+  gw.npairs = (n + 1) / 2;
+  gw.lanes = (1u << n) - 1u;
+  gw.wsup = grav_v2d{wsup, wsup};
+  gw.theta2 = grav_v2d{0.0, 0.0};
+  gw.lbeg = L.lbeg;
+  for (int ln = 0; ln < 2 * gw.npairs; ++ln) {
+    const int32_t i = ln < n ? ln : n - 1;  // an odd group's last lane twice
+    const int32_t s = list[i] + 1;
+    const double* ri = entry(p, s);
+    const double x = ri[0], y = ri[1], z = ri[2], h = hw[i];
+    const double r2cur = (wsup * h) * (wsup * h);
+    const int l = ln / 2, c = ln & 1;
+    gw.x[l][c] = x;
+    gw.y[l][c] = y;
+    gw.z[l][c] = z;
+    gw.hi[l][c] = h;
+    gw.r2cur[l][c] = r2cur;
+    gw.phi[ln] = iph[s];
+    if (ln >= n) continue;
+    // Its own walk below the common ancestor, alone: its neighbours first.
+    FastWalk f{w, L.g, L.lbeg, nullptr, iph, iscur, p, neigh, listgn, listga, ntreepart, iph[s],
+               x, y, z, h, wsup, r2cur, 0.0};
+    for (int32_t cc = s; cc != a; cc = link[3 * (cc - 1) + 2]) {
+      const int32_t q = L.pos[link[3 * (cc - 1)]];
+      f.nneigh = f.nlistgn = f.nlistga = 0;
+      f.leafout = leafidx + m - 1;
+      fast_range<false, false, true>(f, q, w[q].skip);
+      for (int32_t k = 0; k < f.nneigh; ++k) lanes[m + k] = static_cast<uint16_t>(1u << ln);
+      m += f.nneigh;
+    }
+  }
+  gw.outleaf = leafidx + m;
+  gw.outlanes = lanes + m;
+  for (int32_t c = a;;) {
+    const int32_t sib = link[3 * (c - 1)];
+    if (sib == 0) break;
+    const int32_t q = L.pos[sib];
+    group_range<false>(gw, q, w[q].skip);
+    c = link[3 * (c - 1) + 2];
+  }
+  m += gw.nout;
+  return true;
 }
 
 void getneigh(int32_t ipart, int32_t n, double h, const FArray2<double>& positions, int32_t& nlist,

@@ -454,3 +454,52 @@ TEST(TreeGravity, GroupedWalksGiveEachParticleItsOwnWalksSumsBitForBit) {
   }
   walk_layout_leaves_done();
 }
+
+// The candidate-neighbour walks (no gravity, at a margin above h) made
+// together give every particle its own walk's neighbours in its order, as
+// leaf-array indices: the groups of the walk order and groups from anywhere.
+TEST(TreeWalk, GroupedCandidateWalksGiveEachParticleItsOwnWalksNeighbours) {
+  const int n = 3000;
+  const int npart = grouped_walk_set(n);
+  const WalkLayout& L = walk_layout();
+  std::vector<int32_t> list;
+  for (int i = 1; i <= npart; ++i)
+    if (phase.iphase(i) == 0) list.push_back(i - 1);
+  std::sort(list.begin(), list.end(), [&](int32_t a, int32_t b) { return L.pos[a + 1] < L.pos[b + 1]; });
+  std::vector<int32_t> starts(list.size() + 1);
+  const int32_t ng = tree_walk_groups(list.data(), static_cast<int32_t>(list.size()), starts.data());
+  std::vector<int32_t> leafidx(idim + 256), own(idim + 2);
+  std::vector<uint16_t> lanes(idim + 256);
+  auto check = [&](const std::vector<int32_t>& grp, double margin) {
+    const int32_t m = static_cast<int32_t>(grp.size());
+    std::vector<double> hw(m);
+    for (int32_t l = 0; l < m; ++l) hw[l] = margin * dum.dumxyzmh(5, grp[l] + 1);
+    int32_t ne = 0;
+    ASSERT_TRUE(treewalk_group_candidates(grp.data(), m, npart, dum.dumxyzmh, hw.data(), leafidx.data(),
+                                          lanes.data(), ne));
+    for (int32_t l = 0; l < m; ++l) {
+      const int32_t s = grp[l] + 1;
+      treewalk_h = hw[l];
+      treewalk_leafout = own.data();
+      treewalk(s, npart, n, dum.dumxyzmh, 0.5, 0);
+      ASSERT_TRUE(treewalk_leafout_done);
+      treewalk_leafout = nullptr;
+      treewalk_h = 0.0;
+      std::vector<int32_t> mine(own.begin() + 1, own.begin() + 1 + nlim.nneigh(s)), got;
+      for (int32_t k = 0; k < ne; ++k)
+        if (lanes[k] & (1u << l)) got.push_back(leafidx[k]);
+      ASSERT_EQ(mine, got) << s;
+      for (int32_t k = 0; k < nlim.nneigh(s); ++k) ASSERT_EQ(L.lf[got[k]].idx, neighi.neighlist(k + 1)) << s;
+    }
+  };
+  for (double margin : {1.0, 1.2}) {
+    for (int32_t g = 0; g < ng; ++g) check(std::vector<int32_t>(list.begin() + starts[g], list.begin() + starts[g + 1]), margin);
+    std::mt19937 rng(11);
+    for (int t = 0; t < 40; ++t) {
+      std::vector<int32_t> grp;
+      for (int k = 0; k <= t % 16; ++k) grp.push_back(list[rng() % list.size()]);
+      check(grp, margin);
+    }
+  }
+  walk_layout_leaves_done();
+}
