@@ -156,7 +156,8 @@ char energy_variable(double& cs2) {
   return tletter;
 }
 
-// Step 3: the equation of state; returns the specific internal energy.
+// Steps 3 and 4: the equation of state; reports and returns the specific
+// internal energy.
 double equation_of_state(Dialogue& d, bool from_s, double cs2) {
   const int32_t ib = typef.ibound;
   double u = newset.uinit;
@@ -215,6 +216,8 @@ double equation_of_state(Dialogue& d, bool from_s, double cs2) {
       ask_polytropic_k();
     }
   }
+  // Step 4.
+  fio::write_free(6, {"specific internal energy in code units =", u});
   return u;
 }
 
@@ -289,9 +292,7 @@ void thermal(Dialogue& d) {
   double cs2 = 0;
   const char tletter = energy_variable(cs2);
   const bool from_s = tletter == 's';
-  const double u = equation_of_state(d, from_s, cs2);
-  // Step 4.
-  fio::write_free(6, {"specific internal energy in code units =", u});
+  equation_of_state(d, from_s, cs2);
   if (pressure_variations()) return;
   internal_energies(d);
   constant_pressure_boundary(d);

@@ -85,8 +85,8 @@ bool density_gravity_exchange(int32_t npart, int32_t ntot, FArray2<double>& xyzm
   // Without own point masses the own gravity of a particle only adds the
   // walk's sum to its cleared dvxyzu, and can be done while the messages
   // travel (the point masses' terms come after all other sums).
-  return exch::exchange_density_gravity(npart, ntot, xyzmh, dvxyzu, displs, n, density_gravity,
-                                        ptmass.nptmass == 0 ? density_gravity : nullptr);
+  return exch::exchange_density_gravity(npart, ntot, xyzmh, dvxyzu, displs, n, density_gravity_group,
+                                        ptmass.nptmass == 0 ? density_gravity_group : nullptr);
 }
 
 void density_prune(int32_t nlstsend) {
