@@ -34,7 +34,7 @@
 #include "commons/sort.h"
 #include "commons/timei.h"
 #include "commons/unique.h"
-#include "driver/constants.h"
+#include "base/constants.h"
 #include "driver/startup.h"
 #include "io/fio.h"
 #include "prepare/kernel.h"

@@ -36,7 +36,7 @@
 #include "commons/unique.h"
 #include "decompose/decompose.h"
 #include "decompose/internal.h"
-#include "driver/constants.h"
+#include "base/constants.h"
 #include "driver/startup.h"
 
 namespace {

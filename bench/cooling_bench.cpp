@@ -27,7 +27,7 @@
 #include "cooling/coolinmo.h"
 #include "cooling/energ_cooling.h"
 #include "cooling/thermeq.h"
-#include "driver/constants.h"
+#include "base/constants.h"
 
 namespace {
 double now() {

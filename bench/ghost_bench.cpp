@@ -48,7 +48,7 @@
 #include "io/fio.h"
 #include "mhd/fexternalb.h"
 #include "prepare/kernel.h"
-#include "setup/random.h"
+#include "base/random.h"
 #include "sinks/planetpotential.h"
 #include "sph/derivi.h"
 #include "tree/tree.h"

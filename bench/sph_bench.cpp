@@ -58,7 +58,7 @@
 #include "commons/unique.h"
 #include "commons/varet.h"
 #include "decompose/decompose.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "driver/startup.h"
 #include "mhd/fexternalb.h"
 #include "prepare/kernel.h"

@@ -8,7 +8,7 @@ the hand-written parts against the sources.
 Generated, between the markers "<!-- BEGIN GENERATED name -->" and
 "<!-- END GENERATED name -->" of the pages:
   - docs/prompts.md: every prompt text of the set-up dialogues, file by file
-    in the order of the sources (src/setup, src/planets);
+    in the order of the sources (src/setup, src/planets, src/base);
   - docs/answers-files.md: the shipped answers files line by line, each
     record beside the question that reads it.  The question is the program's
     own: the file cut after record k is answered to the program, whose
@@ -96,7 +96,7 @@ def prompts_of(path):
 
 def gen_prompts():
     lines = ["| Source | Texts in source order |", "|---|---|"]
-    files = source_files(["setup", "planets"])
+    files = source_files(["setup", "planets", "base"])
     for f in files:
         ps = prompts_of(f)
         if not ps:

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "commons/coolr.h"
-#include "prepare/lookupfail.h"
+#include "base/lookupfail.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "commons/units.h"
 #include "commons/varet.h"
 #include "cooling/cool_func.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 
 namespace ism {

@@ -7,9 +7,9 @@
 #include "commons/extinc.h"
 #include "commons/sightlines.h"
 #include "commons/timei.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
-#include "prepare/tables.h"
+#include "base/tables.h"
 
 namespace {
 constexpr int kSightUnit = 8;

@@ -46,9 +46,9 @@
 #include "commons/unique.h"
 #include "decompose/decompose.h"
 #include "decompose/internal.h"
-#include "driver/error.h"
-#include "driver/mpiutil.h"
-#include "integrate/bins.h"
+#include "base/error.h"
+#include "base/mpiutil.h"
+#include "base/bins.h"
 #include "io/fio.h"
 
 namespace decomp {

@@ -12,7 +12,7 @@
 #include "commons/physcon.h"
 #include "commons/planet2.h"
 #include "decompose/decompose.h"
-#include "driver/error.h"
+#include "base/error.h"
 
 // Tree levels of the binary bisection: log2 of the process count.
 static int32_t binary_levels() {

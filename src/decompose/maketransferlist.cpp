@@ -15,8 +15,8 @@
 #include "commons/mpireal.h"
 #include "decompose/decompose.h"
 #include "decompose/internal.h"
-#include "driver/error.h"
-#include "driver/mpiutil.h"
+#include "base/error.h"
+#include "base/mpiutil.h"
 #include "io/fio.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "commons/mpichar.h"
 #include "commons/typef.h"
 #include "decompose/decompose.h"
-#include "driver/error.h"
+#include "base/error.h"
 
 namespace {
 

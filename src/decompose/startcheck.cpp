@@ -6,7 +6,7 @@
 #include "commons/mpichar.h"
 #include "decompose/decompose.h"
 #include "decompose/internal.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 
 namespace decomp {

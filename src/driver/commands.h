@@ -1,10 +1,8 @@
-// The commands that the dispatch runs, one per command word.
+// The commands that the dispatch runs, one per command word: the set-up
+// commands ("initial", "planet") and the post-processing commands ("reduce",
+// "extract", "makedust", "makeplot") are declared by their own folders.
 #pragma once
+#include "setup/commands.h"
+#include "tools/tools.h"
 
-void newrun();     // "initial": new simulation from the set-up dialogue
-void evol();       // "evolution": continue a simulation from a dump
-void reduce();     // "reduce"
-void extract();    // "extract"
-void newplanet();  // "planet": disc with planets and planetesimals
-void makedust();   // "makedust"
-void makeplot();   // "makeplot"
+void evol();  // "evolution": continue a simulation from a dump

@@ -8,8 +8,8 @@
 #include "commons/ptdump.h"
 #include "commons/ptmass.h"
 #include "commons/typef.h"
-#include "driver/clock.h"
-#include "driver/error.h"
+#include "base/clock.h"
+#include "base/error.h"
 #include "io/fio.h"
 
 std::vector<int> endrun_units() {

@@ -25,9 +25,9 @@
 #include "commons/timeextra.h"
 #include "commons/timei.h"
 #include "commons/tming.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "driver/evol.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "io/fio.h"
 
 namespace runcontrol {

@@ -21,10 +21,11 @@
 #include "commons/mpiall.h"
 #include "commons/ptdump.h"
 #include "commons/savernd.h"
-#include "driver/clock.h"
+#include "base/clock.h"
 #include "driver/commands.h"
-#include "driver/constants.h"
-#include "driver/error.h"
+#include "driver/endrun.h"
+#include "base/constants.h"
+#include "base/error.h"
 #include "io/fio.h"
 
 void lunit() {
@@ -88,6 +89,8 @@ void set_thread_count() {
 }
 
 void startup(int argc, char** argv) {
+  // The failure path and the set-up commands end the run through this hook.
+  set_run_end(&endrun);
   mpidebug.idebugflag = 0;
 
   int provided = 0;

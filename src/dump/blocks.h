@@ -48,7 +48,7 @@
 #include "commons/polyk2.h"
 #include "commons/savernd.h"
 #include "commons/units.h"
-#include "driver/clock.h"
+#include "base/clock.h"
 
 // The particle total of the exchange bookkeeping (block mpiint).
 #include "commons/mpiall.h"

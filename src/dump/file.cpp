@@ -2,7 +2,7 @@
 // per-process file names.
 #include <string>
 
-#include "driver/error.h"
+#include "base/error.h"
 #include "dump/blocks.h"
 #include "dump/dump.h"
 #include "io/fio.h"

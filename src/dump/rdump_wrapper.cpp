@@ -6,13 +6,13 @@
 // with the run's, and the state converted into the working frame.
 #include <cmath>
 
-#include "driver/error.h"
-#include "driver/mpiutil.h"
+#include "base/error.h"
+#include "base/mpiutil.h"
 #include "dump/blocks.h"
 #include "dump/dump.h"
 #include "dump/format.h"
 #include "io/fio.h"
-#include "setup/chanref.h"
+#include "base/chanref.h"
 #include "tree/indexx.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/error.h"
-#include "driver/mpiutil.h"
+#include "base/error.h"
+#include "base/mpiutil.h"
 #include "dump/blocks.h"
 #include "dump/dump.h"
 #include "dump/format.h"

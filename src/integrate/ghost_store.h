@@ -12,7 +12,7 @@
 #include "commons/idim.h"
 #include "commons/logun.h"
 #include "commons/phase.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 
 namespace ghostbuild {

@@ -4,8 +4,8 @@
 
 #include "commons/idim.h"
 #include "commons/mpi.h"
-#include "driver/error.h"
-#include "driver/mpiutil.h"
+#include "base/error.h"
+#include "base/mpiutil.h"
 #include "io/fio.h"
 
 void counts_of_every_process(int32_t n, std::array<int32_t, nummaxproc>& counts) {

@@ -21,7 +21,7 @@
 #include "commons/timeextra.h"
 #include "commons/typef.h"
 #include "commons/useles.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "integrate/stepparts.h"
 #include "io/fio.h"
 

@@ -34,7 +34,7 @@
 #include "commons/sort.h"
 #include "commons/timeextra.h"
 #include "commons/typef.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "integrate/removal.h"
 #include "integrate/stepparts.h"
 #include "io/fio.h"

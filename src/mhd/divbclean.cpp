@@ -22,7 +22,7 @@
 #include "commons/integ.h"
 #include "commons/logun.h"
 #include "commons/timei.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "io/fio.h"
 #include "mhd/mhdwork.h"
 

@@ -10,7 +10,7 @@
 
 #include "commons/mhd.h"
 #include "commons/xforce.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "mhd/fexternalb.h"
 #include "mhd/torus.h"
 #include "sph/externf.h"

@@ -29,7 +29,7 @@
 #include "commons/phase.h"
 #include "commons/timei.h"
 #include "commons/typef.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "io/fio.h"
 #include "mhd/etafunc.h"
 #include "mhd/mhdwork.h"
@@ -105,31 +105,38 @@ void exchange_iterate(std::vector<double>& Bimpl, int32_t ntot) {
     exch::stop_line({rank, ": inumbertotallocal.NE.inumbertotal ", nrecv, mhdwork::nimported()});
 }
 
-}  // namespace
+// The state of one solve: the neighbour sums (nel per slot), the iterate
+// (3 per slot, slot a at 3a, with room for every imported slot) and the
+// particles whose own or neighbours' resistivity counts.
+struct Solve {
+  int32_t npart, ntot, ne, nloc;
+  mhdwork::Work& w;
+  std::vector<double>& vi;
+  std::vector<double> Bimpl;
+  std::vector<uint8_t> lresown, lresneigh;
 
-void resistivity_implicit(int32_t, int32_t nreport1, int32_t, double dt, int32_t nreport2,
-                          int32_t npart, int32_t ntot, FArray2<double>& Bxyz,
-                          const FArray2<double>& xyzmh, const FArray2<double>& vxyzu,
-                          const FArray1<float>& rho, const FArray1<float>& vsound,
-                          const FArray1<float>& alphaMM, int32_t& iterres, double& resmax) {
-  const int32_t ne = compact.ncompact, nloc = compact.ncompactlocal;
-  free_line({"Entered Resistivity_Implicit ", nreport1, ne});
-  free_line({" ENTERED resistivity_implicit ", nreport2});
-  const double dt0 = dt / timei.imax;
-  mhdwork::size_work(ntot, nel, 2, 0);
-  auto& w = work();
-  std::vector<double>& vi = w.varinw;
-  auto V = [&](int c, int32_t a) -> double& { return vi[nel * (a - 1) + c - 1]; };
-  const int32_t nslots = w.nslots;
-  // The iterate (3 per slot, slot a at 3a), with room for every imported slot.
-  std::vector<double> Bimpl(static_cast<std::size_t>(3) * (nslots + 1), 0.0);
-  auto BI = [&](int c, int32_t a) -> double& { return Bimpl[3 * a + c - 1]; };
-  std::vector<uint8_t> lresown(nslots + 1, 0), lresneigh(nslots + 1, 0);
+  double& V(int c, int32_t a) { return vi[nel * (a - 1) + c - 1]; }
+  double& BI(int c, int32_t a) { return Bimpl[3 * a + c - 1]; }
+};
+
+// The residual history of the stall test: the last ten residuals of each
+// kind and the residuals already seen to repeat.
+struct StallHistory {
   double H1[11] = {0}, H2[11] = {0}, N1[11] = {0}, N2[11] = {0};
   int32_t q = 0;
-  bool failed = false;
+};
 
-  // Preparation.
+// Preparation: the first iterate, the flags, the pair coefficients and the
+// step and density of each entry.  Returns whether ghosts must follow their
+// real particles in each iteration.
+bool prepare(Solve& S, double dt, double dt0, const FArray2<double>& Bxyz, const FArray2<double>& xyzmh,
+             const FArray2<double>& vxyzu, const FArray1<float>& rho, const FArray1<float>& vsound,
+             const FArray1<float>& alphaMM) {
+  const int32_t ne = S.ne, nloc = S.nloc, npart = S.npart, ntot = S.ntot;
+  auto& w = S.w;
+  auto& lresown = S.lresown;
+  auto& lresneigh = S.lresneigh;
+  auto BI = [&](int c, int32_t a) -> double& { return S.BI(c, a); };
   int32_t nwithghost = 0;
 #pragma omp parallel for schedule(runtime) reduction(+ : nwithghost)
   for (int32_t i = 1; i <= ne; ++i) {
@@ -169,93 +176,198 @@ void resistivity_implicit(int32_t, int32_t nreport1, int32_t, double dt, int32_t
     w.entry[2 * (i - 1)] = step;
     w.entry[2 * (i - 1) + 1] = rhoa;
   }
-  const bool refresh = nwithghost > 0;
+  return nwithghost > 0;
+}
+
+// Sums from the previous iterate.
+void neighbour_sums(Solve& S, bool refresh, const FArray2<double>& Bxyz) {
+  const int32_t ne = S.ne, npart = S.npart;
+  auto& w = S.w;
+  auto& lresown = S.lresown;
+  auto& lresneigh = S.lresneigh;
+  auto V = [&](int c, int32_t a) -> double& { return S.V(c, a); };
+  auto BI = [&](int c, int32_t a) -> double& { return S.BI(c, a); };
+#pragma omp parallel
+  {
+#pragma omp for schedule(runtime)
+    for (int32_t i = 1; i <= ne; ++i) {
+      const int32_t a = compact.compentry(3, i);
+      for (int c = 1; c <= nel; ++c) V(c, a) = 0.0;
+    }
+    if (refresh) {
+#pragma omp for schedule(runtime)
+      for (int32_t g = npart + 1; g <= npart + ghost.nghost; ++g) {
+        const int32_t r = ghost.ireal(g);  // the real particle that ghost slot g copies
+        for (int c = 1; c <= 3; ++c) BI(c, g) = BI(c, r);
+      }
+    }
+#pragma omp for schedule(runtime)
+    for (int32_t i = 1; i <= ne; ++i) {
+      const int32_t a = compact.compentry(3, i);
+      if (phase.iphase(a) != 0 || !(lresown[a] || lresneigh[a])) continue;
+      double s[7] = {0, 0, 0, 0, 0, 0, 0};
+      const int32_t off = compact.compentry(2, i), nn = compact.compentry(1, i);
+      for (int32_t k = off + 1; k <= off + nn; ++k) {
+        const int32_t b = compact.compneigh(k);
+        const float* pr = &w.pairfac[4 * k];
+        const double cab = pr[1];
+        for (int c = 1; c <= 3; ++c) {
+          s[c - 1] += cab * BI(c, b);
+          s[c + 2] += cab * Bxyz(c, b);
+        }
+        s[6] += cab;
+        if (!current.iscurrent(b) || !lresown[b]) {
+          const double cba = pr[3];
+          for (int c = 1; c <= 3; ++c) {
+            s[c - 1] += cba * BI(c, b);
+            s[c + 2] += cba * Bxyz(c, b);
+          }
+          s[6] += cba;
+        } else {
+          const double cp = pr[2];
+          for (int c = 1; c <= 3; ++c) {
+            const double x1 = cp * BI(c, a), x2 = cp * Bxyz(c, a);
+#pragma omp atomic
+            V(c, b) += x1;
+#pragma omp atomic
+            V(c + 3, b) += x2;
+          }
+#pragma omp atomic
+          V(7, b) += cp;
+        }
+      }
+      for (int c = 1; c <= 7; ++c) {
+#pragma omp atomic
+        V(c, a) += s[c - 1];
+      }
+    }
+  }
+}
+
+// Update of the own particles; r1, r2 := the largest residuals on this process.
+void update_own(Solve& S, const FArray2<double>& Bxyz, double& r1, double& r2) {
+  const int32_t nloc = S.nloc;
+  auto& w = S.w;
+  auto& lresown = S.lresown;
+  auto V = [&](int c, int32_t a) -> double& { return S.V(c, a); };
+  auto BI = [&](int c, int32_t a) -> double& { return S.BI(c, a); };
+#pragma omp parallel
+  {
+    double t1 = -DBL_MAX, t2 = -DBL_MAX;
+#pragma omp for schedule(runtime)
+    for (int32_t i = 1; i <= nloc; ++i) {
+      const int32_t a = compact.compentry(3, i);
+      if (phase.iphase(a) != 0 || !lresown[a]) continue;
+      const double sig = w.entry[2 * (i - 1)] * w.entry[2 * (i - 1) + 1];
+      const double d = 1.0 - sig * V(7, a);
+      for (int c = 1; c <= 3; ++c) {
+        const double nw = (Bxyz(c, a) - sig * V(c, a)) / d;
+        nanmax(t1, (Bxyz(c, a) - BI(c, a) - sig * V(c, a)) + sig * V(7, a) * nw);
+        nanmax(t2, std::abs(BI(c, a) - nw));
+        BI(c, a) = nw;
+      }
+    }
+#pragma omp critical(mhd_resid)
+    {
+      nanmax(r1, t1);
+      nanmax(r2, t2);
+    }
+  }
+}
+
+// Stall test against the residuals of the last ten iterations; returns
+// whether the iteration has stalled, else enters the residuals in the history.
+bool stalled(StallHistory& hs, int32_t it, double resid1, double resid2) {
+  double* H1 = hs.H1;
+  double* H2 = hs.H2;
+  double* N1 = hs.N1;
+  double* N2 = hs.N2;
+  int32_t& q = hs.q;
+  bool failed = false;
+  if (it >= 11) {
+    auto near = [](double v, double ref) { return 0.99999 * ref < v && v < 1.00001 * ref; };
+    auto hist = [](const double* H) {
+      std::vector<fio::FItem> v;
+      for (int k = 1; k <= 10; ++k) v.emplace_back(H[k]);
+      return v;
+    };
+    for (int k = 10; k >= 1 && !failed; --k) {
+      const double* R[2] = {&resid1, &resid2};
+      double* Hs[2] = {H1, H2};
+      double* Ns[2] = {N1, N2};
+      const char* stalltext[2] = {"GSIMPL: Non-convergence1 ", "GSIMPL: Non-convergence1-2 "};
+      for (int p = 0; p < 2 && !failed; ++p) {
+        const double r = *R[p];
+        if (!near(r, Hs[p][k])) continue;
+        int found = 0;
+        for (int m = 1; m <= q; ++m)
+          if (near(r, Ns[p][m])) {
+            found = m;
+            break;
+          }
+        if (found) {
+          std::vector<fio::FItem> items{fio::FItem(stalltext[p]), fio::FItem(r), fio::FItem(Ns[p][found])};
+          for (auto& x : hist(Hs[p])) items.push_back(x);
+          fio::write_free(6, items);
+          failed = true;
+        } else {
+          q = (q + 1) % 11;
+          if (q == 0) q = 1;
+          Ns[p][q] = r;
+          std::vector<fio::FItem> items{fio::FItem("GSIMPL: Almost Non-convergence "), fio::FItem(r)};
+          for (auto& x : hist(Hs[p])) items.push_back(x);
+          fio::write_free(6, items);
+        }
+      }
+    }
+  }
+  if (!failed) {
+    for (int k = 10; k >= 2; --k) {
+      H1[k] = H1[k - 1];
+      H2[k] = H2[k - 1];
+    }
+    H1[1] = resid1;
+    H2[1] = resid2;
+  }
+  return failed;
+}
+
+}  // namespace
+
+void resistivity_implicit(int32_t, int32_t nreport1, int32_t, double dt, int32_t nreport2,
+                          int32_t npart, int32_t ntot, FArray2<double>& Bxyz,
+                          const FArray2<double>& xyzmh, const FArray2<double>& vxyzu,
+                          const FArray1<float>& rho, const FArray1<float>& vsound,
+                          const FArray1<float>& alphaMM, int32_t& iterres, double& resmax) {
+  const int32_t ne = compact.ncompact, nloc = compact.ncompactlocal;
+  free_line({"Entered Resistivity_Implicit ", nreport1, ne});
+  free_line({" ENTERED resistivity_implicit ", nreport2});
+  const double dt0 = dt / timei.imax;
+  mhdwork::size_work(ntot, nel, 2, 0);
+  auto& w = work();
+  const int32_t nslots = w.nslots;
+  Solve S{npart,
+          ntot,
+          ne,
+          nloc,
+          w,
+          w.varinw,
+          std::vector<double>(static_cast<std::size_t>(3) * (nslots + 1), 0.0),
+          std::vector<uint8_t>(nslots + 1, 0),
+          std::vector<uint8_t>(nslots + 1, 0)};
+  StallHistory hs;
+  bool failed = false;
+
+  const bool refresh = prepare(S, dt, dt0, Bxyz, xyzmh, vxyzu, rho, vsound, alphaMM);
 
   int32_t it = 1;
   double resid1 = -DBL_MAX, resid2 = -DBL_MAX;
   for (;;) {
-    // Sums from the previous iterate.
-#pragma omp parallel
-    {
-#pragma omp for schedule(runtime)
-      for (int32_t i = 1; i <= ne; ++i) {
-        const int32_t a = compact.compentry(3, i);
-        for (int c = 1; c <= nel; ++c) V(c, a) = 0.0;
-      }
-      if (refresh) {
-#pragma omp for schedule(runtime)
-        for (int32_t g = npart + 1; g <= npart + ghost.nghost; ++g) {
-          const int32_t r = ghost.ireal(g);  // the real particle that ghost slot g copies
-          for (int c = 1; c <= 3; ++c) BI(c, g) = BI(c, r);
-        }
-      }
-#pragma omp for schedule(runtime)
-      for (int32_t i = 1; i <= ne; ++i) {
-        const int32_t a = compact.compentry(3, i);
-        if (phase.iphase(a) != 0 || !(lresown[a] || lresneigh[a])) continue;
-        double s[7] = {0, 0, 0, 0, 0, 0, 0};
-        const int32_t off = compact.compentry(2, i), nn = compact.compentry(1, i);
-        for (int32_t k = off + 1; k <= off + nn; ++k) {
-          const int32_t b = compact.compneigh(k);
-          const float* pr = &w.pairfac[4 * k];
-          const double cab = pr[1];
-          for (int c = 1; c <= 3; ++c) {
-            s[c - 1] += cab * BI(c, b);
-            s[c + 2] += cab * Bxyz(c, b);
-          }
-          s[6] += cab;
-          if (!current.iscurrent(b) || !lresown[b]) {
-            const double cba = pr[3];
-            for (int c = 1; c <= 3; ++c) {
-              s[c - 1] += cba * BI(c, b);
-              s[c + 2] += cba * Bxyz(c, b);
-            }
-            s[6] += cba;
-          } else {
-            const double cp = pr[2];
-            for (int c = 1; c <= 3; ++c) {
-              const double x1 = cp * BI(c, a), x2 = cp * Bxyz(c, a);
-#pragma omp atomic
-              V(c, b) += x1;
-#pragma omp atomic
-              V(c + 3, b) += x2;
-            }
-#pragma omp atomic
-            V(7, b) += cp;
-          }
-        }
-        for (int c = 1; c <= 7; ++c) {
-#pragma omp atomic
-          V(c, a) += s[c - 1];
-        }
-      }
-    }
+    neighbour_sums(S, refresh, Bxyz);
     // Return of the sums of imported particles (master thread, outside the region).
-    mhdwork::return_sums(vi, nel, ntot, tag_return, "ERROR - ireturned.NE.7*nnsentback varinw");
-    // Update of the own particles.
+    mhdwork::return_sums(S.vi, nel, ntot, tag_return, "ERROR - ireturned.NE.7*nnsentback varinw");
     double r1 = -DBL_MAX, r2 = -DBL_MAX;
-#pragma omp parallel
-    {
-      double t1 = -DBL_MAX, t2 = -DBL_MAX;
-#pragma omp for schedule(runtime)
-      for (int32_t i = 1; i <= nloc; ++i) {
-        const int32_t a = compact.compentry(3, i);
-        if (phase.iphase(a) != 0 || !lresown[a]) continue;
-        const double sig = w.entry[2 * (i - 1)] * w.entry[2 * (i - 1) + 1];
-        const double d = 1.0 - sig * V(7, a);
-        for (int c = 1; c <= 3; ++c) {
-          const double nw = (Bxyz(c, a) - sig * V(c, a)) / d;
-          nanmax(t1, (Bxyz(c, a) - BI(c, a) - sig * V(c, a)) + sig * V(7, a) * nw);
-          nanmax(t2, std::abs(BI(c, a) - nw));
-          BI(c, a) = nw;
-        }
-      }
-#pragma omp critical(mhd_resid)
-      {
-        nanmax(r1, t1);
-        nanmax(r2, t2);
-      }
-    }
+    update_own(S, Bxyz, r1, r2);
     resid1 = mpiu::max_all(r1);
     resid2 = mpiu::max_all(r2);
     if (std::isnan(r1) || std::isnan(r2)) {  // carried across processes as well
@@ -272,57 +384,12 @@ void resistivity_implicit(int32_t, int32_t nreport1, int32_t, double dt, int32_t
       if (mpi.iproc == 0) free_line({"Succeeded with ", it, " iterations ", resid1, resid2});
       break;
     }
-    // Stall test against the residuals of the last ten iterations.
-    if (it >= 11) {
-      auto near = [](double v, double ref) { return 0.99999 * ref < v && v < 1.00001 * ref; };
-      auto hist = [](const double* H) {
-        std::vector<fio::FItem> v;
-        for (int k = 1; k <= 10; ++k) v.emplace_back(H[k]);
-        return v;
-      };
-      for (int k = 10; k >= 1 && !failed; --k) {
-        const double* R[2] = {&resid1, &resid2};
-        double* Hs[2] = {H1, H2};
-        double* Ns[2] = {N1, N2};
-        const char* stalltext[2] = {"GSIMPL: Non-convergence1 ", "GSIMPL: Non-convergence1-2 "};
-        for (int p = 0; p < 2 && !failed; ++p) {
-          const double r = *R[p];
-          if (!near(r, Hs[p][k])) continue;
-          int found = 0;
-          for (int m = 1; m <= q; ++m)
-            if (near(r, Ns[p][m])) {
-              found = m;
-              break;
-            }
-          if (found) {
-            std::vector<fio::FItem> items{fio::FItem(stalltext[p]), fio::FItem(r), fio::FItem(Ns[p][found])};
-            for (auto& x : hist(Hs[p])) items.push_back(x);
-            fio::write_free(6, items);
-            failed = true;
-          } else {
-            q = (q + 1) % 11;
-            if (q == 0) q = 1;
-            Ns[p][q] = r;
-            std::vector<fio::FItem> items{fio::FItem("GSIMPL: Almost Non-convergence "), fio::FItem(r)};
-            for (auto& x : hist(Hs[p])) items.push_back(x);
-            fio::write_free(6, items);
-          }
-        }
-      }
-    }
-    if (!failed) {
-      for (int k = 10; k >= 2; --k) {
-        H1[k] = H1[k - 1];
-        H2[k] = H2[k - 1];
-      }
-      H1[1] = resid1;
-      H2[1] = resid2;
-    }
+    failed = stalled(hs, it, resid1, resid2);
     if (mpiu::max_all(static_cast<int32_t>(failed)) != 0) {
       failed = true;
       break;
     }
-    exchange_iterate(Bimpl, ntot);
+    exchange_iterate(S.Bimpl, ntot);
     ++it;
     if (it > maxits) {
       fio::write_line(logun.iuprint, "RES-IMPL: Warning. Maximum iterations reached " +
@@ -339,8 +406,8 @@ void resistivity_implicit(int32_t, int32_t nreport1, int32_t, double dt, int32_t
 #pragma omp parallel for schedule(runtime)
   for (int32_t i = 1; i <= nloc; ++i) {
     const int32_t a = compact.compentry(3, i);
-    if (phase.iphase(a) != 0 || !lresown[a]) continue;
-    for (int c = 1; c <= 3; ++c) Bxyz(c, a) = BI(c, a);
+    if (phase.iphase(a) != 0 || !S.lresown[a]) continue;
+    for (int c = 1; c <= 3; ++c) Bxyz(c, a) = S.BI(c, a);
   }
   free_line({"Exiting Resistivity_Implicit ", nreport1, ne});
 }

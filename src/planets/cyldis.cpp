@@ -14,9 +14,9 @@
 #include "commons/rbnd.h"
 #include "commons/sort.h"
 #include "commons/typef.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
-#include "setup/random.h"
+#include "base/random.h"
 
 namespace {
 

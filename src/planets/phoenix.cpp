@@ -25,12 +25,12 @@
 #include "commons/typef.h"
 #include "commons/xforce.h"
 #include "commons/zeustab.h"
-#include "driver/error.h"
-#include "driver/mpiutil.h"
+#include "base/error.h"
+#include "base/mpiutil.h"
 #include "io/fio.h"
 #include "planets/cyldis.h"
 #include "planets/planetesimals.h"
-#include "setup/random.h"
+#include "base/random.h"
 
 namespace {
 

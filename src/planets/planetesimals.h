@@ -3,12 +3,6 @@
 #pragma once
 #include <cstdint>
 
-// Asks for the largest eccentricity and inclination (and, in a whole disc,
-// the semi-major-axis range into min_rplan, max_rplan), sets npart :=
-// nfirst + nbodies and places slots nfirst+1 ... npart; sortkey := 1 there.
-// Writes positions, h and velocities only.
-void planetesimals(int32_t nbodies, int32_t nfirst);
-
 // One body in slot i with elements drawn below eccmax, incmax and a
 // semi-major axis between amin and amax; no prompts.
 void orbital_elements(int32_t i, double eccmax, double incmax, double amin, double amax);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "commons/zeus.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 #include "planets/zeus.h"
 

@@ -10,7 +10,7 @@
 #include "commons/rbnd.h"
 #include "commons/zeus.h"
 #include "commons/zeustab.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 #include "planets/zeus.h"
 

@@ -6,7 +6,7 @@
 
 #include "commons/cumradtab.h"
 #include "commons/planet2.h"
-#include "driver/error.h"
+#include "base/error.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "commons/units.h"
 #include "prepare/gaslookup.h"
 #include "prepare/getkappa.h"
-#include "prepare/lookupfail.h"
+#include "base/lookupfail.h"
 
 namespace {
 

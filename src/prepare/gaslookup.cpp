@@ -13,9 +13,9 @@
 #include "commons/physcon.h"
 #include "commons/planet2.h"
 #include "commons/units.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
-#include "prepare/lookupfail.h"
+#include "base/lookupfail.h"
 
 namespace {
 

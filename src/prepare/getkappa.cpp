@@ -9,9 +9,9 @@
 #include "commons/optbl.h"
 #include "commons/rbnd.h"
 #include "commons/units.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
-#include "prepare/lookupfail.h"
+#include "base/lookupfail.h"
 
 namespace {
 

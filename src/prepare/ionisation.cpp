@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "io/fio.h"
-#include "prepare/lookupfail.h"
+#include "base/lookupfail.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "commons/unique.h"
 #include "commons/units.h"
 #include "commons/varet.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 #include "setup/answers.h"
 #include "setup/dialogue.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "commons/mpi.h"
-#include "driver/error.h"
-#include "driver/mpiutil.h"
+#include "base/error.h"
+#include "base/mpiutil.h"
 
 namespace answers {
 

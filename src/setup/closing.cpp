@@ -23,16 +23,16 @@
 #include "commons/rbnd.h"
 #include "commons/stepopt.h"
 #include "commons/typef.h"
-#include "driver/error.h"
-#include "driver/mpiutil.h"
-#include "driver/runparams.h"
+#include "base/error.h"
+#include "base/mpiutil.h"
+#include "base/runparams.h"
 #include "integrate/integrate.h"
 #include "io/fio.h"
 #include "planets/gapfactor.h"
 #include "prepare/preset.h"
 #include "setup/answers.h"
 #include "setup/dialogue.h"
-#include "setup/random.h"
+#include "base/random.h"
 
 namespace setup {
 

@@ -1,7 +1,7 @@
 // The commands "initial" and "planet": the run name, the kind of
 // initialisation and the dump name, then the set-up, the first dump, the run
 // header and summary, and the end of the run.
-#include "driver/commands.h"
+#include "setup/commands.h"
 
 #include <string>
 
@@ -11,12 +11,12 @@
 #include "commons/mpi.h"
 #include "commons/task.h"
 #include "commons/tming.h"
-#include "driver/endrun.h"
-#include "driver/labrun.h"
-#include "driver/runparams.h"
+#include "base/error.h"
+#include "base/labrun.h"
+#include "base/runparams.h"
 #include "dump/dump.h"
 #include "io/fio.h"
-#include "planets/planet_setup.h"
+#include "setup/planet_setup.h"
 #include "report/report.h"
 #include "setup/answers.h"
 #include "setup/dialogue.h"
@@ -180,11 +180,11 @@ void newrun() {
     header(FText<7>("newrun "));
     prout(FText<7>("newrun "));
     fio::close(logun.iuin);
-    endrun();
+    end_run();
   }
   set_up_and_write_first_dump(setpart);
   fio::close(logun.iuin);
-  endrun();
+  end_run();
 }
 
 void newplanet() {
@@ -194,8 +194,8 @@ void newplanet() {
     merge("planet");
     header(FText<7>("newrun "));
     prout(FText<7>("newrun "));
-    endrun();
+    end_run();
   }
   set_up_and_write_first_dump(planet_setup);
-  endrun();
+  end_run();
 }

@@ -31,7 +31,7 @@
 #include "commons/unique.h"
 #include "commons/units.h"
 #include "decompose/decompose.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "io/fio.h"
 #include "planets/cyldis.h"
 #include "setup/answers.h"

@@ -22,7 +22,7 @@
 #include "prepare/kernel.h"
 #include "setup/answers.h"
 #include "setup/dialogue.h"
-#include "setup/random.h"
+#include "base/random.h"
 
 namespace setup {
 

@@ -21,12 +21,12 @@
 #include "commons/setloc.h"
 #include "commons/sort.h"
 #include "decompose/decompose.h"
-#include "driver/error.h"
-#include "driver/mpiutil.h"
+#include "base/error.h"
+#include "base/mpiutil.h"
 #include "io/fio.h"
 #include "setup/answers.h"
 #include "setup/dialogue.h"
-#include "setup/random.h"
+#include "base/random.h"
 #include "setup/variations.h"
 
 namespace {

@@ -96,9 +96,13 @@ void isothermal_report(double u, bool barotropic) {
 
 }  // namespace
 
-void thermal(Dialogue& d) {
-  // Step 1: the energy variable.
-  double cs2 = 0;
+namespace {
+
+// Steps 1 and 2: the energy variable and the thermal value (temperature,
+// sound speed or internal energy) into newset.uinit; cs2 := the squared sound
+// speed when given.  Returns the letter of the thermal value (blank for a disc
+// or the entropy).
+char energy_variable(double& cs2) {
   char tletter = ' ';
   const int32_t ib = typef.ibound;
   if (ib == 102 || ib == 103) {
@@ -149,9 +153,13 @@ void thermal(Dialogue& d) {
       }
     }
   }
-  const bool from_s = tletter == 's';
+  return tletter;
+}
 
-  // Step 3: the equation of state.
+// Steps 3 and 4: the equation of state; reports and returns the specific
+// internal energy.
+double equation_of_state(Dialogue& d, bool from_s, double cs2) {
+  const int32_t ib = typef.ibound;
   double u = newset.uinit;
   if (varet.varet == "entropy") {
     say(" Enter polytropic gamma");
@@ -210,8 +218,12 @@ void thermal(Dialogue& d) {
   }
   // Step 4.
   fio::write_free(6, {"specific internal energy in code units =", u});
+  return u;
+}
 
-  // Step 5: pressure variations.
+// Step 5: pressure variations, on request; returns whether they were set
+// (the reports of steps 6 and 7 do not apply to varied pressures).
+bool pressure_variations() {
   say(" Do you want pressure variations (y/n)");
   if (answers::menu_letter(" Do you want pressure variations (y/n)", "yn") == 'y') {
     say(" Coords for pressure variations: Cartesian (1)");
@@ -222,11 +234,13 @@ void thermal(Dialogue& d) {
     if (coords == 3) sphpres();
     cartpres();
     for (int32_t i = 1; i <= part.npart; ++i) part.vxyzu(4, i) = newset.uinit * sort.sortkey(i);
-    // The reports of steps 6 and 7 do not apply to varied pressures.
-    return;
+    return true;
   }
+  return false;
+}
 
-  // Step 6: internal energies.
+// Step 6: internal energies.
+void internal_energies(Dialogue& d) {
   const int32_t n1 = bodys.n1;
   if (d.igeom_read == 8) {
     for (int32_t i = 1; i <= n1; ++i) part.vxyzu(4, i) = newset.uinit;
@@ -254,8 +268,11 @@ void thermal(Dialogue& d) {
       part.vxyzu(4, i) = ui;
     }
   }
+}
 
-  // Step 7: the constant-pressure boundary.
+// Step 7: the constant-pressure boundary.
+void constant_pressure_boundary(Dialogue& d) {
+  const int32_t ib = typef.ibound;
   if (ib == 7) {
     for (int32_t i = 1; i <= part.npart; ++i) densi.rho(i) = static_cast<float>(polyk2.rhozero);
     float pr1 = 0, cs1 = 0;
@@ -267,6 +284,18 @@ void thermal(Dialogue& d) {
       fio::write_free(6, {" WARNING!! P_EXT.NE.PR = ", pr1, presb.pext});
     }
   }
+}
+
+}  // namespace
+
+void thermal(Dialogue& d) {
+  double cs2 = 0;
+  const char tletter = energy_variable(cs2);
+  const bool from_s = tletter == 's';
+  equation_of_state(d, from_s, cs2);
+  if (pressure_variations()) return;
+  internal_energies(d);
+  constant_pressure_boundary(d);
 }
 
 // The question of the polytropic equation of state: a given K (stored as

@@ -18,12 +18,12 @@
 #include "commons/typef.h"
 #include "commons/units.h"
 #include "commons/xforce.h"
-#include "driver/mpiutil.h"
-#include "driver/runparams.h"
+#include "base/mpiutil.h"
+#include "base/runparams.h"
 #include "io/fio.h"
 #include "setup/answers.h"
 #include "setup/dialogue.h"
-#include "setup/random.h"
+#include "base/random.h"
 #include "setup/variations.h"
 
 namespace setup {

@@ -20,7 +20,7 @@
 #include "commons/table.h"
 #include "commons/timei.h"
 #include "commons/typef.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 #include "sinks/pass.h"
 

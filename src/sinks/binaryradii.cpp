@@ -11,7 +11,7 @@
 #include "commons/phase.h"
 #include "commons/ptbin.h"
 #include "commons/ptmass.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 #include "sinks/sinks.h"
 

@@ -12,8 +12,8 @@
 #include "commons/pxpy.h"
 #include "commons/sort.h"
 #include "commons/typef.h"
-#include "driver/error.h"
-#include "driver/mpiutil.h"
+#include "base/error.h"
+#include "base/mpiutil.h"
 #include "tree/indexsort.h"
 
 namespace {

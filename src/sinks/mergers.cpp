@@ -17,8 +17,8 @@
 #include "commons/ptmass.h"
 #include "commons/sort.h"
 #include "commons/unique.h"
-#include "driver/error.h"
-#include "driver/mpiutil.h"
+#include "base/error.h"
+#include "base/mpiutil.h"
 #include "io/fio.h"
 #include "sinks/pass.h"
 

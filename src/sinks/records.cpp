@@ -23,8 +23,8 @@
 #include "commons/sort.h"
 #include "commons/typef.h"
 #include "commons/unique.h"
-#include "driver/error.h"
-#include "driver/mpiutil.h"
+#include "base/error.h"
+#include "base/mpiutil.h"
 #include "io/fio.h"
 #include "sinks/pass.h"
 

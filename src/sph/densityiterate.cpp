@@ -42,8 +42,8 @@
 #include "commons/typef.h"
 #include "commons/unique.h"
 #include "commons/updated.h"
-#include "driver/clock.h"
-#include "driver/error.h"
+#include "base/clock.h"
+#include "base/error.h"
 #include "io/fio.h"
 #include "sph/eospg.h"
 #include "sph/sphexchange.h"
@@ -460,28 +460,11 @@ void density_gravity_group(const int32_t* list, int32_t n, int32_t npart, int32_
   }
 }
 
-void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
-                          FArray2<double>& vxyzu, FArray2<double>& dvxyzu, int32_t istart,
-                          int32_t iend, FArray1<int32_t>& listcur, int32_t itime,
-                          FArray2<double>* ekcle) {
-  DensWork& w = work();
-  if (debug_all()) fio::write_free(logun.iuprint, {"entry subroutine densityiterate"});
-  mpidebug.idebugarg = itime;
-  perform.tperf(130) = clock_now();
+namespace {
 
-  const double hbig = std::max({rbnd.rmax, rbnd.xmax, rbnd.ymax, rbnd.zmax, rbnd.rcyl});
-  const double critrad2 = ptmass.critrad * ptmass.critrad;
-  nextmpt.icandlocal = 0;
-  nextmpt.icandtot = 0;
-  nextmpt.rhonex = 0.0f;
-  compact.ncompact = 0;
-  parms.numberupdated = 0;
-  rhominval.rhominval = 0.0;
-  sphx::icompacttot = 0;
-  outneigh.nitercount += iend;
-
-  // The pass list: every live listed particle; the own point masses must all
-  // be on it.
+// The pass list: every live listed particle; the own point masses must all
+// be on it.  Returns its length.
+int32_t pass_list(DensWork& w, int32_t istart, int32_t iend, const FArray1<int32_t>& listcur) {
   int32_t nlocal = 0, nptfound = 0;
   for (int32_t i = istart; i <= iend; ++i) {
     const int32_t s = listcur(i);
@@ -493,29 +476,34 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
     }
   }
   if (nptfound != ptmass.nptmass) fail("ERROR - nptmasssend.NE.nptmass ", {nptfound, ptmass.nptmass});
-  int32_t nlstsend = nlocal;
-  // The passes visit the particles in the tree's walk order, so that walks
-  // one after another meet the same part of the tree.  (The per-particle
-  // results do not depend on the order.)
-  {
-    const WalkLayout& L = walk_layout();
-    if (density_tree_order && L.valid && L.src == xyzmh.data()) {
-      const int32_t* pos = L.pos;
-      const int32_t ntreepart = parms.ntreepart;
-      int32_t* b = w.listlocal.ptr(1);
-      bool all_in_tree = true;
-      for (int32_t i = 0; i < nlocal; ++i)
-        if (b[i] > ntreepart) all_in_tree = false;
-      // (Walk positions are unique: any sort gives the same order.)
-      auto before = [pos](int32_t a, int32_t c) { return pos[a] < pos[c]; };
-      if (all_in_tree && nlocal >= 50000 && omp_get_max_threads() >= 4)
-        __gnu_parallel::sort(b, b + nlocal, before);
-      else if (all_in_tree)
-        std::sort(b, b + nlocal, before);
-    }
-  }
+  return nlocal;
+}
 
-  const double rmin = rhominval.rhominval;
+// The passes visit the particles in the tree's walk order, so that walks
+// one after another meet the same part of the tree.  (The per-particle
+// results do not depend on the order.)
+void walk_order(DensWork& w, int32_t nlocal, const FArray2<double>& xyzmh) {
+  const WalkLayout& L = walk_layout();
+  if (density_tree_order && L.valid && L.src == xyzmh.data()) {
+    const int32_t* pos = L.pos;
+    const int32_t ntreepart = parms.ntreepart;
+    int32_t* b = w.listlocal.ptr(1);
+    bool all_in_tree = true;
+    for (int32_t i = 0; i < nlocal; ++i)
+      if (b[i] > ntreepart) all_in_tree = false;
+    // (Walk positions are unique: any sort gives the same order.)
+    auto before = [pos](int32_t a, int32_t c) { return pos[a] < pos[c]; };
+    if (all_in_tree && nlocal >= 50000 && omp_get_max_threads() >= 4)
+      __gnu_parallel::sort(b, b + nlocal, before);
+    else if (all_in_tree)
+      std::sort(b, b + nlocal, before);
+  }
+}
+
+// The start of the iteration on the pass list: h advanced by the velocity
+// divergence over the step, the sums cleared.
+void first_guess(DensWork& w, int32_t nlocal, double dt, int32_t itime, double rmin, FArray2<double>& xyzmh,
+                 FArray2<double>& dvxyzu) {
   bool badtime = false;
 #pragma omp parallel for schedule(runtime)
   for (int32_t i = 1; i <= nlocal; ++i) {
@@ -556,6 +544,264 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
     }
   }
   if (badtime) fail("ERROR - it1 AND it2 .NE. itime");
+}
+
+// One particle of a pass: its sums at the present h, then a Newton-Raphson
+// step on h (or bisection), and on convergence its density, grad-h term,
+// equation of state and compact neighbour list.
+inline void solve_particle(DensWork& w, int32_t ipart, int32_t iteration, int32_t npart, int32_t ntot,
+                           int32_t ntotlist, FArray2<double>& xyzmh, FArray2<double>& vxyzu,
+                           FArray2<double>& dvxyzu, FArray2<double>* ekcle, bool once, double rmin,
+                           double hbig, int64_t& nconv, int64_t& nsw, int64_t& nup, int64_t& ndown,
+                           int64_t& psum, int32_t& pmax) {
+  int32_t* nl = thread_neighlist();
+  const int32_t nn = density_sums(ipart, npart, ntot, ntotlist, xyzmh, dvxyzu, nl, !once);
+  const int ph = phase.iphase(ipart);
+  if (ph >= 1 && ph <= 9) {
+    w.imode(ipart) = 1;
+    ++nconv;
+    ener1.poten(ipart) = static_cast<float>(dvxyzu(4, ipart));
+    int32_t e;
+#pragma omp atomic capture
+    e = ++compact.ncompact;
+    compact.compentry(1, e) = 0;
+    compact.compentry(2, e) = 1;
+    compact.compentry(3, e) = ipart;
+    w.isend(ipart) = 0;
+    return;
+  }
+  if (nn > nneighmax) {
+    fio::write_free(logun.iuprint, {"ERROR: nneighlocal exceeds nneighmax",
+                                    sort.idumpslot(ipart), nn, nneighmax});
+    abort_job(1);
+  }
+  const double m = xyzmh(4, ipart), h = xyzmh(5, ipart);
+  const double rho = densi.rho(ipart), rhop = dumderivi.dumrho(ipart);
+  const double f = (1.2 / h) * (1.2 / h) * (1.2 / h) * m - rmin - rho;
+  const double dhdrho = 0.0 - h / (3.0 * (rho + rmin));
+  const double omega = 1.0 - rhop * dhdrho;
+  double hnew;
+  bool converged = false, test = true;
+  if (w.imode(ipart) == 0) {
+    hnew = h - (dhdrho / omega) * f;
+    if (hnew > 1.2 * h) {
+      hnew = 1.2 * h;
+      ++nup;
+    } else if (hnew < 0.8 * h) {
+      hnew = 0.8 * h;
+      ++ndown;
+    }
+    const int32_t nb = nlim.nneigh(ipart);
+    if (hnew <= 0.0 || omega <= 1.0e-20 || iteration == 30 || nb <= 0) {
+      fio::write_free(logun.iuprint, {"WARNING: switching to bisection on particle ",
+                                      sort.idumpslot(ipart), ipart, "(", ipart, ") hi = ", h,
+                                      " hnew = ", hnew});
+      if (nb <= 0) fio::write_free(logun.iuprint, {"(particle has no neighbours) ", nb});
+      if (omega <= 1.0e-20) fio::write_free(logun.iuprint, {"(omega < tiny) ", omega});
+      if (iteration == 30) fio::write_free(logun.iuprint, {"(more than ", 30, " iterations)"});
+      w.imode(ipart) = -1;
+      w.hlow(ipart) = 0.0f;
+      w.hhigh(ipart) = static_cast<float>(2.0 * hbig);
+      hnew = 2.0 * w.hstart(ipart);
+      ++nsw;
+      test = false;
+    }
+  } else {
+    if (f >= 0.0)
+      w.hlow(ipart) = static_cast<float>(h);
+    else
+      w.hhigh(ipart) = static_cast<float>(h);
+    hnew = static_cast<float>(w.hlow(ipart) + w.hhigh(ipart)) * 0.5;
+    fio::write_free(logun.iuprint, {"bisection (", iteration, "): hnew =", hnew, ipart, h, f,
+                                    w.hhigh(ipart), w.hlow(ipart)});
+  }
+  if (test) {
+    const double dl = std::fabs(hnew - h), hs = w.hstart(ipart);
+    const bool nr = w.imode(ipart) == 0;
+    const bool ta = nr && dl / hs < 1.0e-3 && dl / h < 1.0e-3;
+    const bool tb = dl / hs < 1.0e-6 && dl / h < 1.0e-3;
+    const bool tc = nr && iteration > 30 && std::fabs(w.hprev(ipart) - hnew) / hs < 1.0e-8;
+    if (ta || tb || tc) {
+      psum += iteration;
+      pmax = std::max(pmax, iteration);
+      if (!nr) {
+        fio::write_free(logun.iuprint, {"SWITCH BACK TO N-R ", ipart, hnew, h});
+        w.imode(ipart) = 0;
+      } else {
+        if (!ta && tc) {
+          const std::vector<fio::FItem> items{"N-R got stuck oscillating ", ipart, hnew, h,
+                                              w.hprev(ipart), w.hstart(ipart),
+                                              xyzmh(1, ipart), xyzmh(2, ipart), xyzmh(3, ipart)};
+          fio::write_free(logun.iuprint, items);
+          fio::write_free(6, items);
+        }
+        converged = true;
+      }
+    }
+  }
+  if (converged) {
+    w.imode(ipart) = 1;
+    ++nconv;
+    densi.rho(ipart) = static_cast<float>(rho);
+    dumderivi.dumrho(ipart) = static_cast<float>(rho);
+    gradhterms.gradhs(1, ipart) = static_cast<float>(1.0 / omega);
+    if (!once) ener1.poten(ipart) = static_cast<float>(dvxyzu(4, ipart));
+    if (ph == 0) eospg(ipart, vxyzu, densi.rho, eosq.pr, eosq.vsound, ekcle);
+    store_compact(ipart, nn, nl, npart);
+    w.isend(ipart) = 0;
+  } else {
+    w.isend(ipart) = (hnew < h && nlim.nneigh(ipart) == 0) ? 0 : -1;
+    w.hprev(ipart) = h;
+    xyzmh(5, ipart) = hnew;
+  }
+}
+
+// The next pass list: the particles still iterating, and those of them
+// that must be sent again.  Returns the number to send; the
+// sums of the rest are cleared for the next pass.
+int32_t next_pass(DensWork& w, int32_t& nlocal, int32_t iteration, FArray2<double>& dvxyzu) {
+  int32_t nkeep = 0;
+  int32_t nlstsend = 0;
+  for (int32_t ii = 1; ii <= nlocal; ++ii) {
+    const int32_t s = w.listlocal(ii);
+    if (w.imode(s) == 1) continue;
+    w.listlocal(++nkeep) = s;
+    if (w.isend(s) & 1) mpiarri.listsend(++nlstsend) = s - 1;
+  }
+  nlocal = nkeep;
+  if (iteration != maxpasses) {
+#pragma omp parallel for schedule(runtime)
+    for (int32_t ii = 1; ii <= nlocal; ++ii) {
+      const int32_t s = w.listlocal(ii);
+      densi.rho(s) = 0;
+      dumderivi.dumrho(s) = 0;
+      divve.divv(s) = 0;
+      for (int c = 1; c <= 4; ++c) dvxyzu(c, s) = 0;
+      divve.curlv(s) = 0;
+      gradhterms.gradhs(2, s) = 0;
+      nlim.nneigh(s) = 0;
+      ener1.poten(s) = 0;
+    }
+  }
+  return nlstsend;
+}
+
+// Pass limit: every process with unconverged particles reports, then all
+// processes meet and end the run together.
+[[noreturn]] void iteration_failed(DensWork& w, int32_t nlocal, int32_t votesum, int32_t npart, int32_t ntot,
+                                   FArray2<double>& xyzmh) {
+  if (nlocal > 0) {
+    fio::write_free(logun.iuprint, {"ERROR: density iteration failed for ", nlocal,
+                                    " particles ", votesum, mpi.iproc});
+    sphx::density_fail_report(w.listlocal(nlocal), npart, ntot, xyzmh);
+    fio::write_free(6, {"ERROR: density iteration failed for ", nlocal, " particles ", votesum,
+                        mpi.iproc});
+  }
+  sphx::barrier();
+  abort_job(1);
+}
+
+// The opening test of the gravity walks compares with the largest h of
+// each node.  The tree was built or revised before the iteration moved
+// the smoothing lengths; the nodes take the converged ones (the ghosts'
+// copied from their particles first), so that the gravity depends on the
+// particles' state alone, as after a fresh build from a dump.
+void gravity_at_final_h(DensWork& w, int32_t nlocal0, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+                        FArray2<double>& dvxyzu) {
+  if (typef.iselfgrav != 0) {
+    for (int32_t g = npart + 1; g <= ntot; ++g) xyzmh(5, g) = xyzmh(5, ghost.ireal(g));
+    tree_refresh_h(xyzmh);
+  }
+  // The gravity of every own gas and solid particle at its final h: the
+  // partial sums of the other processes first, then this process's walk.
+  int32_t ng = 0;
+  for (int32_t i = 1; i <= nlocal0; ++i) {
+    const int32_t s = w.gravsend(i) + 1;
+    const int ph = phase.iphase(s);
+    if (ph == 0 || ph >= 10) w.gravsend(++ng) = s - 1;
+  }
+#pragma omp parallel for schedule(runtime)
+  for (int32_t k = 1; k <= ng; ++k)
+    for (int c = 1; c <= 4; ++c) dvxyzu(c, w.gravsend(k) + 1) = 0;
+  bool owndone = false;
+  if (typef.iselfgrav != 0 || ptmass.nptmasstot > 0)
+    owndone = sphx::density_gravity_exchange(npart, ntot, xyzmh, dvxyzu, w.gravsend.ptr(1), ng);
+  if (!owndone) {
+    // The walks of neighbouring particles in the walk order, made together.
+    int32_t* const gs = w.gravgroup.ptr(1);
+    const int32_t ngroups = tree_walk_groups(w.gravsend.ptr(1), ng, gs);
+#pragma omp parallel for schedule(runtime)
+    for (int32_t k = 0; k < ngroups; ++k)
+      density_gravity_group(w.gravsend.ptr(1) + gs[k], gs[k + 1] - gs[k], npart, ntot, xyzmh, dvxyzu);
+  }
+#pragma omp parallel for schedule(runtime)
+  for (int32_t k = 1; k <= ng; ++k) {
+    const int32_t s = w.gravsend(k) + 1;
+    ener1.poten(s) = static_cast<float>(dvxyzu(4, s));
+  }
+}
+
+// Ghost copies of the density, grad-h term and h.
+void ghost_copies(int32_t npart, int32_t ntot, FArray2<double>& xyzmh) {
+#pragma omp parallel for schedule(runtime)
+  for (int32_t g = npart + 1; g <= ntot; ++g) {
+    const int32_t r = ghost.ireal(g);
+    densi.rho(g) = densi.rho(r);
+    dumderivi.dumrho(g) = dumderivi.dumrho(r);
+    gradhterms.gradhs(1, g) = gradhterms.gradhs(1, r);
+    xyzmh(5, g) = xyzmh(5, r);
+  }
+}
+
+// The densest gas particle away from the point masses (sink creation).
+float densest_gas(int32_t istart, int32_t iend, const FArray1<int32_t>& listcur, const FArray2<double>& xyzmh,
+                  double critrad2) {
+  float rhonex = 0.0f;
+  if (ptmass.iptcreate != 0) {
+#pragma omp parallel for schedule(runtime) reduction(max : rhonex)
+    for (int32_t i = istart; i <= iend; ++i) {
+      const int32_t s = listcur(i);
+      if (phase.iphase(s) != 0) continue;
+      bool near = false;
+      for (int32_t k = 1; k <= ptmass.nptmass; ++k) {
+        const int32_t q = ptmass.listpm(k);
+        const double dx = xyzmh(1, s) - xyzmh(1, q), dy = xyzmh(2, s) - xyzmh(2, q),
+                     dz = xyzmh(3, s) - xyzmh(3, q);
+        if (dx * dx + dy * dy + dz * dz < critrad2) near = true;
+      }
+      if (!near) rhonex = std::max(rhonex, densi.rho(s));
+    }
+  }
+  return rhonex;
+}
+
+}  // namespace
+
+void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+                          FArray2<double>& vxyzu, FArray2<double>& dvxyzu, int32_t istart,
+                          int32_t iend, FArray1<int32_t>& listcur, int32_t itime,
+                          FArray2<double>* ekcle) {
+  DensWork& w = work();
+  if (debug_all()) fio::write_free(logun.iuprint, {"entry subroutine densityiterate"});
+  mpidebug.idebugarg = itime;
+  perform.tperf(130) = clock_now();
+
+  const double hbig = std::max({rbnd.rmax, rbnd.xmax, rbnd.ymax, rbnd.zmax, rbnd.rcyl});
+  const double critrad2 = ptmass.critrad * ptmass.critrad;
+  nextmpt.icandlocal = 0;
+  nextmpt.icandtot = 0;
+  nextmpt.rhonex = 0.0f;
+  compact.ncompact = 0;
+  parms.numberupdated = 0;
+  rhominval.rhominval = 0.0;
+  sphx::icompacttot = 0;
+  outneigh.nitercount += iend;
+
+  int32_t nlocal = pass_list(w, istart, iend, listcur);
+  int32_t nlstsend = nlocal;
+  walk_order(w, nlocal, xyzmh);
+  const double rmin = rhominval.rhominval;
+  first_guess(w, nlocal, dt, itime, rmin, xyzmh, dvxyzu);
 
   // Positions stand still during the iteration: the walks read the
   // particles' coordinates from the tree's walk layout.
@@ -594,109 +840,9 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
     int32_t pmax = 0;
 #pragma omp parallel for schedule(runtime) reduction(+ : nconv, nsw, nup, ndown, psum) \
     reduction(max : pmax)
-    for (int32_t ii = 1; ii <= nlocal; ++ii) {
-      const int32_t ipart = w.listlocal(ii);
-      int32_t* nl = thread_neighlist();
-      const int32_t nn = density_sums(ipart, npart, ntot, ntotlist, xyzmh, dvxyzu, nl, !once);
-      const int ph = phase.iphase(ipart);
-      if (ph >= 1 && ph <= 9) {
-        w.imode(ipart) = 1;
-        ++nconv;
-        ener1.poten(ipart) = static_cast<float>(dvxyzu(4, ipart));
-        int32_t e;
-#pragma omp atomic capture
-        e = ++compact.ncompact;
-        compact.compentry(1, e) = 0;
-        compact.compentry(2, e) = 1;
-        compact.compentry(3, e) = ipart;
-        w.isend(ipart) = 0;
-        continue;
-      }
-      if (nn > nneighmax) {
-        fio::write_free(logun.iuprint, {"ERROR: nneighlocal exceeds nneighmax",
-                                        sort.idumpslot(ipart), nn, nneighmax});
-        abort_job(1);
-      }
-      const double m = xyzmh(4, ipart), h = xyzmh(5, ipart);
-      const double rho = densi.rho(ipart), rhop = dumderivi.dumrho(ipart);
-      const double f = (1.2 / h) * (1.2 / h) * (1.2 / h) * m - rmin - rho;
-      const double dhdrho = 0.0 - h / (3.0 * (rho + rmin));
-      const double omega = 1.0 - rhop * dhdrho;
-      double hnew;
-      bool converged = false, test = true;
-      if (w.imode(ipart) == 0) {
-        hnew = h - (dhdrho / omega) * f;
-        if (hnew > 1.2 * h) {
-          hnew = 1.2 * h;
-          ++nup;
-        } else if (hnew < 0.8 * h) {
-          hnew = 0.8 * h;
-          ++ndown;
-        }
-        const int32_t nb = nlim.nneigh(ipart);
-        if (hnew <= 0.0 || omega <= 1.0e-20 || iteration == 30 || nb <= 0) {
-          fio::write_free(logun.iuprint, {"WARNING: switching to bisection on particle ",
-                                          sort.idumpslot(ipart), ipart, "(", ipart, ") hi = ", h,
-                                          " hnew = ", hnew});
-          if (nb <= 0) fio::write_free(logun.iuprint, {"(particle has no neighbours) ", nb});
-          if (omega <= 1.0e-20) fio::write_free(logun.iuprint, {"(omega < tiny) ", omega});
-          if (iteration == 30) fio::write_free(logun.iuprint, {"(more than ", 30, " iterations)"});
-          w.imode(ipart) = -1;
-          w.hlow(ipart) = 0.0f;
-          w.hhigh(ipart) = static_cast<float>(2.0 * hbig);
-          hnew = 2.0 * w.hstart(ipart);
-          ++nsw;
-          test = false;
-        }
-      } else {
-        if (f >= 0.0)
-          w.hlow(ipart) = static_cast<float>(h);
-        else
-          w.hhigh(ipart) = static_cast<float>(h);
-        hnew = static_cast<float>(w.hlow(ipart) + w.hhigh(ipart)) * 0.5;
-        fio::write_free(logun.iuprint, {"bisection (", iteration, "): hnew =", hnew, ipart, h, f,
-                                        w.hhigh(ipart), w.hlow(ipart)});
-      }
-      if (test) {
-        const double dl = std::fabs(hnew - h), hs = w.hstart(ipart);
-        const bool nr = w.imode(ipart) == 0;
-        const bool ta = nr && dl / hs < 1.0e-3 && dl / h < 1.0e-3;
-        const bool tb = dl / hs < 1.0e-6 && dl / h < 1.0e-3;
-        const bool tc = nr && iteration > 30 && std::fabs(w.hprev(ipart) - hnew) / hs < 1.0e-8;
-        if (ta || tb || tc) {
-          psum += iteration;
-          pmax = std::max(pmax, iteration);
-          if (!nr) {
-            fio::write_free(logun.iuprint, {"SWITCH BACK TO N-R ", ipart, hnew, h});
-            w.imode(ipart) = 0;
-          } else {
-            if (!ta && tc) {
-              const std::vector<fio::FItem> items{"N-R got stuck oscillating ", ipart, hnew, h,
-                                                  w.hprev(ipart), w.hstart(ipart),
-                                                  xyzmh(1, ipart), xyzmh(2, ipart), xyzmh(3, ipart)};
-              fio::write_free(logun.iuprint, items);
-              fio::write_free(6, items);
-            }
-            converged = true;
-          }
-        }
-      }
-      if (converged) {
-        w.imode(ipart) = 1;
-        ++nconv;
-        densi.rho(ipart) = static_cast<float>(rho);
-        dumderivi.dumrho(ipart) = static_cast<float>(rho);
-        gradhterms.gradhs(1, ipart) = static_cast<float>(1.0 / omega);
-        if (!once) ener1.poten(ipart) = static_cast<float>(dvxyzu(4, ipart));
-        if (ph == 0) eospg(ipart, vxyzu, densi.rho, eosq.pr, eosq.vsound, ekcle);
-        store_compact(ipart, nn, nl, npart);
-        w.isend(ipart) = 0;
-      } else {
-        w.isend(ipart) = (hnew < h && nlim.nneigh(ipart) == 0) ? 0 : -1;
-        w.hprev(ipart) = h;
-        xyzmh(5, ipart) = hnew;
-      }
-    }
+    for (int32_t ii = 1; ii <= nlocal; ++ii)
+      solve_particle(w, w.listlocal(ii), iteration, npart, ntot, ntotlist, xyzmh, vxyzu, dvxyzu, ekcle, once,
+                     rmin, hbig, nconv, nsw, nup, ndown, psum, pmax);
     tot.nconverged += nconv;
     tot.nswitch += nsw;
     tot.ncutup += nup;
@@ -711,87 +857,16 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
       agreed = true;
       break;
     }
-    // The next pass list: the particles still iterating, and those of them
-    // that must be sent again.
-    int32_t nkeep = 0;
-    nlstsend = 0;
-    for (int32_t ii = 1; ii <= nlocal; ++ii) {
-      const int32_t s = w.listlocal(ii);
-      if (w.imode(s) == 1) continue;
-      w.listlocal(++nkeep) = s;
-      if (w.isend(s) & 1) mpiarri.listsend(++nlstsend) = s - 1;
-    }
-    nlocal = nkeep;
-    if (iteration != maxpasses) {
-#pragma omp parallel for schedule(runtime)
-      for (int32_t ii = 1; ii <= nlocal; ++ii) {
-        const int32_t s = w.listlocal(ii);
-        densi.rho(s) = 0;
-        dumderivi.dumrho(s) = 0;
-        divve.divv(s) = 0;
-        for (int c = 1; c <= 4; ++c) dvxyzu(c, s) = 0;
-        divve.curlv(s) = 0;
-        gradhterms.gradhs(2, s) = 0;
-        nlim.nneigh(s) = 0;
-        ener1.poten(s) = 0;
-      }
-    }
+    nlstsend = next_pass(w, nlocal, iteration, dvxyzu);
     sphx::density_prune(nlstsend);
   }
   lastpasses = std::min(iteration, maxpasses);
 
   if (!agreed) {
-    // Pass limit: every process with unconverged particles reports, then all
-    // processes meet and end the run together.
-    if (nlocal > 0) {
-      fio::write_free(logun.iuprint, {"ERROR: density iteration failed for ", nlocal,
-                                      " particles ", votesum, mpi.iproc});
-      sphx::density_fail_report(w.listlocal(nlocal), npart, ntot, xyzmh);
-      fio::write_free(6, {"ERROR: density iteration failed for ", nlocal, " particles ", votesum,
-                          mpi.iproc});
-    }
-    sphx::barrier();
-    abort_job(1);
+    iteration_failed(w, nlocal, votesum, npart, ntot, xyzmh);
   }
 
-  if (once) {
-    // The opening test of the gravity walks compares with the largest h of
-    // each node.  The tree was built or revised before the iteration moved
-    // the smoothing lengths; the nodes take the converged ones (the ghosts'
-    // copied from their particles first), so that the gravity depends on the
-    // particles' state alone, as after a fresh build from a dump.
-    if (typef.iselfgrav != 0) {
-      for (int32_t g = npart + 1; g <= ntot; ++g) xyzmh(5, g) = xyzmh(5, ghost.ireal(g));
-      tree_refresh_h(xyzmh);
-    }
-    // The gravity of every own gas and solid particle at its final h: the
-    // partial sums of the other processes first, then this process's walk.
-    int32_t ng = 0;
-    for (int32_t i = 1; i <= nlocal0; ++i) {
-      const int32_t s = w.gravsend(i) + 1;
-      const int ph = phase.iphase(s);
-      if (ph == 0 || ph >= 10) w.gravsend(++ng) = s - 1;
-    }
-#pragma omp parallel for schedule(runtime)
-    for (int32_t k = 1; k <= ng; ++k)
-      for (int c = 1; c <= 4; ++c) dvxyzu(c, w.gravsend(k) + 1) = 0;
-    bool owndone = false;
-    if (typef.iselfgrav != 0 || ptmass.nptmasstot > 0)
-      owndone = sphx::density_gravity_exchange(npart, ntot, xyzmh, dvxyzu, w.gravsend.ptr(1), ng);
-    if (!owndone) {
-      // The walks of neighbouring particles in the walk order, made together.
-      int32_t* const gs = w.gravgroup.ptr(1);
-      const int32_t ngroups = tree_walk_groups(w.gravsend.ptr(1), ng, gs);
-#pragma omp parallel for schedule(runtime)
-      for (int32_t k = 0; k < ngroups; ++k)
-        density_gravity_group(w.gravsend.ptr(1) + gs[k], gs[k + 1] - gs[k], npart, ntot, xyzmh, dvxyzu);
-    }
-#pragma omp parallel for schedule(runtime)
-    for (int32_t k = 1; k <= ng; ++k) {
-      const int32_t s = w.gravsend(k) + 1;
-      ener1.poten(s) = static_cast<float>(dvxyzu(4, s));
-    }
-  }
+  if (once) gravity_at_final_h(w, nlocal0, npart, ntot, xyzmh, dvxyzu);
 
   perform.tperf(131) = clock_now();
   perform.tperf(129) += perform.tperf(131) - perform.tperf(130);
@@ -805,33 +880,10 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
   // Import of the neighbour particles of other processes (none on one).
   sphx::density_import(npart, ntot, xyzmh, vxyzu, listcur, iend, itime);
 
-  // Ghost copies.
-#pragma omp parallel for schedule(runtime)
-  for (int32_t g = npart + 1; g <= ntot; ++g) {
-    const int32_t r = ghost.ireal(g);
-    densi.rho(g) = densi.rho(r);
-    dumderivi.dumrho(g) = dumderivi.dumrho(r);
-    gradhterms.gradhs(1, g) = gradhterms.gradhs(1, r);
-    xyzmh(5, g) = xyzmh(5, r);
-  }
+  ghost_copies(npart, ntot, xyzmh);
 
-  // The densest gas particle away from the point masses.
-  float rhonex = 0.0f;
-  if (ptmass.iptcreate != 0) {
-#pragma omp parallel for schedule(runtime) reduction(max : rhonex)
-    for (int32_t i = istart; i <= iend; ++i) {
-      const int32_t s = listcur(i);
-      if (phase.iphase(s) != 0) continue;
-      bool near = false;
-      for (int32_t k = 1; k <= ptmass.nptmass; ++k) {
-        const int32_t q = ptmass.listpm(k);
-        const double dx = xyzmh(1, s) - xyzmh(1, q), dy = xyzmh(2, s) - xyzmh(2, q),
-                     dz = xyzmh(3, s) - xyzmh(3, q);
-        if (dx * dx + dy * dy + dz * dz < critrad2) near = true;
-      }
-      if (!near) rhonex = std::max(rhonex, densi.rho(s));
-    }
-  }
+  const float rhonex =
+      ptmass.iptcreate != 0 ? densest_gas(istart, iend, listcur, xyzmh, critrad2) : 0.0f;
   nextmpt.rhonex = rhonex;
   sphx::sink_candidate(istart, iend, listcur, npart, ntot, xyzmh, itime);
 

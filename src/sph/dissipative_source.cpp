@@ -10,7 +10,7 @@
 #include "commons/numpa.h"
 #include "commons/phase.h"
 #include "commons/typef.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 #include "sph/sphphys.h"
 

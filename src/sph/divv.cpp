@@ -25,7 +25,7 @@
 #include "commons/treecom_P.h"
 #include "commons/typef.h"
 #include "commons/updated.h"
-#include "driver/clock.h"
+#include "base/clock.h"
 #include "io/fio.h"
 #include "prepare/gaslookup.h"
 #include "prepare/getkappa.h"

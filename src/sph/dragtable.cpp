@@ -8,7 +8,7 @@
 #include "commons/planet2.h"
 #include "commons/radtran3.h"
 #include "commons/xforce.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 #include "sinks/hillmass.h"
 

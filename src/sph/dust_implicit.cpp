@@ -36,7 +36,7 @@
 #include "commons/table.h"
 #include "commons/timei.h"
 #include "commons/typef.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 #include "sph/exchange_transport.h"
 #include "sph/order.h"
@@ -243,38 +243,15 @@ void dust_drag(int32_t kfirst, int32_t klast, int32_t npart, int32_t ntot,
   }
 }
 
-void dust_implicit(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
-                   FArray2<double>& vxyzu, int32_t istart, int32_t iend, int32_t itime) {
-  (void)itime;
-  const bool dbg = std::string_view(debug.debugmode.c, 3) == "all";
-  if (dbg) fio::write_free(logun.iuprint, {"entry subroutine dust_implicit"});
+namespace {
+
+// D1: complete normalisations, steps and earlier accelerations to the copies.
+void norms_to_copies(int32_t ntot, int32_t ntotal, int32_t nret1) {
   const int32_t me = exch::net::me();
-  const int32_t ntotal = mpiint.inumbertotal;
   // Element sizes of the step length and full-step flag of a slot.
   constexpr int szsteps = sizeof(*timei.isteps.data()), szfull = sizeof(*fullstep.isfullstep.data());
-  const int32_t e0 = compact.ncompactlocal + 1, e1 = compact.ncompactlocal + ntotal;
-
-  // Normalisation: own entries, then this process's partial sums of the copies.
-  dust_norm_rhog(istart, iend, npart, ntot, xyzmh);
-  dust_norm_rhog(e0, e1, npart, ntot, xyzmh);
-
-  // R1: the partial normalisations of the copies back to their owners.
-  const int32_t istartrec = ntot + ntotal + 1;
-  if (static_cast<int64_t>(istartrec) + mpiint.maxnneighsentback > idim2)
-    stop_line({"ERROR - istartrec + maxnneighsentback.GT.2*idim"});
-  const int32_t nret1 = return_to_owners(
-      dustimplicit.dustnorm.ptr(1), 1, tag_rnorm, istartrec, [](int32_t s, int32_t r) {
-        const double old = dustimplicit.dustnorm(s), add = dustimplicit.dustnorm(r);
-        dustimplicit.dustnorm(s) = old + add;
-        if (dustimplicit.dustnorm(s) > 0.0 && phase.iphase(s) < 11)
-          stop_line({"ERROR - non-dust has non-zero", " dustnorm ", s, r, old, add});
-      });
-  if (nret1 != mpiint.inumofreturns)
-    stop_line({"ERROR2 - inumberreturned.NE.inumofreturns ", me, nret1, mpiint.inumofreturns});
-
-  // D1: complete normalisations, steps and earlier accelerations to the copies.
   int32_t nrecv = 0;
-  int32_t nblk = exch::net::to_copies_in_turn(
+  const int32_t nblk = exch::net::to_copies_in_turn(
       [&](int32_t p, int32_t ns, const int32_t* d) {
         exch::net::send_list(dustimplicit.dustnorm.ptr(1), 8, d, ns, p, tag_dnorm);
         if (ns == 0) return;
@@ -310,10 +287,13 @@ void dust_implicit(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzm
   if (nblk != nret1)
     stop_line({"ERROR1 - inumberreturned_2.NE.inumberreturned ", me, nblk, nret1,
                mpiint.inumofreturns});
+}
 
-  // The drag of the own solids (on own gas), then that of the copies.  The
-  // ghosts, neighbours but never entries, start from zero too: in a periodic
-  // box their share goes to their real particles below.
+// The drag of the own solids (on own gas), then that of the copies.  The
+// ghosts, neighbours but never entries, start from zero too: in a periodic
+// box their share goes to their real particles below.
+void drag_of_entries(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<double>& vxyzu,
+                     int32_t istart, int32_t iend, int32_t e0, int32_t e1) {
   for (int32_t e = 1; e <= compact.ncompact; ++e) {
     const int32_t s = compact.compentry(3, e);
     for (int c = 1; c <= 4; ++c) dustimplicit.dragxyzu(c, s) = 0.0;
@@ -326,6 +306,68 @@ void dust_implicit(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzm
     for (int c = 1; c <= 4; ++c) dustimplicit.dragxyzu(c, s) = 0.0;
   }
   dust_drag(e0, e1, npart, ntot, xyzmh, vxyzu, dt);
+}
+
+// D2: the new velocities to the copies.
+void velocities_to_copies(int32_t ntot, int32_t ntotal, FArray2<double>& vxyzu) {
+  const int32_t me = exch::net::me();
+  int32_t nrecv = 0;
+  int32_t counts[nummaxproc] = {};
+  const int32_t nblk = exch::net::to_copies_in_turn(
+      [&](int32_t p, int32_t ns, const int32_t* d) {
+        exch::net::send_list(vxyzu.ptr(1, 1), 32, d, ns, p, tag_dvel);
+      },
+      [&](int32_t iturn, int32_t nblk) {
+        const int32_t is = ntot + 1 + nrecv;
+        int src = 0;
+        const int64_t n = exch::net::probe_count(iturn, tag_dvel, 32, src);
+        if (is + n > idim2) stop_line({"ERROR - istart+inumber.GT.idim2 ", is, n});
+        exch::net::recv(vxyzu.ptr(1, is), n, 32, iturn, tag_dvel);
+        nrecv += static_cast<int32_t>(n);
+        counts[nblk - 1] = static_cast<int32_t>(n);
+      });
+  if (nrecv != ntotal) {
+    std::vector<fio::FItem> items{"ERROR - inumbertotal_2.NE.inumbertotal ", me, nrecv, ntotal, idim};
+    for (int32_t b = 0; b < nblk; ++b) items.emplace_back(counts[b]);
+    fio::write_free(6, items);
+    abort_job(1);
+  }
+  if (nblk != mpiint.inumofreturns)
+    stop_line({"ERROR1 - inumberreturned_2.NE.inumofreturns ", me, nblk, mpiint.inumofreturns});
+}
+
+}  // namespace
+
+void dust_implicit(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+                   FArray2<double>& vxyzu, int32_t istart, int32_t iend, int32_t itime) {
+  (void)itime;
+  const bool dbg = std::string_view(debug.debugmode.c, 3) == "all";
+  if (dbg) fio::write_free(logun.iuprint, {"entry subroutine dust_implicit"});
+  const int32_t me = exch::net::me();
+  const int32_t ntotal = mpiint.inumbertotal;
+  const int32_t e0 = compact.ncompactlocal + 1, e1 = compact.ncompactlocal + ntotal;
+
+  // Normalisation: own entries, then this process's partial sums of the copies.
+  dust_norm_rhog(istart, iend, npart, ntot, xyzmh);
+  dust_norm_rhog(e0, e1, npart, ntot, xyzmh);
+
+  // R1: the partial normalisations of the copies back to their owners.
+  const int32_t istartrec = ntot + ntotal + 1;
+  if (static_cast<int64_t>(istartrec) + mpiint.maxnneighsentback > idim2)
+    stop_line({"ERROR - istartrec + maxnneighsentback.GT.2*idim"});
+  const int32_t nret1 = return_to_owners(
+      dustimplicit.dustnorm.ptr(1), 1, tag_rnorm, istartrec, [](int32_t s, int32_t r) {
+        const double old = dustimplicit.dustnorm(s), add = dustimplicit.dustnorm(r);
+        dustimplicit.dustnorm(s) = old + add;
+        if (dustimplicit.dustnorm(s) > 0.0 && phase.iphase(s) < 11)
+          stop_line({"ERROR - non-dust has non-zero", " dustnorm ", s, r, old, add});
+      });
+  if (nret1 != mpiint.inumofreturns)
+    stop_line({"ERROR2 - inumberreturned.NE.inumofreturns ", me, nret1, mpiint.inumofreturns});
+
+  norms_to_copies(ntot, ntotal, nret1);
+
+  drag_of_entries(dt, npart, ntot, xyzmh, vxyzu, istart, iend, e0, e1);
 
   // R2: the drag of the copies back to their owners.
   const int32_t nret2 = return_to_owners(dustimplicit.dragxyzu.ptr(1, 1), 4, tag_rdrag, istartrec,
@@ -370,29 +412,6 @@ void dust_implicit(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzm
     }
   }
 
-  // D2: the new velocities to the copies.
-  nrecv = 0;
-  int32_t counts[nummaxproc] = {};
-  nblk = exch::net::to_copies_in_turn(
-      [&](int32_t p, int32_t ns, const int32_t* d) {
-        exch::net::send_list(vxyzu.ptr(1, 1), 32, d, ns, p, tag_dvel);
-      },
-      [&](int32_t iturn, int32_t nblk) {
-        const int32_t is = ntot + 1 + nrecv;
-        int src = 0;
-        const int64_t n = exch::net::probe_count(iturn, tag_dvel, 32, src);
-        if (is + n > idim2) stop_line({"ERROR - istart+inumber.GT.idim2 ", is, n});
-        exch::net::recv(vxyzu.ptr(1, is), n, 32, iturn, tag_dvel);
-        nrecv += static_cast<int32_t>(n);
-        counts[nblk - 1] = static_cast<int32_t>(n);
-      });
-  if (nrecv != ntotal) {
-    std::vector<fio::FItem> items{"ERROR - inumbertotal_2.NE.inumbertotal ", me, nrecv, ntotal, idim};
-    for (int32_t b = 0; b < nblk; ++b) items.emplace_back(counts[b]);
-    fio::write_free(6, items);
-    abort_job(1);
-  }
-  if (nblk != mpiint.inumofreturns)
-    stop_line({"ERROR1 - inumberreturned_2.NE.inumofreturns ", me, nblk, mpiint.inumofreturns});
+  velocities_to_copies(ntot, ntotal, vxyzu);
   if (dbg) fio::write_free(logun.iuprint, {"exit subroutine dust implicit"});
 }

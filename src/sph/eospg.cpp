@@ -14,7 +14,7 @@
 #include "commons/units.h"
 #include "commons/vargam.h"
 #include "commons/varet.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 #include "prepare/gaslookup.h"
 

@@ -27,7 +27,7 @@
 #include "commons/table.h"
 #include "commons/typef.h"
 #include "commons/unique.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 #include "sph/exchange.h"
 #include "sph/exchange_transport.h"

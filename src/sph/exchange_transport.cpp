@@ -4,7 +4,7 @@
 
 #include "commons/idim.h"
 #include "commons/mpi.h"
-#include "driver/error.h"
+#include "base/error.h"
 
 namespace exch {
 

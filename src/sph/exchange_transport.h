@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "commons/mpiall.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "io/fio.h"
 #include "sph/exchange.h"
 

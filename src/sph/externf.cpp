@@ -21,7 +21,7 @@
 #include "commons/typef.h"
 #include "commons/units.h"
 #include "commons/xforce.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 #include "mhd/fexternalb.h"
 #include "sinks/planetpotential.h"

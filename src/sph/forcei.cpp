@@ -42,7 +42,7 @@
 #include "commons/timei.h"
 #include "commons/treecom_P.h"
 #include "commons/typef.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 #include "sph/energ.h"
 #include "sph/externf.h"
@@ -162,46 +162,326 @@ inline void stretch(int32_t n, int t, int nt, int32_t& r0, int32_t& r1) {
   r1 = static_cast<int32_t>(static_cast<int64_t>(n) * (t + 1) / nt);
 }
 
-}  // namespace
+// What every step of one call reads: the call's arguments and the run's
+// switches.
+struct ForceCall {
+  int32_t nlst_in, nlst_end, nlst_tot, npart, ntot, nent;
+  double t;
+  FArray2<double>& xyzmh;
+  FArray2<double>& vxyzu;
+  FArray2<double>& dvxyzu;
+  const FArray1<float>& rho;
+  const FArray1<float>& pr;
+  const FArray1<float>& vsound;
+  const FArray1<float>& alphaMM;
+  FArray2<double>* ekcle;
+  const FArray2<double>* radvec;
+  MirrorWork& mw;
+  ReturnedDrag* rdrag;
+};
 
-void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<int32_t>& listcur,
-            double dt, int32_t itime, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
-            FArray2<double>& vxyzu, FArray2<double>& dvxyzu, const FArray1<float>& rho,
-            const FArray1<float>& pr, const FArray1<float>& vsound, const FArray1<float>& alphaMM,
-            FArray2<double>* ekcle, const FArray2<double>* radvec) {
-  const bool dbg = std::string_view(debug.debugmode.c, 3) == "all";
-  if (dbg) fio::write_free(logun.iuprint, {" entry subroutine forcei"});
-  // The radiative equation of state needs the radiation variables and the
-  // radiation vector for its force term: without them the run must stop
-  // rather than go on without that force.
-  if (cgas.encal.c[0] == 'r' && (ekcle == nullptr || radvec == nullptr))
-    fail("ERROR - radiation term without ekcle or the radiation vector in forcei");
-  const double t = gtime.gt + itime * dt / timei.imax;
-  parms.numberupdated = 0;
-  if (ptmass.nptmasstot > 0) sphx::forcei_ptmass_ring(ntot, xyzmh);
-  externf_prepare(t, typef.iexf, typef.irotpot);
+// The run's switches and constants of the pair terms, taken once per entry.
+struct PairSwitches {
+  int32_t ipresgrad, iselfgrav, iartvisc, npt;
+  bool lgasdrag, fixedplanet, viscghost;
+  double pext, wsup;
+  sph::PairConsts pc;
+};
 
-  const int32_t ipresgrad = typef.ipresgrad, iselfgrav = typef.iselfgrav,
-                iartvisc = typef.iartvisc, ibound = typef.ibound, iexf = typef.iexf,
-                idrag = typef.idragscheme;
+// The entry particle i of the pair terms: its slot, position, velocity and
+// the values of its half of every pair.
+struct EntryI {
+  int32_t ipart, P;
+  double ri[3], vi[3];
+  double mi, hi, rhoi, ci, pti, omi, zetai, fi, alphai;
+  bool gasi, solidi1;
+};
+
+// One pair (i, j) at list position q: i's half, with the mirrored half for
+// a current j (to its place in the returned halves), or j's half for i alone.
+inline void pair_terms(const ForceCall& fc, const PairSwitches& sw, const EntryI& e, sph::PairAcc& a,
+                       int64_t q, int32_t j) {
+  const int32_t npart = fc.npart;
+  FArray2<double>& xyzmh = fc.xyzmh;
+  FArray2<double>& vxyzu = fc.vxyzu;
+  const FArray1<float>& rho = fc.rho;
+  const FArray1<float>& pr = fc.pr;
+  const FArray1<float>& vsound = fc.vsound;
+  const FArray1<float>& alphaMM = fc.alphaMM;
+  MirrorWork& mw = fc.mw;
+  ReturnedDrag* const rdrag = fc.rdrag;
+  const int32_t ipresgrad = sw.ipresgrad;
+  const int32_t iselfgrav = sw.iselfgrav;
+  const int32_t iartvisc = sw.iartvisc;
+  const int32_t npt = sw.npt;
+  const bool lgasdrag = sw.lgasdrag;
+  const bool fixedplanet = sw.fixedplanet;
+  const bool viscghost = sw.viscghost;
+  const double pext = sw.pext;
+  const double wsup = sw.wsup;
+  const sph::PairConsts& pc = sw.pc;
+  const int32_t ipart = e.ipart;
+  const double* const ri = e.ri;
+  const double* const vi = e.vi;
+  const double mi = e.mi, hi = e.hi, rhoi = e.rhoi, ci = e.ci, pti = e.pti, omi = e.omi,
+               zetai = e.zetai, fi = e.fi, alphai = e.alphai;
+  const bool gasi = e.gasi, solidi1 = e.solidi1;
+  const int phj = phase.iphase(j);
+  if (phj == -1) {
+    fio::write_free(logun.iuprint, {"ERROR - Accreted particle as neighbour!"});
+    fio::write_free(logun.iuprint, {j, sort.idumpslot(j), xyzmh(1, j), xyzmh(2, j),
+                                    xyzmh(3, j), vxyzu(1, j), vxyzu(2, j), vxyzu(3, j)});
+    fio::write_free(logun.iuprint,
+                    {ipart, sort.idumpslot(ipart), call.icall, ri[0], ri[1], ri[2]});
+    abort_job(1);
+  }
+  if (is_ptmass(phj)) return;
+  sph::PairGeom p;
+  for (int c = 0; c < 3; ++c) p.dx[c] = ri[c] - xyzmh(c + 1, j);
+  p.r2 = p.dx[0] * p.dx[0] + p.dx[1] * p.dx[1] + p.dx[2] * p.dx[2] + 1.0e-20;
+  p.r = std::sqrt(p.r2);
+  p.rinv = 1.0 / p.r;
+  for (int c = 0; c < 3; ++c) p.rh[c] = p.dx[c] * p.rinv;
+  const double dv[3] = {vi[0] - vxyzu(1, j), vi[1] - vxyzu(2, j), vi[2] - vxyzu(3, j)};
+  p.vr = dv[0] * p.rh[0] + dv[1] * p.rh[1] + dv[2] * p.rh[2];
+  p.dvabs = lgasdrag ? std::sqrt(dv[0] * dv[0] + dv[1] * dv[1] + dv[2] * dv[2]) : 0.0;
+  const double mj = xyzmh(4, j), hj = xyzmh(5, j);
+  const double rhoj = rho(j), cj = vsound(j);
+  const bool gasj = phj == 0, solidj1 = phj == 11;
+  const bool gaspair = gasi && gasj;
+  const bool scr = (npt > 0 || fixedplanet) && screened(xyzmh, ri, j, npt, fixedplanet);
+  const bool curj = current.iscurrent(j) != 0;
+  // Ghosts carry no mass in gravity: their real particles do.
+  const bool realj = j <= npart;
+  const double rhobarinv = 2.0 / (rhoi + rhoj), cbar = 0.5 * (ci + cj);
+  const bool viscok = iartvisc != 0 && p.vr < 0.0 && (j <= npart || viscghost);
+  double fj = 0.0;
+  if (iartvisc == 2 && viscok)
+    fj = sph::balsara(divve.divv(j), divve.curlv(j), rhoj, cj, hj);
+  const double alphaj = alphaMM(j);
+
+  double addj[3] = {0, 0, 0}, dqj = 0.0, potj = 0.0, tsnj = 0.0, tsdj = 0.0;
+  bool touchj = false, dragj = false;
+
+  // Half of i (its smoothing length), and the mirrored half for a
+  // current j, added below with its gravity half.
+  const bool dragij = gasi && solidj1 && lgasdrag;
+  const sph::PairHalf ki = sph::pair_half(pc, p, hi, omi, zetai, dragij);
+  if (ki.inside) {
+    if (gaspair) a.work += mj * p.vr * ki.G;
+    if (!scr) {
+      const sph::PairHalfTerms ti =
+          sph::pair_half_sph(a, pc, ki, p, mj, gaspair, viscok, pti, rhobarinv, cbar,
+                             alphai, alphaj, fi, fj, dragij, rhoi, ci, ipart);
+      if (solidi1 && gasj && lgasdrag && ipart <= idim && p.r < planetesimal.dminplan(ipart)) {
+        planetesimal.dminplan(ipart) = p.r;
+        planetesimal_i.inearplan(ipart) = j;
+      }
+      if (curj) {
+        touchj = true;
+        if (gaspair) {
+          if (ipresgrad != 0)
+            for (int c = 0; c < 3; ++c) addj[c] += mi * pti * ki.G * p.rh[c];
+          if (viscok)
+            for (int c = 0; c < 3; ++c) addj[c] += mi * ti.V * p.rh[c];
+          dqj += mi * ti.V * p.vr;
+        }
+        if (dragij) {
+          for (int c = 0; c < 3; ++c) addj[c] += mi * p.vr * ki.K * ti.kd * p.rh[c];
+          dqj += 2.0 * mi * p.vr * p.vr * ki.K * ti.kd;
+          dragj = true;
+          if (ti.kd > 0.0) tsnj = 3.0 * mi * ki.K / (ti.kd * rhoi * rhoi);
+          tsdj = mi * ki.K / rhoi;
+        }
+      }
+    }
+  }
+  if (iselfgrav != 0) {
+    sph::pair_half_gravity(a, ki, p, mj, realj);
+    if (curj) {
+      const double r3inv = p.rinv * p.rinv * p.rinv;
+      double fjg = 0.5 * mi * ki.F * r3inv, psij = 0.5 * ki.phi;
+      if (p.r > wsup * hj) {
+        // j's walk took i as a distant particle: i takes the
+        // Newtonian half of j, and j keeps the Newtonian half it has.
+        for (int c = 0; c < 3; ++c) a.g[c] -= 0.5 * mj * p.dx[c] * r3inv;
+        a.phi -= 0.5 * mj * p.rinv;
+        fjg -= 0.5 * mi * r3inv;
+        psij += 0.5 * p.rinv;
+      }
+      touchj = true;
+      for (int c = 0; c < 3; ++c) addj[c] += mi * ki.S * p.rh[c] + fjg * p.dx[c];
+      potj = mi * psij;
+    }
+  }
+  // Both mirrored halves of the pair go to their place for j.
+  if (curj) {
+    const int32_t d = mw.place[q];
+    if (touchj) {
+      Returned& r = mw.val[d];
+      for (int c = 0; c < 3; ++c) r.a[c] = addj[c];
+      r.dq = dqj;
+      r.pot = potj;
+      mw.flag[d] = 1;
+      if (dragj) {
+        rdrag[d] = {static_cast<float>(tsnj), static_cast<float>(tsdj)};
+        mw.flag[d] = 3;
+      }
+    } else {
+      mw.flag[d] = 0;
+    }
+    return;
+  }
+
+  // Half of j (its smoothing length), for i alone: j is not advanced
+  // now.
+  const bool dragji = solidi1 && gasj && lgasdrag;
+  const sph::PairHalf kj =
+      sph::pair_half(pc, p, hj, gradhterms.gradhs(1, j), gradhterms.gradhs(2, j), dragji);
+  if (kj.inside && !scr) {
+    const double ptj = gaspair ? (pr(j) - pext) / (rhoj * rhoj) : 0.0;
+    sph::pair_half_sph(a, pc, kj, p, mj, gaspair, viscok, ptj, rhobarinv, cbar, alphai,
+                       alphaj, fi, fj, dragji, rhoj, cj, j);
+  }
+  if (iselfgrav != 0) sph::pair_half_gravity(a, kj, p, mj, realj);
+}
+
+// Assembly of the entry's acceleration: gravity, drag, pressure, viscosity,
+// damping, radiation, external forces, Coriolis, expansion; then its
+// potential, drag times and heating.
+inline void assemble(const ForceCall& fc, int32_t ipart, int phi, int32_t P, double mi, double hi,
+                     const double* vi, bool gasi, sph::PairAcc& a) {
+  const int32_t npart = fc.npart;
+  const int32_t ntot = fc.ntot;
+  FArray2<double>& xyzmh = fc.xyzmh;
+  FArray2<double>& vxyzu = fc.vxyzu;
+  const FArray1<float>& rho = fc.rho;
+  const int32_t ipresgrad = typef.ipresgrad;
+  const int32_t iselfgrav = typef.iselfgrav;
+  const int32_t iartvisc = typef.iartvisc;
+  const int32_t ibound = typef.ibound;
+  const int32_t iexf = typef.iexf;
   const bool lgasdrag = planetesimal_l.lgasdrag != 0;
-  const double pext = presb.pext, alpha = numpa.alpha, beta = numpa.beta;
-  const double wsup = kerne.wsupport;
-  const sph::PairConsts pc{kerne.wnorm, kerne.wnormdust, wsup * wsup, iartvisc, idrag,
-                           alpha, beta};
-  const int32_t npt = ptmass.nptmasstot;
-  const bool fixedplanet = iexf == 7;
-  const bool viscghost = ibound == 11 || ibound == 12;
+  FArray2<double>& dvxyzu = fc.dvxyzu;
+  FArray2<double>* const ekcle = fc.ekcle;
+  const FArray2<double>* const radvec = fc.radvec;
   const bool radiative = cgas.encal.c[0] == 'r';
-  NeighStats tot;
-  MirrorWork& mw = mirrorwork();
-  ReturnedDrag* const rdrag = lgasdrag ? mw.drags() : nullptr;
-  const int32_t nent = std::max(nlst_tot - nlst_in + 1, 0);  // entries
-  const int32_t ntarget = ntot;  // neighbours are local slots 1..ntot
-  const int32_t callno = ++mw.call;
-  // Whether the pair at list position q of entry ipart hands a mirrored half.
-  auto has_place = [&](int32_t j) { return current.iscurrent(j) != 0 && !is_ptmass(phase.iphase(j)); };
+  const double t = fc.t;
+  double f[3] = {0, 0, 0};
+  if (!is_ptmass(phi)) {
+    if (iselfgrav != 0) {
+      for (int c = 0; c < 3; ++c) f[c] = a.g[c] + a.s[c];
+      if (ipart <= npart) {
+        a.phi += mi * table.fptab(0) / hi;
+        ener3.potenadd(ipart) = 0.0f;
+      }
+    }
+    if (lgasdrag)
+      for (int c = 0; c < 3; ++c) f[c] += a.ad[c];
+    if (gasi) {
+      if (ipresgrad != 0)
+        for (int c = 0; c < 3; ++c) f[c] += a.ap[c];
+      if (iartvisc != 0)
+        for (int c = 0; c < 3; ++c) f[c] += a.av[c];
+      dvxyzu(4, ipart) = a.work;
+      if (ipart <= ntot) {
+        if (dissi.damp != 0.0)
+          for (int c = 0; c < 3; ++c) f[c] -= dissi.damp * vi[c];
+        if (radiative)
+          for (int c = 0; c < 3; ++c)
+            f[c] -= ((*ekcle)(4, ipart) / rho(ipart)) * (*radvec)(c + 1, ipart);
+      }
+    }
+  }
+  if (iexf > 0)
+    externf(ipart, ntot, t, xyzmh, vxyzu, f[0], f[1], f[2], rho, iexf, ibound, typef.irotpot,
+            &a.phi);
+  if (typef.icoriolis != 0) coriol(ipart, ntot, t, xyzmh, vxyzu, f[0], f[1], f[2]);
+  if (typef.iexpansion > 0 && ipart <= ntot) {
+    const double ae = 1.0 + t * expan.vexpan;
+    for (int c = 0; c < 3; ++c) f[c] = f[c] / (ae * ae * ae) - (2.0 * expan.vexpan / ae) * vi[c];
+  }
+  // Only this entry writes to ipart in the pair loop.
+  for (int c = 0; c < 3; ++c) dvxyzu(c + 1, ipart) += f[c];
+  ener1.poten(ipart) = static_cast<float>(ener1.poten(ipart) + a.phi);
+  if (lgasdrag) {
+    planetesimalr4.dragtsnum(ipart) = static_cast<float>(planetesimalr4.dragtsnum(ipart) + a.tnum);
+    planetesimalr4.dragtsden(ipart) = static_cast<float>(planetesimalr4.dragtsden(ipart) + a.tden);
+  }
+  if (gasi) ener1.dq(ipart) = static_cast<float>(ener1.dq(ipart) + a.heat);
+}
 
+// The pair sums of entry k and its acceleration, work, heating and potential.
+inline void entry_forces(const ForceCall& fc, NeighStats& st, int32_t k) {
+  const int32_t npart = fc.npart;
+  const int32_t ntot = fc.ntot;
+  FArray2<double>& xyzmh = fc.xyzmh;
+  FArray2<double>& vxyzu = fc.vxyzu;
+  const FArray1<float>& rho = fc.rho;
+  const FArray1<float>& pr = fc.pr;
+  const FArray1<float>& vsound = fc.vsound;
+  const FArray1<float>& alphaMM = fc.alphaMM;
+  const int32_t iartvisc = typef.iartvisc;
+  const double pext = presb.pext;
+  FArray2<double>& dvxyzu = fc.dvxyzu;
+  const int32_t nlst_in = fc.nlst_in, nlst_end = fc.nlst_end;
+  const int32_t ipart = compact.compentry(3, k);
+  const int32_t nn = compact.compentry(1, k);
+  const int32_t off = compact.compentry(2, k);
+  if (ipart == 0) fail(" ERROR : ipart= ", {ipart, "n = ", k, nlst_in});
+  dvxyzu(4, ipart) = 0.0;
+  sph::PairAcc a;
+  const int phi = phase.iphase(ipart);
+  if (phi == -1) {
+    fio::write_free(logun.iuprint, {"Error: Force for non-existant particle"});
+    abort_job(1);
+  }
+  const int32_t P = ipart <= npart ? ipart : ipart + ntot + 2;
+  const double ri[3] = {xyzmh(1, P), xyzmh(2, P), xyzmh(3, P)};
+  const double mi = xyzmh(4, P), hi = xyzmh(5, P);
+  const double vi[3] = {vxyzu(1, ipart), vxyzu(2, ipart), vxyzu(3, ipart)};
+  const bool gasi = phi == 0, solidi1 = phi == 11;
+  if (!is_ptmass(phi)) {
+    if (gasi && call.icall == 3 && k <= nlst_end) {
+      st.nmin = std::min(st.nmin, nn);
+      st.nmax = std::max(st.nmax, nn);
+      st.nminsync = std::min(st.nminsync, nn);
+      st.nmaxsync = std::max(st.nmaxsync, nn);
+      if (nn < nlim.nlmin) ++st.nsmall;
+      if (nn > nlim.nlmax) ++st.nbig;
+      if (hi < 0.0 && nn > nlim.nlmin) ++st.nbelow;
+    }
+    const double rhoi = rho(ipart), ci = vsound(ipart);
+    const double pti = (pr(ipart) - pext) / (rhoi * rhoi);
+    const double omi = gradhterms.gradhs(1, ipart), zetai = gradhterms.gradhs(2, ipart);
+    const double fi = iartvisc == 2 ? sph::balsara(divve.divv(ipart), divve.curlv(ipart), rhoi, ci, hi) : 0.0;
+    const double alphai = alphaMM(ipart);
+    const double wsup = kerne.wsupport;
+    const PairSwitches sw{typef.ipresgrad,
+                          typef.iselfgrav,
+                          iartvisc,
+                          ptmass.nptmasstot,
+                          planetesimal_l.lgasdrag != 0,
+                          typef.iexf == 7,
+                          typef.ibound == 11 || typef.ibound == 12,
+                          pext,
+                          wsup,
+                          {kerne.wnorm, kerne.wnormdust, wsup * wsup, iartvisc, typef.idragscheme,
+                           numpa.alpha, numpa.beta}};
+    const EntryI e{ipart, P, {ri[0], ri[1], ri[2]}, {vi[0], vi[1], vi[2]}, mi, hi, rhoi, ci, pti, omi, zetai,
+                   fi, alphai, gasi, solidi1};
+    for (int32_t nb = 1; nb <= nn; ++nb) {
+      const int64_t q = static_cast<int64_t>(off) + nb;
+      pair_terms(fc, sw, e, a, q, compact.compneigh(q));
+    }
+  }
+  assemble(fc, ipart, phi, P, mi, hi, vi, gasi, a);
+}
+
+// The entries in giver order (by identity, then list position) and in the
+// tree's walk order; entryof := each entry slot's entry.
+void order_entries(MirrorWork& mw, int32_t nlst_in, int32_t nlst_tot, int32_t npart, int32_t ntot,
+                   int32_t nent, int32_t callno, const FArray2<double>& xyzmh) {
   // The giver order of the entries.
 #pragma omp parallel for schedule(static) if (nent > 4096)
   for (int32_t k = nlst_in; k <= nlst_tot; ++k) {
@@ -209,10 +489,6 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
     mw.order[k - nlst_in] = {sph::order_key(s, npart, ntot), compact.compentry(2, k), k};
     mw.entryof[s] = k;
   }
-  auto is_entry = [&](int32_t j) {
-    const int32_t k = mw.entryof[j];
-    return k >= nlst_in && k <= nlst_tot && compact.compentry(3, k) == j;
-  };
   auto before = [](const GiverOrder& x, const GiverOrder& y) {
     return x.key < y.key || (x.key == y.key && x.off < y.off);
   };
@@ -244,6 +520,45 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
     }
     if (nord != nent) fail("ERROR - entries lost in the tree order of forcei ", {nord, nent});
   }
+}
+
+}  // namespace
+
+void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<int32_t>& listcur,
+            double dt, int32_t itime, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
+            FArray2<double>& vxyzu, FArray2<double>& dvxyzu, const FArray1<float>& rho,
+            const FArray1<float>& pr, const FArray1<float>& vsound, const FArray1<float>& alphaMM,
+            FArray2<double>* ekcle, const FArray2<double>* radvec) {
+  const bool dbg = std::string_view(debug.debugmode.c, 3) == "all";
+  if (dbg) fio::write_free(logun.iuprint, {" entry subroutine forcei"});
+  // The radiative equation of state needs the radiation variables and the
+  // radiation vector for its force term: without them the run must stop
+  // rather than go on without that force.
+  if (cgas.encal.c[0] == 'r' && (ekcle == nullptr || radvec == nullptr))
+    fail("ERROR - radiation term without ekcle or the radiation vector in forcei");
+  const double t = gtime.gt + itime * dt / timei.imax;
+  parms.numberupdated = 0;
+  if (ptmass.nptmasstot > 0) sphx::forcei_ptmass_ring(ntot, xyzmh);
+  externf_prepare(t, typef.iexf, typef.irotpot);
+
+  const int32_t iselfgrav = typef.iselfgrav;
+  const bool lgasdrag = planetesimal_l.lgasdrag != 0;
+  NeighStats tot;
+  MirrorWork& mw = mirrorwork();
+  ReturnedDrag* const rdrag = lgasdrag ? mw.drags() : nullptr;
+  const int32_t nent = std::max(nlst_tot - nlst_in + 1, 0);  // entries
+  const ForceCall fc{nlst_in, nlst_end, nlst_tot, npart, ntot,   nent,  t,      xyzmh, vxyzu,
+                     dvxyzu,  rho,      pr,       vsound, alphaMM, ekcle, radvec, mw,    rdrag};
+  const int32_t ntarget = ntot;  // neighbours are local slots 1..ntot
+  const int32_t callno = ++mw.call;
+  // Whether the pair at list position q of entry ipart hands a mirrored half.
+  auto has_place = [&](int32_t j) { return current.iscurrent(j) != 0 && !is_ptmass(phase.iphase(j)); };
+
+  order_entries(mw, nlst_in, nlst_tot, npart, ntot, nent, callno, xyzmh);
+  auto is_entry = [&](int32_t j) {
+    const int32_t k = mw.entryof[j];
+    return k >= nlst_in && k <= nlst_tot && compact.compentry(3, k) == j;
+  };
 
   // A team is never larger than the largest the runtime offers now.
   mw.size_team(omp_get_max_threads());
@@ -308,206 +623,7 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
 #pragma omp barrier
 
 #pragma omp for schedule(runtime)
-    for (int32_t r = 0; r < nent; ++r) {
-      const int32_t k = mw.tord[r];
-      const int32_t ipart = compact.compentry(3, k);
-      const int32_t nn = compact.compentry(1, k);
-      const int32_t off = compact.compentry(2, k);
-      if (ipart == 0) fail(" ERROR : ipart= ", {ipart, "n = ", k, nlst_in});
-      dvxyzu(4, ipart) = 0.0;
-      sph::PairAcc a;
-      const int phi = phase.iphase(ipart);
-      if (phi == -1) {
-        fio::write_free(logun.iuprint, {"Error: Force for non-existant particle"});
-        abort_job(1);
-      }
-      const int32_t P = ipart <= npart ? ipart : ipart + ntot + 2;
-      const double ri[3] = {xyzmh(1, P), xyzmh(2, P), xyzmh(3, P)};
-      const double mi = xyzmh(4, P), hi = xyzmh(5, P);
-      const double vi[3] = {vxyzu(1, ipart), vxyzu(2, ipart), vxyzu(3, ipart)};
-      const bool gasi = phi == 0, solidi1 = phi == 11;
-      if (!is_ptmass(phi)) {
-        if (gasi && call.icall == 3 && k <= nlst_end) {
-          st.nmin = std::min(st.nmin, nn);
-          st.nmax = std::max(st.nmax, nn);
-          st.nminsync = std::min(st.nminsync, nn);
-          st.nmaxsync = std::max(st.nmaxsync, nn);
-          if (nn < nlim.nlmin) ++st.nsmall;
-          if (nn > nlim.nlmax) ++st.nbig;
-          if (hi < 0.0 && nn > nlim.nlmin) ++st.nbelow;
-        }
-        const double rhoi = rho(ipart), ci = vsound(ipart);
-        const double pti = (pr(ipart) - pext) / (rhoi * rhoi);
-        const double omi = gradhterms.gradhs(1, ipart), zetai = gradhterms.gradhs(2, ipart);
-        const double fi = iartvisc == 2 ? sph::balsara(divve.divv(ipart), divve.curlv(ipart), rhoi, ci, hi) : 0.0;
-        const double alphai = alphaMM(ipart);
-        for (int32_t nb = 1; nb <= nn; ++nb) {
-          const int64_t q = static_cast<int64_t>(off) + nb;
-          const int32_t j = compact.compneigh(q);
-          const int phj = phase.iphase(j);
-          if (phj == -1) {
-            fio::write_free(logun.iuprint, {"ERROR - Accreted particle as neighbour!"});
-            fio::write_free(logun.iuprint, {j, sort.idumpslot(j), xyzmh(1, j), xyzmh(2, j),
-                                            xyzmh(3, j), vxyzu(1, j), vxyzu(2, j), vxyzu(3, j)});
-            fio::write_free(logun.iuprint,
-                            {ipart, sort.idumpslot(ipart), call.icall, ri[0], ri[1], ri[2]});
-            abort_job(1);
-          }
-          if (is_ptmass(phj)) continue;
-          sph::PairGeom p;
-          for (int c = 0; c < 3; ++c) p.dx[c] = ri[c] - xyzmh(c + 1, j);
-          p.r2 = p.dx[0] * p.dx[0] + p.dx[1] * p.dx[1] + p.dx[2] * p.dx[2] + 1.0e-20;
-          p.r = std::sqrt(p.r2);
-          p.rinv = 1.0 / p.r;
-          for (int c = 0; c < 3; ++c) p.rh[c] = p.dx[c] * p.rinv;
-          const double dv[3] = {vi[0] - vxyzu(1, j), vi[1] - vxyzu(2, j), vi[2] - vxyzu(3, j)};
-          p.vr = dv[0] * p.rh[0] + dv[1] * p.rh[1] + dv[2] * p.rh[2];
-          p.dvabs = lgasdrag ? std::sqrt(dv[0] * dv[0] + dv[1] * dv[1] + dv[2] * dv[2]) : 0.0;
-          const double mj = xyzmh(4, j), hj = xyzmh(5, j);
-          const double rhoj = rho(j), cj = vsound(j);
-          const bool gasj = phj == 0, solidj1 = phj == 11;
-          const bool gaspair = gasi && gasj;
-          const bool scr = (npt > 0 || fixedplanet) && screened(xyzmh, ri, j, npt, fixedplanet);
-          const bool curj = current.iscurrent(j) != 0;
-          // Ghosts carry no mass in gravity: their real particles do.
-          const bool realj = j <= npart;
-          const double rhobarinv = 2.0 / (rhoi + rhoj), cbar = 0.5 * (ci + cj);
-          const bool viscok = iartvisc != 0 && p.vr < 0.0 && (j <= npart || viscghost);
-          double fj = 0.0;
-          if (iartvisc == 2 && viscok)
-            fj = sph::balsara(divve.divv(j), divve.curlv(j), rhoj, cj, hj);
-          const double alphaj = alphaMM(j);
-
-          double addj[3] = {0, 0, 0}, dqj = 0.0, potj = 0.0, tsnj = 0.0, tsdj = 0.0;
-          bool touchj = false, dragj = false;
-
-          // Half of i (its smoothing length), and the mirrored half for a
-          // current j, added below with its gravity half.
-          const bool dragij = gasi && solidj1 && lgasdrag;
-          const sph::PairHalf ki = sph::pair_half(pc, p, hi, omi, zetai, dragij);
-          if (ki.inside) {
-            if (gaspair) a.work += mj * p.vr * ki.G;
-            if (!scr) {
-              const sph::PairHalfTerms ti =
-                  sph::pair_half_sph(a, pc, ki, p, mj, gaspair, viscok, pti, rhobarinv, cbar,
-                                     alphai, alphaj, fi, fj, dragij, rhoi, ci, ipart);
-              if (solidi1 && gasj && lgasdrag && ipart <= idim && p.r < planetesimal.dminplan(ipart)) {
-                planetesimal.dminplan(ipart) = p.r;
-                planetesimal_i.inearplan(ipart) = j;
-              }
-              if (curj) {
-                touchj = true;
-                if (gaspair) {
-                  if (ipresgrad != 0)
-                    for (int c = 0; c < 3; ++c) addj[c] += mi * pti * ki.G * p.rh[c];
-                  if (viscok)
-                    for (int c = 0; c < 3; ++c) addj[c] += mi * ti.V * p.rh[c];
-                  dqj += mi * ti.V * p.vr;
-                }
-                if (dragij) {
-                  for (int c = 0; c < 3; ++c) addj[c] += mi * p.vr * ki.K * ti.kd * p.rh[c];
-                  dqj += 2.0 * mi * p.vr * p.vr * ki.K * ti.kd;
-                  dragj = true;
-                  if (ti.kd > 0.0) tsnj = 3.0 * mi * ki.K / (ti.kd * rhoi * rhoi);
-                  tsdj = mi * ki.K / rhoi;
-                }
-              }
-            }
-          }
-          if (iselfgrav != 0) {
-            sph::pair_half_gravity(a, ki, p, mj, realj);
-            if (curj) {
-              const double r3inv = p.rinv * p.rinv * p.rinv;
-              double fjg = 0.5 * mi * ki.F * r3inv, psij = 0.5 * ki.phi;
-              if (p.r > wsup * hj) {
-                // j's walk took i as a distant particle: i takes the
-                // Newtonian half of j, and j keeps the Newtonian half it has.
-                for (int c = 0; c < 3; ++c) a.g[c] -= 0.5 * mj * p.dx[c] * r3inv;
-                a.phi -= 0.5 * mj * p.rinv;
-                fjg -= 0.5 * mi * r3inv;
-                psij += 0.5 * p.rinv;
-              }
-              touchj = true;
-              for (int c = 0; c < 3; ++c) addj[c] += mi * ki.S * p.rh[c] + fjg * p.dx[c];
-              potj = mi * psij;
-            }
-          }
-          // Both mirrored halves of the pair go to their place for j.
-          if (curj) {
-            const int32_t d = mw.place[q];
-            if (touchj) {
-              Returned& r = mw.val[d];
-              for (int c = 0; c < 3; ++c) r.a[c] = addj[c];
-              r.dq = dqj;
-              r.pot = potj;
-              mw.flag[d] = 1;
-              if (dragj) {
-                rdrag[d] = {static_cast<float>(tsnj), static_cast<float>(tsdj)};
-                mw.flag[d] = 3;
-              }
-            } else {
-              mw.flag[d] = 0;
-            }
-            continue;
-          }
-
-          // Half of j (its smoothing length), for i alone: j is not advanced
-          // now.
-          const bool dragji = solidi1 && gasj && lgasdrag;
-          const sph::PairHalf kj =
-              sph::pair_half(pc, p, hj, gradhterms.gradhs(1, j), gradhterms.gradhs(2, j), dragji);
-          if (kj.inside && !scr) {
-            const double ptj = gaspair ? (pr(j) - pext) / (rhoj * rhoj) : 0.0;
-            sph::pair_half_sph(a, pc, kj, p, mj, gaspair, viscok, ptj, rhobarinv, cbar, alphai,
-                               alphaj, fi, fj, dragji, rhoj, cj, j);
-          }
-          if (iselfgrav != 0) sph::pair_half_gravity(a, kj, p, mj, realj);
-        }
-      }
-      // Assembly of the entry's acceleration.
-      double f[3] = {0, 0, 0};
-      if (!is_ptmass(phi)) {
-        if (iselfgrav != 0) {
-          for (int c = 0; c < 3; ++c) f[c] = a.g[c] + a.s[c];
-          if (ipart <= npart) {
-            a.phi += mi * table.fptab(0) / hi;
-            ener3.potenadd(ipart) = 0.0f;
-          }
-        }
-        if (lgasdrag)
-          for (int c = 0; c < 3; ++c) f[c] += a.ad[c];
-        if (gasi) {
-          if (ipresgrad != 0)
-            for (int c = 0; c < 3; ++c) f[c] += a.ap[c];
-          if (iartvisc != 0)
-            for (int c = 0; c < 3; ++c) f[c] += a.av[c];
-          dvxyzu(4, ipart) = a.work;
-          if (ipart <= ntot) {
-            if (dissi.damp != 0.0)
-              for (int c = 0; c < 3; ++c) f[c] -= dissi.damp * vi[c];
-            if (radiative)
-              for (int c = 0; c < 3; ++c)
-                f[c] -= ((*ekcle)(4, ipart) / rho(ipart)) * (*radvec)(c + 1, ipart);
-          }
-        }
-      }
-      if (iexf > 0)
-        externf(ipart, ntot, t, xyzmh, vxyzu, f[0], f[1], f[2], rho, iexf, ibound, typef.irotpot,
-                &a.phi);
-      if (typef.icoriolis != 0) coriol(ipart, ntot, t, xyzmh, vxyzu, f[0], f[1], f[2]);
-      if (typef.iexpansion > 0 && ipart <= ntot) {
-        const double ae = 1.0 + t * expan.vexpan;
-        for (int c = 0; c < 3; ++c) f[c] = f[c] / (ae * ae * ae) - (2.0 * expan.vexpan / ae) * vi[c];
-      }
-      // Only this entry writes to ipart in the pair loop.
-      for (int c = 0; c < 3; ++c) dvxyzu(c + 1, ipart) += f[c];
-      ener1.poten(ipart) = static_cast<float>(ener1.poten(ipart) + a.phi);
-      if (lgasdrag) {
-        planetesimalr4.dragtsnum(ipart) = static_cast<float>(planetesimalr4.dragtsnum(ipart) + a.tnum);
-        planetesimalr4.dragtsden(ipart) = static_cast<float>(planetesimalr4.dragtsden(ipart) + a.tden);
-      }
-      if (gasi) ener1.dq(ipart) = static_cast<float>(ener1.dq(ipart) + a.heat);
-    }
+    for (int32_t r = 0; r < nent; ++r) entry_forces(fc, st, mw.tord[r]);
     // (implicit barrier: every mirrored half is at its place)
     // Each target adds its mirrored halves in the order of its givers: the
     // own entries in walk order, then the other slots (ghosts).

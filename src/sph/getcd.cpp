@@ -10,7 +10,7 @@
 #include "commons/planetesimal.h"
 #include "commons/planetl.h"
 #include "commons/units.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 #include "prepare/gaslookup.h"
 

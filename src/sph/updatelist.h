@@ -7,7 +7,7 @@
 #include "commons/logun.h"
 #include "commons/treecom_P.h"
 #include "commons/updated.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 
 namespace sph {

@@ -6,7 +6,7 @@
 #include "commons/mpi.h"
 #include "commons/recor.h"
 #include "commons/tming.h"
-#include "driver/runparams.h"
+#include "base/runparams.h"
 #include "dump/dump.h"
 #include "io/fio.h"
 #include "setup/answers.h"

@@ -21,7 +21,7 @@
 #include "commons/stepopt.h"
 #include "commons/timei.h"
 #include "commons/units.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 #include "tools/tools.h"
 

@@ -23,14 +23,13 @@
 #include "commons/timei.h"
 #include "commons/tming.h"
 #include "commons/unique.h"
-#include "driver/commands.h"
-#include "driver/error.h"
-#include "driver/mpiutil.h"
-#include "driver/runparams.h"
+#include "base/error.h"
+#include "base/mpiutil.h"
+#include "base/runparams.h"
 #include "dump/dump.h"
 #include "io/fio.h"
 #include "setup/answers.h"
-#include "setup/random.h"
+#include "base/random.h"
 #include "tools/tools.h"
 
 namespace {

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "commons/mpi.h"
-#include "driver/commands.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "io/fio.h"
 #include "setup/answers.h"
 #include "tools/tools.h"

@@ -26,7 +26,7 @@
 #include "commons/part.h"
 #include "commons/phase.h"
 #include "commons/table.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "integrate/ghost.h"
 #include "io/fio.h"
 #include "prepare/kernel.h"

@@ -9,6 +9,12 @@
 #include "commons/ftext.h"
 #include "io/fio.h"
 
+// The post-processing commands, one per command word (run by the dispatch).
+void reduce();    // "reduce"
+void extract();   // "extract"
+void makedust();  // "makedust"
+void makeplot();  // "makeplot"
+
 // Replaces rho, u, vx, vy, vz of slots 1..npart by their SPH-smoothed values
 // over each particle's neighbours, asking before each pass for an optional
 // limit on h (answers through the dialogue reader).  No command calls it.

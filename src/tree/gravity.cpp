@@ -14,7 +14,7 @@
 #include "commons/ptmass.h"
 #include "commons/ptsoft.h"
 #include "commons/treecom_P.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "tree/directpull.h"
 #include "tree/gravlaw.h"
 #include "tree/tree.h"

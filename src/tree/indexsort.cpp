@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "driver/error.h"
+#include "base/error.h"
 
 namespace {
 

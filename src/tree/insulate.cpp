@@ -15,7 +15,7 @@
 #include "commons/ptmass.h"
 #include "commons/treecom_P.h"
 #include "commons/typef.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "tree/tree.h"
 #include "tree/treestop.h"
 #include "tree/treewalk.h"

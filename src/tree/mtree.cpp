@@ -33,7 +33,7 @@
 #include "commons/sort.h"
 #include "commons/treecom_P.h"
 #include "commons/unique.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "tree/indexsort.h"
 #include "tree/nodemerge.h"
 #include "tree/tree.h"

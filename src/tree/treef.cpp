@@ -18,7 +18,7 @@
 #include "commons/planet2.h"
 #include "commons/ptmass.h"
 #include "commons/treecom_P.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "tree/directpull.h"
 #include "tree/gravlaw.h"
 #include "tree/tree.h"

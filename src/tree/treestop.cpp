@@ -1,6 +1,6 @@
 #include "tree/treestop.h"
 
-#include "driver/error.h"
+#include "base/error.h"
 
 void tree_report(int unit, std::initializer_list<fio::FItem> items) {
 #pragma omp critical(tree_failure_report)

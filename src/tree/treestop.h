@@ -5,7 +5,7 @@
 #pragma once
 #include <initializer_list>
 
-#include "driver/clock.h"
+#include "base/clock.h"
 #include "io/fio.h"
 
 [[noreturn]] void tree_stop(int unit, std::initializer_list<fio::FItem> items);

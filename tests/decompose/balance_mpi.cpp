@@ -27,7 +27,7 @@
 #include "decompose/balfix.h"
 #include "dump/dumpfixture.h"
 #include "decompose/gatherall.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "io/fio.h"
 #include "support/testutil.h"
 

@@ -21,7 +21,7 @@
 #include "decompose/decompose.h"
 #include "decompose/internal.h"
 #include "decompose/gatherall.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "integrate/step_gas.h"
 // The fixtures of the derivative and integrator tests (this test program is
 // one source file).

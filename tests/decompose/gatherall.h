@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 
 namespace decompfix {
 

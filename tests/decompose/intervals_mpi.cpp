@@ -27,7 +27,7 @@
 #include "decompose/decompose.h"
 #include "decompose/internal.h"
 #include "decompose/gatherall.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "integrate/step_harness.h"
 // The stand-ins of the integrator's tests (this test program is one file).
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "commons/clockstart.h"
-#include "driver/clock.h"
+#include "base/clock.h"
 #include "support/testutil.h"
 
 namespace {

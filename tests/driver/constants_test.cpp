@@ -13,7 +13,7 @@
 #include "commons/polyk2.h"
 #include "commons/units.h"
 #include "commons/vargam.h"
-#include "driver/constants.h"
+#include "base/constants.h"
 #include "support/testutil.h"
 
 namespace {

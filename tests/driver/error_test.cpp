@@ -12,9 +12,9 @@
 #include "commons/logun.h"
 #include "commons/mpi.h"
 #include "commons/ptmass.h"
-#include "driver/clock.h"
-#include "driver/error.h"
-#include "driver/errtable.h"
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/errtable.h"
 #include "support/testutil.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "commons/useles.h"
 #include "commons/varet.h"
 #include "dump/dumpfixture.h"
-#include "driver/runparams.h"
+#include "base/runparams.h"
 #include "support/testutil.h"
 
 namespace evolfix {

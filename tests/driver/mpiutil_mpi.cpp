@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 
 TEST(Mpi, ReductionsOverAllProcesses) {
   const int n = mpiu::size(), me = mpiu::rank();

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "support/testutil.h"
 
 TEST(MpiLocal, ReductionsAndBroadcastsActOnOneProcess) {

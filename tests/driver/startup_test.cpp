@@ -20,7 +20,7 @@
 #include "commons/ptdump.h"
 #include "commons/savernd.h"
 #include "commons/units.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "driver/startup.h"
 #include "io/fio.h"
 #include "support/testutil.h"

@@ -30,12 +30,12 @@
 #include "commons/timei.h"
 #include "commons/tming.h"
 #include "commons/typef.h"
-#include "driver/clock.h"
+#include "base/clock.h"
 #include "driver/evol.h"
 #include "driver/evolsteps.h"
 #include "driver/test_evol_standins.h"
 #include "io/fio.h"
-#include "setup/random.h"
+#include "base/random.h"
 #include "support/testutil.h"
 
 namespace {

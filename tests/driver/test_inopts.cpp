@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/runparams.h"
+#include "base/runparams.h"
 #include "driver/test_options_support.h"
 #include "support/testutil.h"
 

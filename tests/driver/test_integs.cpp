@@ -28,7 +28,7 @@
 #include "commons/updated.h"
 #include "commons/useles.h"
 #include "commons/xforce.h"
-#include "driver/clock.h"
+#include "base/clock.h"
 #include "driver/evol.h"
 #include "driver/evolsteps.h"
 #include "driver/test_evol_standins.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/runparams.h"
+#include "base/runparams.h"
 #include "driver/test_options_support.h"
 #include "support/testutil.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/mpiutil.h"
-#include "driver/runparams.h"
+#include "base/mpiutil.h"
+#include "base/runparams.h"
 #include "driver/test_options_support.h"
 #include "support/shareddir.h"
 #include "support/testutil.h"

@@ -43,7 +43,7 @@
 #include "commons/useles.h"
 #include "commons/varet.h"
 #include "commons/xforce.h"
-#include "driver/constants.h"
+#include "base/constants.h"
 #include "driver/startup.h"
 #include "io/fio.h"
 #include "support/testutil.h"

@@ -9,7 +9,7 @@
 
 #include "dump/blocks.h"
 #include "dump/dump.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "io/fio.h"
 #include "support/blockreset.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dumpfixture.h"
-#include "setup/chanref.h"
+#include "base/chanref.h"
 #include "support/testutil.h"
 
 using namespace dumptest;

@@ -20,7 +20,7 @@
 #include "cooling/energ_cooling.h"
 #include "cooling/sightlines.h"
 #include "cooling/thermeq.h"
-#include "driver/constants.h"
+#include "base/constants.h"
 #include "fuzz_support.h"
 #include "fuzzb_files.h"
 

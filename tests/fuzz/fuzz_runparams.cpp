@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "commons/actio.h"
-#include "driver/runparams.h"
+#include "base/runparams.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

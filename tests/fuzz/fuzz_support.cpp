@@ -105,9 +105,10 @@
 #include "commons/varet.h"
 #include "commons/vargam.h"
 #include "commons/xforce.h"
-#include "driver/constants.h"
-#include "driver/error.h"
-#include "driver/mpiutil.h"
+#include "base/constants.h"
+#include "base/error.h"
+#include "base/mpiutil.h"
+#include "driver/endrun.h"
 #include "driver/startup.h"
 #include "io/fio.h"
 #include "support/blockreset.h"
@@ -128,6 +129,7 @@ void install_hooks() {
   if (done) return;
   done = true;
   set_end_handler([](int status) { throw JobEnded{status}; });
+  set_run_end(&endrun);
 }
 
 }  // namespace

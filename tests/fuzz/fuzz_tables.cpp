@@ -15,12 +15,12 @@
 #include "commons/optbl.h"
 #include "commons/rbnd.h"
 #include "commons/units.h"
-#include "driver/constants.h"
+#include "base/constants.h"
 #include "fuzz_support.h"
 #include "fuzzb_files.h"
 #include "planets/gapfactor.h"
 #include "prepare/getkappa.h"
-#include "prepare/tables.h"
+#include "base/tables.h"
 
 namespace {
 

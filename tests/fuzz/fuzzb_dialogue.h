@@ -29,7 +29,7 @@
 #include "commons/typef.h"
 #include "commons/varet.h"
 #include "commons/xforce.h"
-#include "driver/constants.h"
+#include "base/constants.h"
 #include "driver/startup.h"
 #include "fuzz_support.h"
 #include "fuzzb_files.h"

@@ -14,7 +14,7 @@
 #include "commons/mpi.h"
 #include "commons/part.h"
 #include "commons/rbnd.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "integrate/ghost_builders.h"
 #include "integrate/test_ghost_fixture.h"
 

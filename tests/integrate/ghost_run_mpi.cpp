@@ -10,7 +10,7 @@
 
 #include "commons/mpi.h"
 #include "commons/unique.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "integrate/test_ghost_runfix.h"
 // The integrator tests' stand-ins (this test program is one source file).
 

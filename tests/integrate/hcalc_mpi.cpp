@@ -15,7 +15,7 @@
 #include "commons/part.h"
 #include "commons/typef.h"
 #include "commons/unique.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "integrate/integrate.h"
 #include "io/fio.h"
 #include "support/testutil.h"

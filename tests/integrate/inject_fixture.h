@@ -25,7 +25,7 @@
 #include "commons/planet2.h"
 #include "commons/rbnd.h"
 #include "commons/xforce.h"
-#include "integrate/bins.h"
+#include "base/bins.h"
 #include "integrate/ghost.h"
 #include "integrate/inject.h"
 #include "step_harness.h"

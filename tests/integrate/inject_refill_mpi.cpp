@@ -9,10 +9,10 @@
 #include <cmath>
 #include <set>
 
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "inject_fixture.h"
 #include "planets/phoenix.h"
-#include "setup/random.h"
+#include "base/random.h"
 #include "support/shareddir.h"
 
 namespace {

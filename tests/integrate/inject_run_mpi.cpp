@@ -14,11 +14,11 @@
 #include "commons/delay.h"
 #include "commons/kerne.h"
 #include "commons/ptmass.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "inject_fixture.h"
 #include "planets/phoenix.h"
 #include "prepare/kernel.h"
-#include "setup/random.h"
+#include "base/random.h"
 #include "support/shareddir.h"
 
 namespace {

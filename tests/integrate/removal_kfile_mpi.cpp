@@ -10,7 +10,7 @@
 #include "commons/curlist.h"
 #include "commons/mpi.h"
 #include "commons/sort.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "integrate/removal.h"
 #include "integrate/removal_records.h"
 #include "io/fio.h"

@@ -8,7 +8,7 @@
 #include "commons/phase.h"
 #include "commons/timeextra.h"
 #include "commons/timei.h"
-#include "integrate/bins.h"
+#include "base/bins.h"
 #include "support/testutil.h"
 
 namespace steptest {

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "step_gas.h"
 // The fixture of the derivative tests (this test program is one source
 // file).

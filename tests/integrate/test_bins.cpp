@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "commons/init.h"
-#include "integrate/bins.h"
+#include "base/bins.h"
 #include "step_fixture.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "integrate/ghost_builders.h"
 #include "integrate/test_ghost_fixture.h"
 #include "io/fio.h"
-#include "setup/random.h"
+#include "base/random.h"
 
 using namespace ghosttest;
 

@@ -9,7 +9,7 @@
 #include "commons/mpi.h"
 #include "commons/typef.h"
 #include "commons/xforce.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "sph/fallbacks.cpp"
 #include "sph/sphfixture.cpp"
 

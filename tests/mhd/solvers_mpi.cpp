@@ -17,7 +17,7 @@
 #include "commons/typef.h"
 #include "commons/unique.h"
 #include "commons/dissi.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "mhd/divbclean.h"
 #include "mhd/lattice.h"
 #include "mhd/resistivity_implicit.h"

@@ -16,9 +16,9 @@
 #include "mhd/externb.h"
 #include "mhd/fexternalb.h"
 #include "mhd/modbound.h"
-#include "mhd/setup_torus.h"
+#include "setup/setup_torus.h"
 #include "mhd/torus.h"
-#include "setup/random.h"
+#include "base/random.h"
 #include "support/testutil.h"
 
 namespace {

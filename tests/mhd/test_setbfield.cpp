@@ -15,7 +15,7 @@
 #include "commons/rbnd.h"
 #include "commons/setbf.h"
 #include "io/fio.h"
-#include "mhd/setbfield.h"
+#include "setup/setbfield.h"
 #include "setup/answers.h"
 #include "support/testutil.h"
 

@@ -30,7 +30,7 @@
 #include "commons/zeustab.h"
 #include "planets/phoenix.h"
 #include "planets/planetesimals.h"
-#include "setup/random.h"
+#include "base/random.h"
 #include "support/testutil.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "planets/gapfactor.h"
 #include "planets/planetesimals.h"
 #include "planets/semimajoraxis.h"
-#include "setup/random.h"
+#include "base/random.h"
 #include "support/testutil.h"
 
 namespace {

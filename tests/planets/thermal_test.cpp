@@ -17,7 +17,7 @@
 #include "commons/polyk2.h"
 #include "commons/typef.h"
 #include "io/fio.h"
-#include "planets/planet_setup.h"
+#include "setup/planet_setup.h"
 #include "setup/answers.h"
 #include "support/testutil.h"
 

@@ -11,7 +11,7 @@
 #include "prepare/ionisation.h"
 #include "prepare/prepfix.h"
 #include "prepare/tablegen.h"
-#include "prepare/tables.h"
+#include "base/tables.h"
 
 using prepfix::code_rho;
 

@@ -20,7 +20,7 @@
 #include "io/fio.h"
 #include "prepare/prepfix.h"
 #include "prepare/tablegen.h"
-#include "prepare/tables.h"
+#include "base/tables.h"
 
 using prepfix::TableHome;
 using tablegen::values_line;

@@ -8,7 +8,7 @@
 
 #include "commons/actio.h"
 #include "dump/dumpfixture.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "report/report.h"
 #include "report/reportfix.h"
 #include "support/shareddir.h"

@@ -3,7 +3,7 @@
 // extrema and the central values averaged over the processes.
 #include <gtest/gtest.h>
 
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "report/report.h"
 #include "report/reportfix.h"
 #include "support/shareddir.h"

@@ -24,7 +24,7 @@
 #include "commons/typef.h"
 #include "dump/dump.h"
 #include "io/fio.h"
-#include "setup/chanref.h"
+#include "base/chanref.h"
 #include "setup/setupfix.h"
 #include "support/testutil.h"
 

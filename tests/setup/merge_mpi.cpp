@@ -14,7 +14,7 @@
 #include "commons/ptmass.h"
 #include "commons/unique.h"
 #include "decompose/decompose.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "dump/dump.h"
 #include "io/fio.h"
 #include "setup/setupfix.h"

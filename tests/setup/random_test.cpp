@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commons/savernd.h"
-#include "setup/random.h"
+#include "base/random.h"
 #include "support/testutil.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "commons/setbin.h"
 #include "commons/stepopt.h"
 #include "commons/xforce.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "support/testutil.h"
 #include "support/blockreset.h"
 

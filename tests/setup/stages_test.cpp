@@ -13,7 +13,7 @@
 #include "commons/bodys.h"
 #include "commons/setloc.h"
 #include "commons/sort.h"
-#include "setup/random.h"
+#include "base/random.h"
 #include "commons/unique.h"
 #include "io/fio.h"
 #include "commons/cgas.h"

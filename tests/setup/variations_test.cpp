@@ -19,7 +19,7 @@
 #include "commons/sort.h"
 #include "io/fio.h"
 #include "setup/dialogue.h"
-#include "setup/random.h"
+#include "base/random.h"
 #include "setup/setpart.h"
 #include "setup/setupfix.h"
 #include "setup/variations.h"

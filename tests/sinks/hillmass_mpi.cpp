@@ -10,7 +10,7 @@
 #include "commons/phase.h"
 #include "commons/pxpy.h"
 #include "commons/typef.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "sinks/hillmass.h"
 #include "support/testutil.h"
 

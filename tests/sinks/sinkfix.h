@@ -42,7 +42,7 @@
 #include "commons/typef.h"
 #include "commons/unique.h"
 #include "commons/varet.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "prepare/kernel.h"
 #include "sinks/pass.h"
 #include "sinks/sinks.h"

@@ -35,7 +35,7 @@
 #include "commons/ptmass.h"
 #include "commons/typef.h"
 #include "commons/unique.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "sph/exchange.h"
 // The single-process fixtures of the derivative tests and the stand-ins for
 // services not yet in the program (this test program is one source file).

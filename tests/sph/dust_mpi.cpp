@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 // The single-process fixtures and the stand-ins for services not yet in the
 // program (this test program is one source file).
 #include "commons/dum.h"

@@ -38,7 +38,7 @@
 #include "commons/timei.h"
 #include "commons/typef.h"
 #include "commons/unique.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "sph/exchange.h"
 
 namespace {

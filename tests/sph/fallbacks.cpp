@@ -4,7 +4,7 @@
 // line and end the process with status 1, as the real failure path does.
 #include <cstdint>
 
-#include "driver/error.h"
+#include "base/error.h"
 #include "mhd/fexternalb.h"
 
 #define WEAK __attribute__((weak))

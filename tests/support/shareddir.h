@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "io/fio.h"
 
 namespace testutil {

@@ -12,13 +12,16 @@
 
 #include "commons/logun.h"
 #include "commons/mpi.h"
-#include "driver/constants.h"
+#include "base/constants.h"
+#include "base/error.h"
+#include "driver/endrun.h"
 #include "driver/startup.h"
 #include "io/fio.h"
 
 namespace testutil {
 
-void init(int, char**) {}
+// The failure path and the set-up commands end the run as in the program.
+void init(int, char**) { set_run_end(&endrun); }
 
 TempDir::TempDir() {
   old_ = std::filesystem::current_path().string();

@@ -36,13 +36,13 @@
 #include "commons/unique.h"
 #include "commons/units.h"
 #include "commons/xforce.h"
-#include "driver/runparams.h"
+#include "base/runparams.h"
 #include "io/fio.h"
-#include "planets/planet_setup.h"
+#include "setup/planet_setup.h"
 #include "prepare/kernel.h"
 #include "setup/answers.h"
 #include "setup/dialogue.h"
-#include "setup/random.h"
+#include "base/random.h"
 
 namespace planet {
 

@@ -7,7 +7,7 @@
 // of a parallel loop prints under the failure lock and ends the process from
 // that thread without calling MPI (the launcher then ends the other
 // processes); only the master thread calls MPI.
-#include "driver/error.h"
+#include "base/error.h"
 
 #include <mpi.h>
 
@@ -22,9 +22,8 @@
 #include "commons/logun.h"
 #include "commons/mpi.h"
 #include "commons/ptmass.h"
-#include "driver/endrun.h"
-#include "driver/errtable.h"
-#include "driver/mpiutil.h"
+#include "base/errtable.h"
+#include "base/mpiutil.h"
 
 namespace {
 
@@ -206,7 +205,7 @@ void error_with(const ErrReport& r) {
   fio::flush_all();
   // The end of the run is taken on the master thread only; a worker
   // thread ends the process directly.
-  if (r.action == ErrAction::EndRun && on_main_thread()) endrun(1);
+  if (r.action == ErrAction::EndRun && on_main_thread()) end_run(1);
   abort_job(1);
 }
 
@@ -216,6 +215,22 @@ void error(std::string_view where, int32_t code) { error_with(error_report(where
 
 void error(std::string_view where, int32_t code, int32_t count) {
   error_with(error_report(where, code, count));
+}
+
+static RunEnd& run_end_hook() {
+  static RunEnd h = nullptr;
+  return h;
+}
+
+RunEnd set_run_end(RunEnd h) {
+  std::swap(run_end_hook(), h);
+  return h;
+}
+
+[[noreturn]] void end_run(int status) {
+  if (RunEnd h = run_end_hook()) h(status);
+  if (status == 0) quit(0);
+  abort_job(status);
 }
 
 EndHandler set_end_handler(EndHandler h) {

@@ -29,15 +29,15 @@
 #include "commons/unique.h"
 #include "commons/units.h"
 #include "commons/xforce.h"
-#include "driver/runparams.h"
+#include "base/runparams.h"
 #include "integrate/integrate.h"
 #include "io/fio.h"
 #include "planets/gapfactor.h"
-#include "planets/planet_setup.h"
+#include "setup/planet_setup.h"
 #include "prepare/preset.h"
 #include "setup/answers.h"
 #include "setup/dialogue.h"
-#include "setup/random.h"
+#include "base/random.h"
 
 namespace planet {
 

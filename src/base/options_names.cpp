@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "driver/runparams.h"
+#include "base/runparams.h"
 
 namespace runparams {
 

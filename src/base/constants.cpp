@@ -1,7 +1,7 @@
 // Physical constants and code units.  The values are stored exactly as the
 // program has always used them (pi to 12 decimals among them), so that every
 // dump, table look-up and printed header agrees with earlier runs.
-#include "driver/constants.h"
+#include "base/constants.h"
 
 #include <cmath>
 

@@ -48,8 +48,8 @@
 #include "commons/useles.h"
 #include "commons/varet.h"
 #include "commons/xforce.h"
-#include "driver/error.h"
-#include "driver/runparams.h"
+#include "base/error.h"
+#include "base/runparams.h"
 #include "io/fio.h"
 
 namespace {
@@ -86,27 +86,11 @@ std::string int_line(int32_t v, const char* label) {
 
 }  // namespace
 
-void wrinsph() {
-  if (mpi.iproc != 0) return;
-  if (debug.debugmode == "all") fio::write_free(logun.iuprint, {" entry subroutine wrinsph"});
-  // Values that the reader would refuse are refused before anything is
-  // written, so that the file on disk keeps describing the last restart
-  // that can be read.
-  runparams::check_values(actio.nextrunname);
+namespace {
 
-  const std::string target = actio.optfile.str();
-  const std::string temp = target + std::string(runparams::temp_suffix);
-  const int u = logun.iuoptions;
-  fio::open_or_die(u, temp,
-                   {fio::Status::Replace, fio::Form::Formatted, fio::Position::Rewind,
-                    fio::Action::Write});
-
-  // Values held in code units go back to the units of the file, except
-  // after a set-up, which holds rad/s and cm/s as given.
-  const bool setup = actio.command.starts("initial") || actio.command.matches("planet", 7);
-  const double omega = setup ? rotat.omega : rotat.omega / units.utime;
-  const double vexpan = setup ? expan.vexpan : expan.vexpan * units.udist / units.utime;
-
+// Lines 1 to 6: the run and dump names, the variables, the energy equation
+// (with the radiative-transfer values).
+void write_names_and_energy(int u) {
   fio::write(u, "(A20)", {actio.nextrunname});
   fio::write(u, "(A7)", {files.dumpfile1});
   fio::write(u, "(A7)", {varet.varet});
@@ -120,6 +104,11 @@ void wrinsph() {
                    "' opacity model, metallicity')",
                {integ.tolrad, rbnd.boundtemp, rbnd.bounddens, rbnd.opdivisor, rbnd.iopmodel,
                 rbnd.metallicity});
+}
+
+// Lines 7 to 19: the decomposition, point masses, pressure, gravity,
+// viscosity, the magnetic-field line, heating and damping.
+void write_physics_switches(int u) {
   fio::write(u,
              "(A1,4(1X,1PE16.9),'  Type of MPI decomposition ',"
              "'(s)phere, (d)isc, (c)artesian with origin')",
@@ -144,6 +133,16 @@ void wrinsph() {
   fio::write(u, int_line(typef.ishockheat, "  Heating from Shocks"), {typef.ishockheat});
   fio::write(u, int_line(typef.ipdvwork, "  PdV"), {typef.ipdvwork});
   fio::write(u, "(2X,1PE12.5,'  Damping')", {dissi.damp});
+}
+
+// Lines 20 to 33: the kinds of boundary, external force and expansion,
+// steps, dumps, tolerances and times, the rotation and the expansion.
+void write_integration(int u) {
+  // Values held in code units go back to the units of the file, except
+  // after a set-up, which holds rad/s and cm/s as given.
+  const bool setup = actio.command.starts("initial") || actio.command.matches("planet", 7);
+  const double omega = setup ? rotat.omega : rotat.omega / units.utime;
+  const double vexpan = setup ? expan.vexpan : expan.vexpan * units.udist / units.utime;
   fio::write(u, "(1X," + I(3, typef.ibound) + ",'  Boundry')", {typef.ibound});
   fio::write(u, int_line(typef.iexf, "  External Forces"), {typef.iexf});
   fio::write(u, int_line(typef.iexpansion, "  Expansion"), {typef.iexpansion});
@@ -161,7 +160,10 @@ void wrinsph() {
   fio::write(u, "(2X,1PE12.5,'  Initial Timestep')", {init.dtinit});
   if (typef.icoriolis != 0) fio::write(u, "(2X,1PE12.5,'  Omega')", {omega});
   if (typef.iexpansion != 0) fio::write(u, "(2X,1PE12.5,'  Expansion Velocity')", {vexpan});
+}
 
+// Lines 34 to 46: the boundaries.
+void write_boundaries(int u) {
   const int ib = typef.ibound;
   if (ib == 7) {
     fio::write(u, "(2X,1PE12.5,'  Maximum h (0 to disable)')", {useles.hmax});
@@ -199,7 +201,11 @@ void wrinsph() {
                  {pxpy.rorbit_orig + pxpy.pmrate * pxpy.tmigstop});
     }
   }
+}
 
+// Lines 47 to 53: external forces and the planet.
+void write_external_forces(int u) {
+  const bool disc = typef.ibound == 102 || typef.ibound == 103;
   const int ix = typef.iexf;
   if (ix == 5 || ix == 6 || ix == 7) fio::write(u, "(2X,1PE12.5,'  External Forces Mass')", {xforce.xmass});
   if (ix == 7 || (disc && initpt.initialptm == 0)) {
@@ -213,7 +219,12 @@ void wrinsph() {
   }
   if (disc && initpt.initialptm == 5)
     fio::write(u, "(2X,1PE12.5,'  Uniform Timestep radius')", {planet2.uniformtsrad});
+}
 
+// Lines 54 to 59: accretion radii, creation thresholds, cooling rate and
+// the boundary values.
+void write_accretion_and_boundary_values(int u) {
+  const int ib = typef.ibound;
   // Lines 54 to 57 under the conditions by which options reads them.
   if (initpt.initialptm != 0 || ptmass.iptcreate != 0) {
     fio::write(u, "(2X,1PE12.5,'  Outer Accretion Radius')", {ptmass.raccout});
@@ -242,8 +253,10 @@ void wrinsph() {
   }
   fio::write(u, "(8(1X,1PE12.5))",
              {v1, v2, rbnd.xmin, rbnd.xmax, rbnd.ymin, rbnd.ymax, rbnd.zmin, rbnd.zmax});
+}
 
-  // Lines 60 to 65: the planetesimal section.
+// Lines 60 to 65: the planetesimal section.
+void write_planetesimals(int u) {
   if (planetesimal_c.cplanetesimal == "p") {
     const int32_t n = planetesimal_i.n_planetesimal_types;
     fio::write(u, "(A1)", {planetesimal_c.cplanetesimal});
@@ -256,9 +269,10 @@ void wrinsph() {
     if (prdrag.rordrag != 0)
       fio::write(u, "(2X,1PE12.5,' grain beta (Burns et al. 1979)')", {prdrag.grainbeta});
   }
+}
 
-  if (debug.debugname == "wrinsph") runparams::debug_print(false);
-  fio::close(u);
+// Puts the written file in the place of the old one.
+void replace_file(const std::string& temp, const std::string& target) {
   // On the disk before it replaces the old file.
   if (int fd = ::open(temp.c_str(), O_RDONLY); fd >= 0) {
     ::fsync(fd);
@@ -268,4 +282,34 @@ void wrinsph() {
   // moment leaves either the old or the new file, never a part of one.
   if (std::rename(temp.c_str(), target.c_str()) != 0)
     fio::fatal("cannot rename " + temp + " to " + target);
+}
+
+}  // namespace
+
+void wrinsph() {
+  if (mpi.iproc != 0) return;
+  if (debug.debugmode == "all") fio::write_free(logun.iuprint, {" entry subroutine wrinsph"});
+  // Values that the reader would refuse are refused before anything is
+  // written, so that the file on disk keeps describing the last restart
+  // that can be read.
+  runparams::check_values(actio.nextrunname);
+
+  const std::string target = actio.optfile.str();
+  const std::string temp = target + std::string(runparams::temp_suffix);
+  const int u = logun.iuoptions;
+  fio::open_or_die(u, temp,
+                   {fio::Status::Replace, fio::Form::Formatted, fio::Position::Rewind,
+                    fio::Action::Write});
+
+  write_names_and_energy(u);
+  write_physics_switches(u);
+  write_integration(u);
+  write_boundaries(u);
+  write_external_forces(u);
+  write_accretion_and_boundary_values(u);
+  write_planetesimals(u);
+
+  if (debug.debugname == "wrinsph") runparams::debug_print(false);
+  fio::close(u);
+  replace_file(temp, target);
 }

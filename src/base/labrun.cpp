@@ -1,10 +1,10 @@
 // Run banner.
-#include "driver/labrun.h"
+#include "base/labrun.h"
 
 #include "commons/actio.h"
 #include "commons/logun.h"
 #include "commons/mpi.h"
-#include "driver/clock.h"
+#include "base/clock.h"
 #include "io/fio.h"
 
 namespace {

@@ -48,9 +48,9 @@
 #include "commons/useles.h"
 #include "commons/varet.h"
 #include "commons/xforce.h"
-#include "driver/error.h"
-#include "driver/labrun.h"
-#include "driver/runparams.h"
+#include "base/error.h"
+#include "base/labrun.h"
+#include "base/runparams.h"
 #include "io/fio.h"
 
 namespace {
@@ -258,13 +258,11 @@ void keep_print_files() {
   fio::keep_held(p, mpi.iproc == 0 ? actio.runname.str() : fio::default_name(p));
 }
 
-void options() {
-  const int u = unit();
-  fio::open_or_die(u, fname(),
-                   {fio::Status::Old, fio::Form::Formatted, fio::Position::Rewind, fio::Action::Read});
+namespace {
 
-  // Lines 1 and 2: the run name and the dump name, checked before any file
-  // is opened under them.
+// Lines 1 and 2: the run name and the dump name, checked before any file
+// is opened under them.
+void name_run() {
   std::string rec1 = next_record("the run name");
   actio.runname = fio::read_A(rec1, 1, 20);
   std::string rec2 = next_record("the dump name");
@@ -286,35 +284,39 @@ void options() {
   // The trace goes into the print file once it is open.
   if (debug.debugmode == "all") fio::write_free(logun.iuprint, {" entry subroutine options"});
   labrun();
+}
 
-  // Lines 3 to 5.
+// Lines 3 to 5: the variables, line 4 and the energy equation.
+void read_variables_and_energy() {
   varet.varet = fio::read_A(next_record("varet"), 1, 7);
   next_record("line 4");
   cgas.encal = fio::read_A(next_record("encal"), 1, 1);
   runparams::check_encal();
   fio::write_free(6, {"Opacity model ", rbnd.iopmodel});
+}
 
-  // Line 7: the decomposition letter and centre.  A blank letter leaves the
-  // four numbers at the start of the values.
-  {
-    std::string rec = next_record("the MPI decomposition");
-    double& x = mpireal.xcentre;
-    double& y = mpireal.ycentre;
-    double& z = mpireal.zcentre;
-    double& r = mpireal.rhocentre;
-    if (!rec.empty() && rec[0] == ' ' && leading_numbers(rec) >= 1) {
-      mpichar.mpitype = " ";
-      parse_text(rec, "the MPI decomposition",
-                 [&](std::string_view t) { return fio::read_free_string(t, {x, y, z, r}); });
-    } else {
-      parse_text(rec, "the MPI decomposition", [&](std::string_view t) {
-        return fio::read_free_string(t, {mpichar.mpitype, x, y, z, r});
-      });
-    }
+// Line 7: the decomposition letter and centre.  A blank letter leaves the
+// four numbers at the start of the values.
+void read_decomposition() {
+  std::string rec = next_record("the MPI decomposition");
+  double& x = mpireal.xcentre;
+  double& y = mpireal.ycentre;
+  double& z = mpireal.zcentre;
+  double& r = mpireal.rhocentre;
+  if (!rec.empty() && rec[0] == ' ' && leading_numbers(rec) >= 1) {
+    mpichar.mpitype = " ";
+    parse_text(rec, "the MPI decomposition",
+               [&](std::string_view t) { return fio::read_free_string(t, {x, y, z, r}); });
+  } else {
+    parse_text(rec, "the MPI decomposition", [&](std::string_view t) {
+      return fio::read_free_string(t, {mpichar.mpitype, x, y, z, r});
+    });
   }
   fio::write_free(6, {mpireal.xcentre, mpireal.ycentre, mpireal.zcentre, mpireal.rhocentre});
+}
 
-  // Lines 8 to 14.
+// Lines 8 to 15: point masses, pressure, self-gravity and viscosity.
+void read_sinks_and_forces(int u) {
   fio::read_free_or_die(u, {initpt.initialptm});
   ptbin.accradtype = fio::read_A(next_record("accradtype"), 1, 1);
   if (ptbin.accradtype == "v" || ptbin.accradtype == "s") fio::read_free_or_die(u, {ptbin.rochefrac});
@@ -327,8 +329,11 @@ void options() {
   divbcontrol.nsubcycle = 0;
   divbcontrol.overclean_fac = 1.0;
   next_record("line 15");
+}
 
-  // Lines 16 to 31.
+// Lines 16 to 31: heating, the kinds of boundary, external force and
+// expansion, steps, dumps, tolerances and times.
+void read_integration(int u) {
   runparams::read_heating_lines(u);
   fio::read_free_or_die(u, {typef.ibound});
   fio::read_free_or_die(u, {typef.iexf});
@@ -340,8 +345,10 @@ void options() {
   runparams::check_dump_cadence();
   ptdump.nptdumps = runparams::power_of_two_dumps(ptdump.nptdumps);
   runparams::read_tolerances_and_times(u);
+}
 
-  // Lines 32 and 33: given in rad/s and cm/s.
+// Lines 32 and 33: given in rad/s and cm/s.
+void read_frame_motion(int u) {
   rotat.omega = 0;
   if (typef.icoriolis != 0) {
     fio::read_free_or_die(u, {rotat.omega});
@@ -352,8 +359,10 @@ void options() {
     fio::read_free_or_die(u, {expan.vexpan});
     expan.vexpan *= units.utime / units.udist;
   }
+}
 
-  // Lines 34 to 46: the boundaries.
+// Lines 34 to 46: the boundaries.
+void read_boundaries(int u) {
   presb.pext = 0;
   useles.hmax = 0;
   const int ib = typef.ibound;
@@ -388,8 +397,11 @@ void options() {
       fio::read_free_or_die(u, {pxpy.tmigstop});
     }
   }
+}
 
-  // Lines 47 to 53: external forces and the planet.
+// Lines 47 to 53: external forces and the planet.
+void read_external_forces(int u) {
+  const bool disc = typef.ibound == 102 || typef.ibound == 103;
   xforce.xmass = 0;
   typef.iplanheat = 0;
   const int ix = typef.iexf;
@@ -405,8 +417,11 @@ void options() {
   }
   if (disc && initpt.initialptm == 5) fio::read_free_or_die(u, {planet2.uniformtsrad});
   planet2.uniformtsrad2 = planet2.uniformtsrad * planet2.uniformtsrad;
+}
 
-  // Lines 54 to 58: accretion radii, creation thresholds, cooling rate.
+// Lines 54 to 58: accretion radii, creation thresholds, cooling rate.
+void read_accretion_and_boundary_values(int u) {
+  const int ib = typef.ibound;
   Pending pend;
   const bool accr = initpt.initialptm != 0 || ptmass.iptcreate != 0;
   read_labelled(pend, accr, 54, ptmass.raccout);
@@ -444,8 +459,10 @@ void options() {
       rbnd.rmax = v2;
     }
   }
+}
 
-  // Lines 60 to 65: the planetesimal section, which may end with the file.
+// Lines 60 to 65: the planetesimal section, which may end with the file.
+void read_planetesimals(int u) {
   planetesimal_i.n_planetesimal_types = 0;
   for (int k = 1; k <= nplanetesimal_maxtype; ++k) {
     planetesimal.prad(k) = 0;
@@ -490,7 +507,24 @@ void options() {
       }
     }
   }
+}
 
+}  // namespace
+
+void options() {
+  const int u = unit();
+  fio::open_or_die(u, fname(),
+                   {fio::Status::Old, fio::Form::Formatted, fio::Position::Rewind, fio::Action::Read});
+  name_run();
+  read_variables_and_energy();
+  read_decomposition();
+  read_sinks_and_forces(u);
+  read_integration(u);
+  read_frame_motion(u);
+  read_boundaries(u);
+  read_external_forces(u);
+  read_accretion_and_boundary_values(u);
+  read_planetesimals(u);
   if (debug.debugname == "options") runparams::debug_print(true);
   chekopt();
   fio::close(u);

@@ -1,5 +1,5 @@
 // Wall clock, date and command line.
-#include "driver/clock.h"
+#include "base/clock.h"
 
 #include <chrono>
 #include <ctime>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commons/clockstart.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 
 namespace {

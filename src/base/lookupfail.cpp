@@ -1,8 +1,8 @@
-#include "prepare/lookupfail.h"
+#include "base/lookupfail.h"
 
 #include <mutex>
 
-#include "driver/error.h"
+#include "base/error.h"
 
 void lookup_fail(const std::vector<std::vector<fio::FItem>>& lines) {
   static std::mutex lock;

@@ -19,13 +19,22 @@
 using EndHandler = std::function<void(int status)>;
 EndHandler set_end_handler(EndHandler h);
 
+// The end of the run, the one hook from the services up to the run: the
+// program sets it at start-up to the run's end (end date and time used, the
+// files an evolution keeps open, the notify file; see driver/endrun.h).
+// end_run calls it with the status; without it, end_run ends the process
+// through quit (status 0) or abort_job.  Returns the hook replaced.
+using RunEnd = void (*)(int status);
+RunEnd set_run_end(RunEnd h);
+[[noreturn]] void end_run(int status = 0);
+
 // Failure end: flush every unit and end the whole MPI job with a non-zero
 // status (MPI_Abort when MPI is running).  Safe from a worker thread.
 [[noreturn]] void abort_job(int status = 1);
 
 // Table-driven failure report of a routine (7-character routine word and a
 // code): prints the header line and the row's message on the print unit, then
-// stops, ends the run through endrun, or returns for the warnings.
+// stops, ends the run through end_run, or returns for the warnings.
 void error(std::string_view where, int32_t code);
 // The same for a check that tested a count of its own (the gas left over all
 // processes): the row prints that count.

@@ -48,5 +48,12 @@ double discdensity(int32_t i);
 
 }  // namespace planet
 
+// Asks for the largest eccentricity and inclination (and, in a whole disc,
+// the semi-major-axis range into min_rplan, max_rplan), sets npart :=
+// nfirst + nbodies and places slots nfirst+1 ... npart on Keplerian orbits
+// (orbital_elements); sortkey := 1 there.  Writes positions, h and
+// velocities only.
+void planetesimals(int32_t nbodies, int32_t nfirst);
+
 // The whole dialogue, run once by the command "planet".
 void planet_setup();

@@ -31,7 +31,7 @@
 #include "commons/units.h"
 #include "io/fio.h"
 #include "planets/cyldis.h"
-#include "planets/planet_setup.h"
+#include "setup/planet_setup.h"
 #include "planets/planetesimals.h"
 #include "setup/answers.h"
 #include "setup/dialogue.h"

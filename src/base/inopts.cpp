@@ -14,7 +14,7 @@
 #include "commons/stepopt.h"
 #include "commons/tming.h"
 #include "commons/typef.h"
-#include "driver/runparams.h"
+#include "base/runparams.h"
 #include "io/fio.h"
 
 void inopts() {

@@ -1,4 +1,4 @@
-#include "setup/chanref.h"
+#include "base/chanref.h"
 
 #include <cmath>
 #include <cstddef>
@@ -13,7 +13,7 @@
 #include "commons/rotat.h"
 #include "commons/trans.h"
 #include "commons/typef.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 
 void chanref(int32_t direction) {

@@ -1,11 +1,11 @@
-#include "setup/random.h"
+#include "base/random.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
 #include "commons/savernd.h"
-#include "driver/error.h"
+#include "base/error.h"
 
 namespace {
 

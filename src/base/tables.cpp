@@ -1,5 +1,5 @@
 // Reading and checking of the physics tables.
-#include "prepare/tables.h"
+#include "base/tables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,7 @@
 #include "commons/rbnd.h"
 #include "commons/typef.h"
 #include "commons/units.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 
 namespace {

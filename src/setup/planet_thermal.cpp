@@ -22,7 +22,7 @@
 #include "commons/units.h"
 #include "commons/varet.h"
 #include "io/fio.h"
-#include "planets/planet_setup.h"
+#include "setup/planet_setup.h"
 #include "prepare/gaslookup.h"
 #include "setup/answers.h"
 #include "setup/dialogue.h"

@@ -2,7 +2,7 @@
 // every call acts on one process: reductions return their argument,
 // broadcasts keep the value, and point-to-point messages to oneself go
 // through a local mailbox.
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 
 #include <mpi.h>
 
@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "driver/error.h"
+#include "base/error.h"
 
 namespace mpiu {
 namespace {

@@ -1,4 +1,4 @@
-#include "integrate/bins.h"
+#include "base/bins.h"
 
 #include <cmath>
 #include <limits>
@@ -13,7 +13,7 @@
 #include "commons/phase.h"
 #include "commons/timeextra.h"
 #include "commons/timei.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
 
 namespace {

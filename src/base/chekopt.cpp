@@ -4,8 +4,8 @@
 #include "commons/dissi.h"
 #include "commons/logun.h"
 #include "commons/typef.h"
-#include "driver/error.h"
-#include "driver/runparams.h"
+#include "base/error.h"
+#include "base/runparams.h"
 #include "io/fio.h"
 
 namespace {

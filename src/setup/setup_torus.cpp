@@ -1,16 +1,16 @@
 // Torus set-up: a 15 x 15 grid of cells over the tube's cross-section; each
 // cell inside the tube becomes a ring of particles about the z axis with a
 // random phase.
-#include "mhd/setup_torus.h"
+#include "setup/setup_torus.h"
 
 #include <cmath>
 
 #include "commons/cgas.h"
 #include "commons/idim.h"
 #include "commons/xforce.h"
-#include "driver/error.h"
+#include "base/error.h"
 #include "io/fio.h"
-#include "setup/random.h"
+#include "base/random.h"
 
 void setup_torus(FArray2<double>& xyzmh, FArray2<double>& vxyzu, double& denszero,
                  double& fourth, int32_t& npart, int32_t& ntot) {
