@@ -53,6 +53,7 @@
 #include "decompose/decompose.h"
 #include "decompose/internal.h"
 #include "sph/exchange.h"
+#include "sph/exchange_gravity.h"
 // The fixtures of the derivative tests (kernel tables, run reset, loading)
 // and the stand-ins of services not yet in the program.
 #include "../tests/sph/fallbacks.cpp"
@@ -96,6 +97,9 @@ int main(int argc, char** argv) {
   MPI_Comm_rank(MPI_COMM_WORLD, &me);
   // The schedule the program's start-up sets.
   if (!std::getenv("OMP_SCHEDULE")) omp_set_schedule(omp_sched_dynamic, 64);
+  // BENCH_PARTICLE_GRAVITY set: the gravity exchange sends the particles
+  // (the exchange the locally essential trees replace), to compare them.
+  if (std::getenv("BENCH_PARTICLE_GRAVITY")) exch::gravity_essential = false;
   const int ntarget = argc > 1 ? std::atoi(argv[1]) : 15625;
   const int nevals = argc > 2 ? std::atoi(argv[2]) : 3;
   const int selfgrav = argc > 3 ? std::atoi(argv[3]) : 1;
