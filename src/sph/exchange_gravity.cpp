@@ -83,6 +83,7 @@ int exchange_essential_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyz
   for (int32_t p = 0; p < np; ++p)
     if (w.all[8 * p + 7] == 0.0) return fall_back(w, " the walks do not sum as they go; particles sent");
 
+  const int64_t room = gravity_essential_room >= 0 ? std::min(gravity_essential_room, kTreeBytes) : kTreeBytes;
   // The trees for the peers iproc + k, one after another in the send buffer.
   bool fits = ntot + static_cast<int64_t>(np - 1) * n < idim3;
   for (int32_t p = 0; p < np; ++p) w.scount[p] = 0;
@@ -92,7 +93,7 @@ int exchange_essential_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyz
     int64_t b = -1;
     if (fits)
       b = essential_pack(w.all + 8 * dest, btree.treeacc, xyzmh.data(), w.sendbuf + w.soff[k - 1],
-                         kTreeBytes - w.soff[k - 1]);
+                         room - w.soff[k - 1]);
     if (b < 0) fits = false;
     w.soff[k] = w.soff[k - 1] + std::max<int64_t>(b, 0);
     w.scount[dest] = b < 0 ? -1 : static_cast<int32_t>(b / 8);
@@ -104,7 +105,7 @@ int exchange_essential_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyz
     if (w.rcount[source] < 0) fits = false;
     w.roff[k] = w.roff[k - 1] + 8 * static_cast<int64_t>(std::max(w.rcount[source], 0));
   }
-  if (w.roff[np - 1] > kTreeBytes) fits = false;
+  if (w.roff[np - 1] > room) fits = false;
   if (mpiu::min_all(fits ? 1 : 0) == 0)
     return fall_back(w, " the locally essential trees do not fit their work storage; particles sent");
 

@@ -25,6 +25,9 @@ int exchange_essential_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyz
 // The gravity exchange takes the trees when set; the tests clear it to
 // compare with the exchange of particles.
 inline bool gravity_essential = true;
+// When not negative, the bytes of work storage the trees may take (the tests
+// set it small to see the fallback); else all of it.
+inline int64_t gravity_essential_room = -1;
 // Evaluations that took the trees (for the tests).
 inline int64_t gravity_essential_used = 0;
 

@@ -277,4 +277,27 @@ TEST(GravityEssential, StoresTheSumsOfTheExchangeOfParticles) {
   omp_set_num_threads(nthreads);
 }
 
+// When the trees do not fit their work storage on some process, every
+// process takes the exchange of particles for that evaluation, with the same
+// results.
+TEST(GravityEssential, FallsBackToTheExchangeOfParticlesWhenTheTreesDoNotFit) {
+  const int np = mpiu::size(), me = mpiu::rank();
+  if (np < 2) GTEST_SKIP();
+  const int nthreads = omp_get_max_threads();
+  omp_set_num_threads(1);
+  const std::vector<Body> all = clumpy_set(23, true);
+  auto mine = [&](const Body& b) { return slab(b, -6.5, 6.5, np) == me; };
+  // Room for the point masses and a few entries on the last process only.
+  exch::gravity_essential_room = me == np - 1 ? 4096 : -1;
+  const int64_t before = exch::gravity_essential_used;
+  const std::vector<Stored> small = run(all, np, me, true, 0.5, mine);
+  EXPECT_EQ(exch::gravity_essential_used - before, 0);
+  exch::gravity_essential_room = -1;
+  exch::gravity_essential = false;
+  const std::vector<Stored> particles = run(all, np, me, true, 0.5, mine);
+  exch::gravity_essential = true;
+  expect_identical(small, particles, "fallback", 50);
+  omp_set_num_threads(nthreads);
+}
+
 }  // namespace
