@@ -110,6 +110,10 @@ int exchange_essential_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyz
     return fall_back(w, " the locally essential trees do not fit their work storage; particles sent");
 
   for (int32_t k = 1; k < np; ++k) {
+    gravity_essential_entries += essential_entries(w.sendbuf + w.soff[k - 1]);
+    gravity_essential_bytes += w.soff[k] - w.soff[k - 1];
+  }
+  for (int32_t k = 1; k < np; ++k) {
     const int32_t dest = (me + k) % np, source = (me - k + np) % np;
     w.rin[k - 1] = net::irecv(w.recvbuf + w.roff[k - 1], w.rcount[source], 8, source, tag_etree);
     w.rout[k - 1] = net::isend_contig(w.sendbuf + w.soff[k - 1], w.soff[k] - w.soff[k - 1], dest, tag_etree);

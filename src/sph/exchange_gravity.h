@@ -28,7 +28,11 @@ inline bool gravity_essential = true;
 // When not negative, the bytes of work storage the trees may take (the tests
 // set it small to see the fallback); else all of it.
 inline int64_t gravity_essential_room = -1;
-// Evaluations that took the trees (for the tests).
+// Evaluations that took the trees (for the tests), and the entries (nodes
+// and leaves) of the trees this process sent and the bytes they took (for
+// the benchmarks).
 inline int64_t gravity_essential_used = 0;
+inline int64_t gravity_essential_entries = 0;
+inline int64_t gravity_essential_bytes = 0;
 
 }  // namespace exch

@@ -206,6 +206,12 @@ int64_t essential_pack(const double box[kEssentialBox], double treeacc, const do
   return pp.end;
 }
 
+int64_t essential_entries(const char* buf) {
+  Header hd;
+  std::memcpy(&hd, buf, sizeof hd);
+  return hd.ne;
+}
+
 bool essential_unpack(const char* buf, int64_t bytes, RemoteEssential& r) {
   Header hd;
   std::memcpy(&hd, buf, sizeof hd);

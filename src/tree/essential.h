@@ -56,6 +56,8 @@ constexpr int kEssentialBox = 7;
 // would carry is a planet (whose pull reads this process's planet table).
 int64_t essential_pack(const double box[kEssentialBox], double treeacc, const double* positions, char* buf,
                        int64_t cap);
+// The entries (nodes and leaves) of a packed tree.
+int64_t essential_entries(const char* buf);
 
 // A received tree: the view of treef_remote over buf (as packed by
 // essential_pack) laid out in this process's work storage for received
