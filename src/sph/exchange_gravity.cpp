@@ -107,7 +107,8 @@ int exchange_essential_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyz
   }
   if (w.roff[np - 1] > room) fits = false;
   if (mpiu::min_all(fits ? 1 : 0) == 0)
-    return fall_back(w, " the locally essential trees do not fit their work storage; particles sent");
+    return fall_back(w, " the locally essential trees do not fit their work storage (or would carry a planet);"
+                        " particles sent");
 
   for (int32_t k = 1; k < np; ++k) {
     gravity_essential_entries += essential_entries(w.sendbuf + w.soff[k - 1]);
