@@ -2,10 +2,16 @@
 // particle (the driver's modes 1, 2 and 3), for uniform and centrally
 // condensed spheres, on several thread counts.  Run by hand:
 //   bench_tree_bench [N ...]          (default 100000 1000000)
-// Threads tried: 1 2 4 8 (or TREE_BENCH_THREADS="1 2 4").
+// Threads tried: 1 2 4 8 (or TREE_BENCH_THREADS="1 2 4").  The build is
+// timed as the median of several builds (TREE_BENCH_BUILDS, default enough
+// for about 10^6 particles in all), with the seconds of its stages (summed
+// over those builds and divided by their number) and a hash of the tree it
+// makes: every link, level, node entry, node datum and flag, and the walk
+// layout.
 #include <omp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,10 +33,13 @@
 #include "commons/phase.h"
 #include "commons/physcon.h"
 #include "commons/ptsoft.h"
+#include "commons/sort.h"
 #include "commons/treecom_P.h"
 #include "commons/typef.h"
+#include "commons/unique.h"
 #include "prepare/kernel.h"
 #include "tree/tree.h"
+#include "tree/walklayout.h"
 
 namespace {
 
@@ -54,6 +63,8 @@ void make_set(int n, bool condensed, unsigned seed) {
     dum.dumxyzmh(4, i) = m;
     dum.dumxyzmh(5, i) = 1.2 * std::cbrt(m / rho);
     phase.iphase(i) = 0;
+    sort.idumpslot(i) = i;
+    unique.iunique(i) = i;  // identities break the build's ties
     curlist.listcur(i) = i;
     current.iscurrent(i) = 1;
   }
@@ -65,14 +76,66 @@ void make_set(int n, bool condensed, unsigned seed) {
 struct Times {
   double build, revise, walk;
   double meanneigh;
+  TreeBuildTimes stages;
+  unsigned long long hash;
 };
 
-Times run(int n, int threads) {
+// Every field of the tree the build makes, bit for bit.
+unsigned long long tree_hash(int n) {
+  unsigned long long h = 1469598103934665603ull;
+  auto mix = [&](const void* p, std::size_t len) {
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    for (std::size_t k = 0; k < len; ++k) h = (h ^ b[k]) * 1099511628211ull;
+  };
+  const int root = parms.itreeroot;
+  mix(&root, sizeof root);
+  mix(&parms.ntreelevel, sizeof(int32_t));
+  mix(&parms.nlisttree, sizeof(int32_t));
+  mix(datums.levelstart.data(), sizeof(int32_t) * (parms.ntreelevel + 1));
+  mix(datums.listtree.data(), sizeof(int32_t) * parms.nlisttree);
+  mix(datums.nodelink.data(), sizeof(int32_t) * 3 * root);
+  mix(datums.nodedata.data(), sizeof(float) * 7 * root);
+  mix(dum.dumxyzmh.ptr(1, n + 1), sizeof(double) * 5 * (root - n));
+  mix(datums.nodelevel.data() + n, sizeof(int16_t) * (root - n));
+  mix(datums.nodemoved.data(), sizeof(int8_t) * root);
+  mix(datums.imassintree.data(), sizeof(int8_t) * n);
+  const WalkLayout& L = walk_layout();
+  const int nw = L.w[0].skip;
+  // A leaf's entry holds its particle's coordinates only while an
+  // evaluation copies them in.
+  for (int q = 0; q < nw; ++q) {
+    const WalkEntry& e = L.w[q];
+    mix(&e.idx, sizeof(int32_t));
+    mix(&e.skip, sizeof(int32_t));
+    mix(&e.pend, sizeof(int32_t));
+    if (e.idx > n) mix(&e, sizeof(WalkEntry));
+  }
+  mix(L.lbeg, sizeof(int32_t) * (nw + 1));
+  mix(&L.maxpend, sizeof(int32_t));
+  for (int e = 1; e <= root; ++e) {
+    mix(&L.pos[e], sizeof(int32_t));
+    if (e > n) mix(&L.size[e], sizeof(int32_t));
+  }
+  return h;
+}
+
+Times run(int n, int threads, int builds) {
   omp_set_num_threads(threads);
   Times t{};
+  std::vector<double> bt;
+  tree_build_times = TreeBuildTimes{};
+  tree_build_timing = true;
+  for (int b = 0; b < builds; ++b) {
+    const double t0 = now();
+    insulate(1, 0, n, n, dum.dumxyzmh, f1.f1vxyzu);
+    bt.push_back(now() - t0);
+  }
+  tree_build_timing = false;
+  t.stages = tree_build_times;
+  std::sort(bt.begin(), bt.end());
+  t.build = bt[bt.size() / 2];
+  t.hash = tree_hash(n);
   double t0 = now();
-  insulate(1, 0, n, n, dum.dumxyzmh, f1.f1vxyzu);
-  t.build = now() - t0;
   t0 = now();
   insulate(2, 0, n, n, dum.dumxyzmh, f1.f1vxyzu);
   t.revise = now() - t0;
@@ -121,10 +184,12 @@ int main(int argc, char** argv) {
       // One untimed pass first, so that no timing pays for the first touch
       // of the arrays.
       make_set(n, cond == 1, 12345u + n);
-      run(n, threads.back());
+      int builds = std::max(3, 1000000 / n);
+      if (const char* e = std::getenv("TREE_BENCH_BUILDS")) builds = std::max(1, std::atoi(e));
+      run(n, threads.back(), 1);
       for (int th : threads) {
         make_set(n, cond == 1, 12345u + n);
-        Times t = run(n, th);
+        Times t = run(n, th, builds);
         if (th == threads.front()) {
           b1 = t.build * th;
           w1 = t.walk * th;
@@ -132,6 +197,12 @@ int main(int argc, char** argv) {
         std::printf("%9d %-10s %3d %9.3f %10.3e %9.4f %10.3e %9.3f %10.3e %8.2f %8.2f %6.1f\n", n,
                     cond ? "condensed" : "uniform", th, t.build, n / t.build, t.revise, n / t.revise, t.walk, n / t.walk,
                     b1 / t.build, w1 / t.walk, t.meanneigh);
+        const TreeBuildTimes& s = t.stages;
+        const double f = 1e3 / builds;
+        std::printf("    build ms: leaves %.3f sort %.3f slabs %.3f cells %.3f nearest %.3f pairs %.3f compact %.3f "
+                    "layout %.3f; levels %d (%d parallel); tree %016llx\n",
+                    f * s.leaves, f * s.sort, f * s.slabs, f * s.cells, f * s.nearest, f * s.pairs, f * s.compact,
+                    f * s.layout, s.levels / builds, s.levels_parallel / builds, t.hash);
         std::fflush(stdout);
       }
     }

@@ -326,6 +326,8 @@ def demo_run(exe, mpirun):
     for l in options.splitlines():
         if l.rstrip().endswith("Full Binary Dump Every N Binary Dumps"):
             l = "   2  Full Binary Dump Every N Binary Dumps"
+        elif l.rstrip().endswith("Binary Dump Every N Max Time Steps"):
+            l = "   1  Binary Dump Every N Max Time Steps"
         if l.rstrip().endswith("Max Dynamic Time"):
             dt = next(float(x.split()[0]) for x in options.splitlines() if x.rstrip().endswith("  Max Timestep")
                       and "Dumps" not in x)

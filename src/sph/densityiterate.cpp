@@ -70,6 +70,7 @@ struct DensWork {
   FArray1<float> hlow{idim2};
   FArray1<float> hhigh{idim2};
   FArray1<int32_t> gravsend{idim};  // own gas and solid slots - 1, for the gravity stage
+  FArray1<int32_t> gravgroup{idim + 1};  // the gravity stage's groups of walks
 };
 DensWork& work() {
   static DensWork* w = new DensWork;
@@ -187,6 +188,73 @@ int32_t neighbour_walk(int32_t ipart, int32_t npart, int32_t ntot, FArray2<doubl
   c.count(ipart) = -1;
   leaves = false;
   return sph_walk(ipart, npart, ntot, xyzmh, 0, neighlist, g);
+}
+
+// The candidate walks of the own gas and solid particles list[0..n) (slot - 1,
+// in the walk order) whose cached candidates do not cover their h, made in
+// groups of neighbouring particles: each particle's candidates are cached as
+// its own walk in neighbour_walk would cache them (the same leaf-array
+// indices in the same order, at the same radius), so the pass then filters
+// them.  A particle left out (a group that cannot be walked so, a full store)
+// walks alone in the pass.
+struct CandidateGroups {
+  FArray1<int32_t> list{idim};
+  FArray1<int32_t> starts{idim + 1};
+};
+CandidateGroups& candidate_groups() {
+  static CandidateGroups* g = new CandidateGroups;
+  return *g;
+}
+
+void cache_candidates_grouped(const int32_t* slots, int32_t nslots, int32_t npart, const FArray2<double>& xyzmh) {
+  CandidateCache& c = cache();
+  CandidateGroups& cg = candidate_groups();
+  int32_t* const list = cg.list.ptr(1);
+  int32_t n = 0;
+  for (int32_t i = 0; i < nslots; ++i) {
+    const int32_t s = slots[i];
+    const int ph = phase.iphase(s);
+    if (s <= npart && (ph == 0 || ph >= 10) && !(c.count(s) >= 0 && xyzmh(5, s) <= c.hcache(s)))
+      list[n++] = s - 1;
+  }
+  int32_t* const starts = cg.starts.ptr(1);
+  const int32_t ng = tree_walk_groups(list, n, starts);
+#pragma omp parallel for schedule(runtime)
+  for (int32_t g = 0; g < ng; ++g) {
+    static thread_local int32_t* leafidx = nullptr;
+    static thread_local uint16_t* lanes = nullptr;
+    if (!leafidx) {
+      leafidx = farray_detail::zalloc<int32_t>(static_cast<std::size_t>(idim) + 256);
+      lanes = farray_detail::zalloc<uint16_t>(static_cast<std::size_t>(idim) + 256);
+    }
+    const int32_t* grp = list + starts[g];
+    const int32_t m = starts[g + 1] - starts[g];
+    if (m < 2) continue;
+    double hw[16];
+    for (int32_t l = 0; l < m; ++l) hw[l] = cache_margin * xyzmh(5, grp[l] + 1);
+    int32_t ne = 0;
+    if (!treewalk_group_candidates(grp, m, npart, xyzmh, hw, leafidx, lanes, ne)) continue;
+    for (int32_t l = 0; l < m; ++l) {
+      const int32_t ipart = grp[l] + 1;
+      const uint16_t bit = static_cast<uint16_t>(1u << l);
+      int32_t cnt = 0;
+      for (int32_t k = 0; k < ne; ++k) cnt += (lanes[k] & bit) != 0;
+      int64_t off;
+#pragma omp atomic capture
+      {
+        off = c.used;
+        c.used += cnt;
+      }
+      if (off + cnt > ncompactmax) continue;  // walks alone in the pass
+      int32_t* dst = c.cand.ptr(off + 1);
+      for (int32_t k = 0; k < ne; ++k)
+        if (lanes[k] & bit) *dst++ = leafidx[k];
+      c.offset(ipart) = static_cast<int32_t>(off);
+      c.count(ipart) = cnt;
+      c.hcache(ipart) = hw[l];
+      c.inleaf(ipart) = 1;
+    }
+  }
 }
 
 // The calling thread's neighbour list, reserved once per thread.
@@ -364,6 +432,34 @@ void density_gravity(int32_t ipart, int32_t npart, int32_t ntot, FArray2<double>
   if (ptmass.nptmass > 0) gforspt(ipart, npart, ntot, xyzmh, dvxyzu);
 }
 
+void density_gravity_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot,
+                           FArray2<double>& xyzmh, FArray2<double>& dvxyzu) {
+  double out[4 * 16];
+  int32_t keep[16];
+  if (!tree_walk_grouped) {
+    for (int32_t k = 0; k < n; ++k) density_gravity(list[k] + 1, npart, ntot, xyzmh, dvxyzu);
+    return;
+  }
+  if (n > 16) fail("ERROR - density_gravity_group: group too large ", {n});
+  if (typef.iselfgrav != 0) {
+    for (int32_t k = 0; k < n; ++k) keep[k] = nlim.nneigh(list[k] + 1);
+    treef_group(list, n, npart, ntot, xyzmh, btree.treeacc, typef.iselfgrav, out);
+    for (int32_t k = 0; k < n; ++k) nlim.nneigh(list[k] + 1) = keep[k];
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t ipart = list[k] + 1;
+    double g[4] = {0, 0, 0, 0};
+    if (typef.iselfgrav != 0)
+      for (int c = 0; c < 4; ++c) g[c] += out[4 * k + c];
+    if (ipart > npart) {
+      for (int c = 0; c < 4; ++c) dvxyzu(c + 1, ipart) = g[c];
+    } else {
+      for (int c = 0; c < 4; ++c) dvxyzu(c + 1, ipart) += g[c];
+    }
+    if (ptmass.nptmass > 0) gforspt(ipart, npart, ntot, xyzmh, dvxyzu);
+  }
+}
+
 void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
                           FArray2<double>& vxyzu, FArray2<double>& dvxyzu, int32_t istart,
                           int32_t iend, FArray1<int32_t>& listcur, int32_t itime,
@@ -487,6 +583,10 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
     // Partial sums of the particles of other processes (none on one process).
     sphx::density_ring(iteration, npart, ntot, xyzmh, vxyzu, dvxyzu, nlstsend, ntotlist, !once,
                        once && iteration == 1 && ptmass.nptmasstot > 0);
+
+    // The candidate walks of the pass, in groups.
+    if (once && density_neighbour_cache && tree_walk_grouped)
+      cache_candidates_grouped(w.listlocal.ptr(1), nlocal, npart, xyzmh);
 
     // The per-particle solve.
     PassCounts pc;
@@ -678,10 +778,17 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
     bool owndone = false;
     if (typef.iselfgrav != 0 || ptmass.nptmasstot > 0)
       owndone = sphx::density_gravity_exchange(npart, ntot, xyzmh, dvxyzu, w.gravsend.ptr(1), ng);
+    if (!owndone) {
+      // The walks of neighbouring particles in the walk order, made together.
+      int32_t* const gs = w.gravgroup.ptr(1);
+      const int32_t ngroups = tree_walk_groups(w.gravsend.ptr(1), ng, gs);
+#pragma omp parallel for schedule(runtime)
+      for (int32_t k = 0; k < ngroups; ++k)
+        density_gravity_group(w.gravsend.ptr(1) + gs[k], gs[k + 1] - gs[k], npart, ntot, xyzmh, dvxyzu);
+    }
 #pragma omp parallel for schedule(runtime)
     for (int32_t k = 1; k <= ng; ++k) {
       const int32_t s = w.gravsend(k) + 1;
-      if (!owndone) density_gravity(s, npart, ntot, xyzmh, dvxyzu);
       ener1.poten(s) = static_cast<float>(dvxyzu(4, s));
     }
   }

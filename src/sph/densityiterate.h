@@ -31,6 +31,10 @@ int32_t densitygradh_density(int32_t ipart, int32_t npart, int32_t ntot, int32_t
 // particle, added to that of an own one.
 void density_gravity(int32_t ipart, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
                      FArray2<double>& dvxyzu);
+// density_gravity of the own particles list[0..n) (slot - 1, at most 16,
+// consecutive in the tree's walk order), their tree walks made together.
+void density_gravity_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot,
+                           FArray2<double>& xyzmh, FArray2<double>& dvxyzu);
 
 // The density iteration walks without gravity in its passes and sums the
 // gravity of each gas or solid particle once, at its converged h, with one

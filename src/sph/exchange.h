@@ -30,6 +30,11 @@ using PartialSums = int32_t (*)(int32_t ipart, int32_t npart, int32_t ntot, int3
 // nodes and point masses, into dvxyzu(1..4) of its slot.
 using PartialGravity = void (*)(int32_t ipart, int32_t npart, int32_t ntot,
                                 FArray2<double>& xyzmh, FArray2<double>& dvxyzu);
+// The same for the particles list[0..n) (slot - 1, at most 16; own particles
+// consecutive in the tree's walk order, or received ones in the order they
+// arrived), walked together.
+using GroupGravity = void (*)(const int32_t* list, int32_t n, int32_t npart, int32_t ntot,
+                              FArray2<double>& xyzmh, FArray2<double>& dvxyzu);
 // The neighbour walk of one particle (gravity switched off when igrav = 0):
 // its own neighbours into neighlist[0..n-1]; returns n.
 using NeighbourWalk = int32_t (*)(int32_t ipart, int32_t npart, int32_t ntot,
@@ -70,7 +75,7 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
 // at a time and `own` is not used.)
 bool exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
                               FArray2<double>& dvxyzu, const int32_t* displs, int32_t n,
-                              PartialGravity grav, PartialGravity own = nullptr);
+                              GroupGravity grav, GroupGravity own = nullptr);
 // The tests set this to take the ring although the peers' particles fit, to
 // compare it with the exchange that posts every message at once; nothing
 // else does.

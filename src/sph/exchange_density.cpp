@@ -54,6 +54,8 @@ struct RingWork {
   FArray1<int32_t> retk{idim2};  // received particles with neighbours here, by index in their block
   FArray1<int32_t> retd{idim2};  // the same as slot - 1
   FArray1<int32_t> ansk{idim};   // answers of one peer: indices in the list sent to it
+  FArray1<int32_t> owngroups{idim + 1};  // groups of the own gravity walks
+  FArray1<int32_t> received{idim2};      // slots - 1 of received particles
   int32_t nsentbefore[nummaxproc] = {};
   double reach[8 * nummaxproc] = {};
   mpiu::Request rin[2 * nummaxproc], rans[nummaxproc], rout[3 * nummaxproc];
@@ -67,6 +69,24 @@ int32_t* thread_neighlist() {
   static thread_local int32_t* p = nullptr;
   if (!p) p = farray_detail::zalloc<int32_t>(static_cast<std::size_t>(idim) + 1);
   return p;
+}
+
+// This process's gravity on the received particles in slots first..last,
+// walked in groups of consecutive arrivals (their sender's walk order, so
+// neighbours in space).
+constexpr int32_t received_group = 16;
+void sum_received(GroupGravity grav, int32_t first, int32_t last, int32_t npart, int32_t ntot,
+                  FArray2<double>& xyzmh, FArray2<double>& dvxyzu) {
+  int32_t* const list = work().received.ptr(1);
+  const int32_t n = last - first + 1;
+#pragma omp parallel for schedule(static)
+  for (int32_t k = 0; k < n; ++k) list[k] = first + k - 1;
+  const int32_t ng = (n + received_group - 1) / received_group;
+#pragma omp parallel for schedule(runtime)
+  for (int32_t g = 0; g < ng; ++g) {
+    const int32_t b = g * received_group;
+    grav(list + b, std::min(received_group, n - b), npart, ntot, xyzmh, dvxyzu);
+  }
 }
 
 // Sends the positions of the listed particles to dest and receives those of
@@ -496,7 +516,7 @@ namespace {
 // the particles go to iproc + k, those of iproc - k are summed and returned.
 // Used when the particles of all peers do not fit the slots at once.
 void gravity_ring(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<double>& dvxyzu,
-                  const int32_t* displs, int32_t n, PartialGravity grav) {
+                  const int32_t* displs, int32_t n, GroupGravity grav) {
   const int32_t me = net::me(), np = net::np();
   for (int32_t k = 1; k < np; ++k) {
     const int32_t dest = (me + k) % np, source = (me - k + np) % np;
@@ -509,24 +529,27 @@ void gravity_ring(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<d
     if (static_cast<int64_t>(ntot) + inumber + n >= idim3)
       stop_line({me, ": ERROR - ntotplusinumber+nlstsend.GE.idim3 ", ntot + inumber, n, idim3,
                  npart, ntot});
-#pragma omp parallel for schedule(runtime)
-    for (int32_t kk = 1; kk <= inumber; ++kk) grav(ntot + kk, npart, ntot, xyzmh, dvxyzu);
+    sum_received(grav, ntot + 1, ntot + inumber, npart, ntot, xyzmh, dvxyzu);
     trade_gravity(npart, ntot, dvxyzu, inumber, displs, n, dest, source);
   }
 }
 
 // The own gravity of the listed particles displs(from..to) (slot - 1).
-void sum_own(PartialGravity own, const int32_t* displs, int32_t from, int32_t to, int32_t npart,
+// Particles that lie near one another in the tree are walked together.
+void sum_own(GroupGravity own, const int32_t* displs, int32_t from, int32_t to, int32_t npart,
              int32_t ntot, FArray2<double>& xyzmh, FArray2<double>& dvxyzu) {
+  int32_t* const gs = work().owngroups.ptr(1);
+  const int32_t* const list = displs + (from - 1);
+  const int32_t ng = tree_walk_groups(list, to - from + 1, gs);
 #pragma omp parallel for schedule(runtime)
-  for (int32_t j = from; j <= to; ++j) own(displs[j - 1] + 1, npart, ntot, xyzmh, dvxyzu);
+  for (int32_t k = 0; k < ng; ++k) own(list + gs[k], gs[k + 1] - gs[k], npart, ntot, xyzmh, dvxyzu);
 }
 
 }  // namespace
 
 bool exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
                               FArray2<double>& dvxyzu, const int32_t* displs, int32_t n,
-                              PartialGravity grav, PartialGravity own) {
+                              GroupGravity grav, GroupGravity own) {
   RingWork& w = work();
   const int32_t me = net::me(), np = net::np();
   // Every process's count; the particles of source iproc - k take the slots
@@ -586,8 +609,7 @@ bool exchange_density_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzm
     const int32_t source = (me - k + np) % np;
     const int32_t first = ntot + 1 + static_cast<int32_t>(off[k - 1]);
     const int32_t last = ntot + static_cast<int32_t>(off[k]);
-#pragma omp parallel for schedule(runtime)
-    for (int32_t s = first; s <= last; ++s) grav(s, npart, ntot, xyzmh, dvxyzu);
+    sum_received(grav, first, last, npart, ntot, xyzmh, dvxyzu);
     rout[3 * (k - 1) + 2] =
         net::isend_contig(dvxyzu.ptr(1, first), 32 * (off[k] - off[k - 1]), source, tag_grav);
   }

@@ -16,6 +16,7 @@
 #include "io/fio.h"
 #include "sph/exchange_transport.h"
 #include "tree/essential.h"
+#include "tree/tree.h"
 
 namespace exch {
 
@@ -34,6 +35,7 @@ struct EssentialWork {
   int64_t soff[nummaxproc + 1] = {}, roff[nummaxproc + 1] = {};
   int32_t scount[nummaxproc] = {}, rcount[nummaxproc] = {};
   mpiu::Request rin[nummaxproc], rout[nummaxproc];
+  int32_t* owngroups = new int32_t[static_cast<std::size_t>(idim) + 2];  // groups of the own walks
   bool said = false;
 };
 EssentialWork& ework() {
@@ -56,7 +58,7 @@ int fall_back(EssentialWork& w, const char* why) {
 }  // namespace
 
 int exchange_essential_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<double>& dvxyzu,
-                               const int32_t* displs, int32_t n, PartialGravity own) {
+                               const int32_t* displs, int32_t n, GroupGravity own) {
   EssentialWork& w = ework();
   const int32_t me = net::me(), np = net::np();
   // This process's box and largest h, and whether its walks are the ones the
@@ -120,9 +122,12 @@ int exchange_essential_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyz
     w.rout[k - 1] = net::isend_contig(w.sendbuf + w.soff[k - 1], w.soff[k] - w.soff[k - 1], dest, tag_etree);
   }
   // The own particles while the trees travel.
+  // (Particles that lie near one another in the tree walked together.)
   if (own) {
+    const int32_t ng = tree_walk_groups(displs, n, w.owngroups);
 #pragma omp parallel for schedule(runtime)
-    for (int32_t j = 1; j <= n; ++j) own(displs[j - 1] + 1, npart, ntot, xyzmh, dvxyzu);
+    for (int32_t k = 0; k < ng; ++k)
+      own(displs + w.owngroups[k], w.owngroups[k + 1] - w.owngroups[k], npart, ntot, xyzmh, dvxyzu);
   }
   // Each peer's tree as it arrives: the partial sums that peer iproc + k
   // would have returned for every own particle, in column ntot + (k - 1) n + j.

@@ -20,7 +20,7 @@ namespace exch {
 // its trees do not fit the work storage: every process then takes
 // exchange_density_gravity (said once in the print file).
 int exchange_essential_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<double>& dvxyzu,
-                               const int32_t* displs, int32_t n, PartialGravity own);
+                               const int32_t* displs, int32_t n, GroupGravity own);
 
 // The gravity exchange takes the trees when set; the tests clear it to
 // compare with the exchange of particles.

@@ -3,18 +3,24 @@
 // Level by level, every live node (at the first level every particle) finds
 // its exact nearest live node on a grid of equal-count slabs; every pair of
 // nodes that are each other's nearest neighbour becomes a new node, and the
-// unpaired nodes are carried up.  New nodes are made at provisional indices
-// (node counter + list position) without locks and then renumbered in one
-// pass.
+// unpaired nodes are carried up.
 //
 // The tree depends on the positions and the particle identities alone, not on
 // the order of the slots: every entry carries an order key (a particle's
 // identity, a node the smallest key of its members); equally near nodes are
 // told apart by their keys, and the member with the smaller key becomes the
 // first daughter.  So the walks, and every sum taken in walk order, are the
-// same whichever slot a particle occupies.
+// same whichever slot a particle occupies, and whatever the number of threads.
+//
+// The whole build is one parallel region: every thread takes part in every
+// stage of every level down to the small levels near the root, which one
+// thread finishes alone.  The stages that were serial are parallel: the three
+// coordinate orders are sorted in pieces on every thread and merged in
+// parallel; the cell lists are laid out slab by slab (each x slab holds a
+// known stretch of the x order and its own cells); the new nodes are
+// numbered by a count over each thread's stretch of the list before they
+// are made, so that each is written once at its final index.
 #include <omp.h>
-#include <parallel/algorithm>
 
 #include <algorithm>
 #include <cmath>
@@ -37,12 +43,13 @@
 namespace {
 
 constexpr int kMaxSlabs = 330;
-constexpr int32_t kParallelSortMin = 50000;
-// Loops over fewer nodes than this run on one thread: the levels near the
-// root are small, and a parallel region costs more than their work (much
-// more on a loaded machine, where a barrier waits for threads that lost
-// their processor).
-constexpr int32_t kParallelMin = 4096;
+constexpr int kMaxTeam = 256;
+// Levels with fewer live nodes than this are finished by one thread: near
+// the root a level's work is smaller than the cost of the barriers that
+// would share it.
+constexpr int32_t kTeamMin = 192;
+// Lists shorter than this are not cut into pieces for the coordinate sorts.
+constexpr int32_t kPieceMin = 48;
 
 struct KeyPos {
   double key;
@@ -57,22 +64,33 @@ struct KeyPos {
   }
 };
 
-// Work arrays of the build, allocated on the first build and kept.
+// Work arrays of the build, allocated on the first build and kept (pages are
+// committed as they are touched).
 struct BuildWork {
-  int8_t* pairflag = nullptr;  // per nodelist position: first member of a pair
-  double* cellbound = nullptr; // (3, 330): boundary between slab j and j+1 per axis
-  KeyPos* keys = nullptr;      // keys of the coordinate sorts (three thirds: one per axis)
-  double* xyz = nullptr;       // coordinates of each nodelist position, contiguous
-  int64_t* key = nullptr;      // order key of each tree entry
+  int8_t* pairflag = nullptr;   // per nodelist position: 1 first member of a pair, 2 second
+  double* cellbound = nullptr;  // (3, 330): boundary between slab j and j+1 per axis
+  KeyPos* keys = nullptr;       // keys of the coordinate sorts (three thirds: one per axis)
+  KeyPos* keys2 = nullptr;      // the other buffer of the merges
+  double* cxyz = nullptr;       // coordinates in cell order, contiguous
+  int64_t* ckey = nullptr;      // order keys in cell order
+  int16_t* slab = nullptr;      // (2, idim): y and z slab of each nodelist position
+  int32_t* cellfill = nullptr;  // per cell: next free place while the cells are laid out
+  int32_t* list2 = nullptr;     // the other buffer of the live-node list
+  int64_t* key = nullptr;       // order key of each tree entry
   BuildWork() {
+    const size_t n = static_cast<size_t>(idim) + 2;
     key = static_cast<int64_t*>(std::calloc(ntreemax + 1, sizeof(int64_t)));
-    if (!key) std::abort();
-    keys = static_cast<KeyPos*>(std::calloc(3 * (static_cast<size_t>(idim) + 1), sizeof(KeyPos)));
-    xyz = static_cast<double*>(std::calloc(3 * (static_cast<size_t>(idim) + 1), sizeof(double)));
-    if (!keys || !xyz) std::abort();
-    pairflag = static_cast<int8_t*>(std::calloc(ntreemax + 1, 1));
+    keys = static_cast<KeyPos*>(std::calloc(3 * n, sizeof(KeyPos)));
+    keys2 = static_cast<KeyPos*>(std::calloc(3 * n, sizeof(KeyPos)));
+    cxyz = static_cast<double*>(std::calloc(3 * n, sizeof(double)));
+    ckey = static_cast<int64_t*>(std::calloc(n, sizeof(int64_t)));
+    slab = static_cast<int16_t*>(std::calloc(2 * n, sizeof(int16_t)));
+    cellfill = static_cast<int32_t*>(std::calloc(n, sizeof(int32_t)));
+    list2 = static_cast<int32_t*>(std::calloc(n, sizeof(int32_t)));
+    pairflag = static_cast<int8_t*>(std::calloc(n, 1));
     cellbound = static_cast<double*>(std::calloc(3 * kMaxSlabs, sizeof(double)));
-    if (!pairflag || !cellbound) std::abort();
+    if (!key || !keys || !keys2 || !cxyz || !ckey || !slab || !cellfill || !list2 || !pairflag || !cellbound)
+      std::abort();
   }
 };
 
@@ -106,6 +124,26 @@ inline int32_t grid_cells(int32_t nlist) {
   return static_cast<int32_t>(std::pow(static_cast<double>(nlist), 1.0 / 3.0));
 }
 
+// Stretch [r0, r1) of n items for part t of nt.
+inline void stretch(int64_t n, int t, int nt, int32_t& r0, int32_t& r1) {
+  r0 = static_cast<int32_t>(n * t / nt);
+  r1 = static_cast<int32_t>(n * (t + 1) / nt);
+}
+
+// Number of entries of a that come before output place o of the merge of the
+// sorted runs a[0, na) and b[0, nb) (the keys are all different).
+inline int32_t merge_rank(const KeyPos* a, int32_t na, const KeyPos* b, int32_t nb, int32_t o) {
+  int32_t lo = std::max(0, o - nb), hi = std::min(o, na);
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (a[mid] < b[o - mid - 1])
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 [[noreturn]] void infinite_loop_report(int32_t nlist, const double* p, const int32_t* nodelist) {
   fio::write(logun.iuprint, "(' MTREE IS IN AN INFINITE LOOP ',I8)", {nlist});
   for (int32_t k = 1; k <= nlist; ++k) {
@@ -116,29 +154,32 @@ inline int32_t grid_cells(int32_t nlist) {
   abort_job(1);
 }
 
-// Order of nodelist positions 1..nlist by coordinate a, equal coordinates by
-// the nodes' order keys: a function of the positions and identities alone, so
-// that the grid (and the cost of the nearest-node search) does not depend on
-// the slots the particles occupy.  Large lists are sorted in parallel.
-// Returns false (order not written) when a coordinate is not a number.
-bool coordinate_order(int32_t nlist, const int32_t* nodelist, const double* p, int a, const int64_t* key,
-                      int32_t* ord, KeyPos* keys) {
-  bool bad = false;
-#pragma omp parallel for schedule(static) reduction(|| : bad) if (nlist > kParallelMin)
-  for (int32_t k = 1; k <= nlist; ++k) {
-    const double v = p[5 * static_cast<int64_t>(nodelist[k] - 1) + a];
-    keys[k - 1] = {v, key[nodelist[k]], k};
-    if (v != v) bad = true;
-  }
-  if (bad) return false;
-  if (nlist >= kParallelSortMin && omp_get_max_threads() >= 4)
-    __gnu_parallel::sort(keys, keys + nlist);
-  else
-    std::sort(keys, keys + nlist);
-#pragma omp parallel for schedule(static) if (nlist > kParallelMin)
-  for (int32_t k = 1; k <= nlist; ++k) ord[k] = keys[k - 1].k;
-  return true;
-}
+// What stops a build; reported after the parallel region, on the calling
+// thread.
+enum Stop { kRunning = 0, kDone, kGridCells, kGridSlabs, kNoProgress, kOverflow, kLevels, kTooMany };
+
+// The state of the level loop.  Every thread of the team keeps its own copy
+// and updates it in the same way, so that no thread waits for another to
+// read it.
+struct Cursor {
+  int32_t* nodelist;  // live nodes of the level, 1-based
+  int32_t* next;      // the other buffer, 1-based
+  int32_t nlist;
+  int32_t nlistprev;
+  int32_t nodecounter;
+  int32_t level;      // levels made
+  Stop stop;
+};
+
+// What the team shares between its barriers.
+struct Shared {
+  // Per thread of the team: pairs and carried-up nodes of its stretch of the
+  // list.
+  int32_t npair[kMaxTeam];
+  int32_t nkeep[kMaxTeam];
+  bool bad[2][3];  // by level parity: an axis with a coordinate that is not a number
+  int32_t nlisttree;
+};
 
 }  // namespace
 
@@ -150,152 +191,268 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
   auto link = [sib](int c, int32_t n) -> int32_t& { return sib[3 * static_cast<int64_t>(n - 1) + c - 1]; };
   float* const nd = datums.nodedata.data();
   auto ndat = [nd](int32_t n) { return nd + 7 * static_cast<int64_t>(n - 1); };
-  int32_t* const nodelist = datums.nodelist.data() - 1;  // 1-based views
-  int32_t* const nearnode = datums.nearnode.data() - 1;
+  int32_t* const nearnode = datums.nearnode.data() - 1;  // 1-based views
   int32_t* const nodecell = datums.nodecell.data() - 1;
-  int32_t* const gridhead = datums.gridhead.data() - 1;
+  int32_t* const cellstart = datums.gridhead.data() - 1;  // first place of each cell in the cell order
+  int32_t* const cellpos = datums.isortx.data() - 1;      // nodelist position of each place in the cell order
   int32_t* const isort[3] = {datums.isortx.data() - 1, datums.isorty.data() - 1, datums.isortz.data() - 1};
-  int32_t* const nextin = isort[0];  // the x order is reused as the cell-list link
   int8_t* const pairflag = w.pairflag;
   double* const cellbound = w.cellbound;  // (a, j) at [3*(j-1)+a-1]
   const int8_t* const iphase = phase.iphase.data() - 1;
   int64_t* const key = w.key;
+  int32_t* const listtree = datums.listtree.data() - 1;
+  const size_t third = static_cast<size_t>(idim) + 2;  // key room of one axis
+  const bool timing = tree_build_timing;
+  TreeBuildTimes& tt = tree_build_times;
+  double tlast = timing ? omp_get_wtime() : 0.0;
+  // Stage times, taken by the team's first thread after a barrier.
+  auto stamp = [&](double& acc) {
+    if (!timing || omp_get_thread_num() != 0) return;
+    const double t = omp_get_wtime();
+    acc += t - tlast;
+    tlast = t;
+  };
 
   // The particle-indexed arrays of the tree (the slot list, the coordinate
   // orders, the in-tree masses) hold idim slots.
   if (ntot > idim) tree_stop(logun.iuprint, {"ERROR - ntot.GT.idim in mtree", ntot, idim});
 
-  // Preparation.
   parms.ntreepart = ntot;
-  int32_t nl = 0;
-  for (int32_t i = 1; i <= ntot; ++i) {
-    if (iphase[i] >= 0) {
-      datums.listtree(++nl) = i;
-    } else {
-      link(1, i) = 0;  // not in the tree: no links that a climb could follow
-      link(2, i) = 0;
-      link(3, i) = 0;
-    }
-  }
-  parms.nlisttree = nl;
   parms.ntreelevel = 0;
-  int32_t nlist = nl;
-  int32_t nodecounter = ntot;
-  int32_t nlistprev = 0;
+  const int32_t ntreepart = ntot;
 
-  if (nlist == 0) {
-    // A process without live particles has an empty tree; walks return at once.
-    parms.itreeroot = 0;
-    datums.levelstart(1) = ntot + 1;
-    walk_layout_build(p);
-    return;
-  }
+  Cursor S{datums.nodelist.data() - 1, w.list2 - 1, 0, 0, ntot, 0, kRunning};
+  Shared X;
+  X.bad[0][0] = X.bad[0][1] = X.bad[0][2] = X.bad[1][0] = X.bad[1][1] = X.bad[1][2] = false;
 
-  // Leaves.
-  const int32_t* const listtree = datums.listtree.data() - 1;
-#pragma omp parallel for schedule(runtime) if (nlist > kParallelMin)
-  for (int32_t k = 1; k <= nlist; ++k) {
-    const int32_t i = listtree[k];
-    nodelist[k] = i;
-    datums.imassintree(i) = (i > npart || is_ptmass(iphase[i])) ? 0 : 1;
-    datums.nodemoved(i) = 0;
-    key[i] = leaf_key(i, npart);
-    link(1, i) = 0;
-    link(2, i) = 0;
-    link(3, i) = 0;
-    float* d = ndat(i);
-    for (int c = 0; c < 7; ++c) d[c] = 0.0f;
-  }
+  const int team_max = std::min(omp_get_max_threads(), kMaxTeam);
+  const bool big = ntot >= 2 * kTeamMin && team_max > 1;
 
-  do {
-    // Grid size.
-    const int32_t ncell = grid_cells(nlist);
-    if (static_cast<int64_t>(ncell) * ncell * ncell > nlist) error("mtree  ", 1);
-    if (ncell > kMaxSlabs) error("mtree  ", 2);
-    const int32_t ncell2 = ncell * ncell;
-    const int32_t ncell3 = ncell2 * ncell;
-
-    // Coordinate orders, ties by order key; a coordinate that is not a
-    // number leaves the order to the quicksort (the search then fails its
-    // progress check).
-    // Lists too short for a parallel sort have their three axes sorted at
-    // once, each in its own third of the key room.
-    bool sorted[3] = {false, false, false};
-    if (nlist < kParallelSortMin || omp_get_max_threads() < 4) {
-#pragma omp parallel for schedule(static) if (nlist > kParallelMin)
-      for (int a = 0; a < 3; ++a)
-        sorted[a] = coordinate_order(nlist, nodelist, p, a, key, isort[a], w.keys + a * (static_cast<size_t>(idim) + 1));
-    } else {
-      for (int a = 0; a < 3; ++a) sorted[a] = coordinate_order(nlist, nodelist, p, a, key, isort[a], w.keys);
+  // One level of the loop for every thread of the team, on the thread's own
+  // cursor; returns false when the loop ends (the tree is done, a failure is
+  // found, or, with leave_small, the level is small enough for one thread).
+  auto level = [&](Cursor& C, bool leave_small) -> bool {
+    const int tid = omp_get_thread_num();
+    const int nt = omp_get_num_threads();
+    const int32_t nlist = C.nlist;
+    // The body runs at least once (a lone particle makes one level).
+    if (nlist < 2 && C.level > 0) return false;
+    if (nlist < 1) return false;
+    if (leave_small && nlist < kTeamMin) return false;
+    int32_t* const nodelist = C.nodelist;
+    const int par = C.level & 1;
+    if (timing && tid == 0) {
+      ++tt.levels;
+      if (nt > 1) ++tt.levels_parallel;
     }
-    for (int a = 0; a < 3; ++a)
-      if (!sorted[a]) indexx3(nlist, nodelist + 1, positions, a + 1, isort[a] + 1);
 
-    // Equal-count slabs along each axis and the cell of every node.
-    for (int a = 0; a < 3; ++a) {
-      const int32_t* const ord = isort[a];
-      const int32_t mult = a == 0 ? ncell2 : (a == 1 ? ncell : 1);
-#pragma omp parallel for schedule(static) if (nlist > kParallelMin)
-      for (int32_t j = 1; j <= ncell; ++j) {
-        const int32_t first = static_cast<int32_t>(static_cast<int64_t>(j - 1) * nlist / ncell) + 1;
-        const int32_t m = static_cast<int32_t>(static_cast<int64_t>(j) * nlist / ncell);
-        if (m != nlist) cellbound[3 * (j - 1) + a] = 0.5 * (P(nodelist[ord[m]])[a] + P(nodelist[ord[m + 1]])[a]);
-        for (int32_t s = first; s <= m; ++s) {
-          const int32_t k = ord[s];
-          if (a == 0)
-            nodecell[k] = mult * (j - 1);
-          else if (a == 1)
-            nodecell[k] += mult * (j - 1);
-          else
-            nodecell[k] += j;
-        }
+    // Grid size and the checks made before the level's work.
+    const int32_t ncell = grid_cells(nlist);
+    const int32_t ncell2 = ncell * ncell;
+    const int32_t nc0 = C.nodecounter;
+    if (static_cast<int64_t>(ncell) * ncell * ncell > nlist)
+      C.stop = kGridCells;
+    else if (ncell > kMaxSlabs)
+      C.stop = kGridSlabs;
+    else if (nlist == C.nlistprev)
+      C.stop = kNoProgress;
+    else if (static_cast<int64_t>(nc0) + nlist > ntreemax)
+      C.stop = kOverflow;
+    if (C.stop != kRunning) return false;
+
+    // Slab of sorted place s (1-based) along an axis: slab j holds the
+    // places from floor((j - 1) nlist / ncell) + 1 to floor(j nlist / ncell).
+    auto slab_of = [&](int32_t s) {
+      return static_cast<int16_t>((static_cast<int64_t>(s) * ncell + nlist - 1) / nlist);
+    };
+
+    // Coordinate orders, ties by order key: the keys of the three axes, cut
+    // into pieces filled and sorted on every thread, then merged in rounds,
+    // each merge cut into parts at equal output places; the last round (or
+    // the sort of a lone piece) writes each node's slab along y and z.  A
+    // coordinate that is not a number leaves that axis to the quicksort (the
+    // search then fails its progress check).
+    int npiece = 1;
+    while (npiece < 8 && 3 * npiece < 2 * nt && nlist / (2 * npiece) >= kPieceMin) npiece *= 2;
+    auto bound = [&](int i) { return static_cast<int32_t>(static_cast<int64_t>(nlist) * i / npiece); };
+#pragma omp for schedule(dynamic, 1)
+    for (int task = 0; task < 3 * npiece; ++task) {
+      const int a = task / npiece, i = task % npiece;
+      KeyPos* kp = w.keys + a * third;
+      const int32_t b0 = bound(i), b1 = bound(i + 1);
+      bool bad = false;
+      for (int32_t k = b0 + 1; k <= b1; ++k) {
+        const double v = P(nodelist[k])[a];
+        kp[k - 1] = {v, key[nodelist[k]], k};
+        if (v != v) bad = true;
+      }
+      if (bad) {
+#pragma omp atomic write
+        X.bad[par][a] = true;
+        continue;
+      }
+      std::sort(kp + b0, kp + b1);
+      if (npiece == 1 && a > 0) {
+        int16_t* sl = w.slab + (a - 1) * third;
+        for (int32_t s = 1; s <= nlist; ++s) sl[kp[s - 1].k] = slab_of(s);
       }
     }
-
-    // Cell lists, each from its highest position to its lowest.
-#pragma omp parallel for schedule(static) if (nlist > kParallelMin)
-    for (int32_t c = 1; c <= ncell3; ++c) gridhead[c] = 0;
-    for (int32_t k = 1; k <= nlist; ++k) {
-      nextin[k] = gridhead[nodecell[k]];
-      gridhead[nodecell[k]] = k;
+    stamp(tt.sort);
+    const bool anybad = X.bad[par][0] || X.bad[par][1] || X.bad[par][2];
+    const KeyPos* srt[3];
+    if (anybad) {
+#pragma omp single
+      for (int a = 0; a < 3; ++a) {
+        KeyPos* kp = w.keys + a * third;
+        for (int32_t k = 1; k <= nlist; ++k) kp[k - 1] = {P(nodelist[k])[a], key[nodelist[k]], k};
+        if (X.bad[par][a]) {
+          indexx3(nlist, nodelist + 1, positions, a + 1, isort[a] + 1);
+          for (int32_t s = 1; s <= nlist; ++s) w.keys2[a * third + s - 1] = kp[isort[a][s] - 1];
+          for (int32_t s = 0; s < nlist; ++s) kp[s] = w.keys2[a * third + s];
+        } else {
+          std::sort(kp, kp + nlist);
+        }
+        if (a > 0) {
+          int16_t* sl = w.slab + (a - 1) * third;
+          for (int32_t s = 1; s <= nlist; ++s) sl[kp[s - 1].k] = slab_of(s);
+        }
+      }
+      for (int a = 0; a < 3; ++a) srt[a] = w.keys + a * third;
+    } else {
+      KeyPos* from = w.keys;
+      KeyPos* to = w.keys2;
+      for (int span = 1; span < npiece; span *= 2) {
+        // Merges of pieces [2m span, (2m + 1) span) and [(2m + 1) span,
+        // (2m + 2) span), each in 2 span parts.
+        const int nmerge = npiece / (2 * span), nparts = 2 * span;
+        const bool last = 2 * span == npiece;
+#pragma omp for schedule(dynamic, 1)
+        for (int task = 0; task < 3 * nmerge * nparts; ++task) {
+          const int a = task / (nmerge * nparts), m = (task / nparts) % nmerge, part = task % nparts;
+          const KeyPos* src = from + a * third;
+          KeyPos* dst = to + a * third;
+          const int32_t lo = bound(2 * m * span), mi = bound((2 * m + 1) * span), hi = bound((2 * m + 2) * span);
+          const KeyPos* A = src + lo;
+          const KeyPos* B = src + mi;
+          const int32_t na = mi - lo, nb = hi - mi;
+          int32_t o0, o1;
+          stretch(na + nb, part, nparts, o0, o1);
+          int32_t i = merge_rank(A, na, B, nb, o0), j = o0 - i;
+          const int32_t i1 = merge_rank(A, na, B, nb, o1), j1 = o1 - i1;
+          KeyPos* out = dst + lo + o0;
+          if (last && a > 0) {
+            int16_t* sl = w.slab + (a - 1) * third;
+            int32_t s = lo + o0;  // places before out
+            while (i < i1 || j < j1) {
+              const KeyPos& e = (j >= j1 || (i < i1 && A[i] < B[j])) ? A[i++] : B[j++];
+              *out++ = e;
+              sl[e.k] = slab_of(++s);
+            }
+          } else {
+            std::merge(A + i, A + i1, B + j, B + j1, out);
+          }
+        }
+        std::swap(from, to);
+      }
+      for (int a = 0; a < 3; ++a) srt[a] = from + a * third;
     }
+    stamp(tt.slabs);
 
+    // Cells in the order of their index: the nodes of x slab j are the
+    // stretch of the x order that slab holds, and its cells are its own, so
+    // each slab lays out its cells alone.  Each slab also sets the
+    // boundaries above its number along the three axes.
+#pragma omp for schedule(dynamic, 1)
+    for (int32_t jx = 1; jx <= ncell; ++jx) {
+      const int32_t first = static_cast<int32_t>(static_cast<int64_t>(jx - 1) * nlist / ncell) + 1;
+      const int32_t m = static_cast<int32_t>(static_cast<int64_t>(jx) * nlist / ncell);
+      if (m != nlist)
+        for (int a = 0; a < 3; ++a) cellbound[3 * (jx - 1) + a] = 0.5 * (srt[a][m - 1].key + srt[a][m].key);
+      const int32_t c0 = ncell2 * (jx - 1);
+      const KeyPos* ord = srt[0];
+      const int16_t* sy = w.slab;
+      const int16_t* sz = w.slab + third;
+      int32_t* fill = w.cellfill;
+      for (int32_t c = c0 + 1; c <= c0 + ncell2; ++c) fill[c] = 0;
+      for (int32_t s = first; s <= m; ++s) {
+        const int32_t k = ord[s - 1].k;
+        const int32_t c = c0 + ncell * (sy[k] - 1) + sz[k];
+        nodecell[k] = c;
+        ++fill[c];
+      }
+      int32_t at = first;
+      for (int32_t c = c0 + 1; c <= c0 + ncell2; ++c) {
+        const int32_t n = fill[c];
+        cellstart[c] = at;
+        fill[c] = at;
+        at += n;
+      }
+      for (int32_t s = first; s <= m; ++s) {
+        const int32_t k = ord[s - 1].k;
+        cellpos[fill[nodecell[k]]++] = k;
+      }
+      // Each cell from its highest position to its lowest, the order in
+      // which the search meets its nodes (which matters only for nodes
+      // without identities, whose keys tie).
+      for (int32_t c = c0 + 1; c <= c0 + ncell2; ++c) {
+        int32_t* const b = cellpos + cellstart[c];
+        const int32_t n = fill[c] - cellstart[c];
+        if (n > 16) {
+          std::sort(b, b + n, [](int32_t u, int32_t v) { return u > v; });
+        } else {
+          for (int32_t u = 1; u < n; ++u) {
+            const int32_t e = b[u];
+            int32_t v = u - 1;
+            for (; v >= 0 && b[v] < e; --v) b[v + 1] = b[v];
+            b[v + 1] = e;
+          }
+        }
+      }
+      for (int32_t q = first; q <= m; ++q) {
+        const int32_t k = cellpos[q];
+        const double* r = P(nodelist[k]);
+        w.cxyz[3 * q] = r[0];
+        w.cxyz[3 * q + 1] = r[1];
+        w.cxyz[3 * q + 2] = r[2];
+        w.ckey[q] = key[nodelist[k]];
+      }
+      if (jx == ncell) cellstart[ncell2 * ncell + 1] = nlist + 1;
+    }
+    stamp(tt.cells);
     // Exact nearest live node of every node: scan the box of cells, then widen
     // it across the nearest face while that face is closer than the best.
-    double* const xyz = w.xyz;  // position k at xyz[3k..3k+2]
-#pragma omp parallel for schedule(static) if (nlist > kParallelMin)
-    for (int32_t k = 1; k <= nlist; ++k) {
-      const double* r = P(nodelist[k]);
-      xyz[3 * k] = r[0];
-      xyz[3 * k + 1] = r[1];
-      xyz[3 * k + 2] = r[2];
-    }
-#pragma omp parallel for schedule(runtime) if (nlist > kParallelMin)
-    for (int32_t k = 1; k <= nlist; ++k) {
-      const double* rk = xyz + 3 * k;
-      const double x = rk[0], y = rk[1], z = rk[2];
+    const double* const cxyz = w.cxyz;
+    const int64_t* const ckey = w.ckey;
+#pragma omp for schedule(dynamic, 32)
+    for (int32_t s = 1; s <= nlist; ++s) {
+      const double x = cxyz[3 * s], y = cxyz[3 * s + 1], z = cxyz[3 * s + 2];
+      const int32_t k = cellpos[s];
       const int32_t c0 = nodecell[k] - 1;
       int32_t lo[3], hi[3];
       lo[0] = hi[0] = c0 / ncell2 + 1;
       lo[1] = hi[1] = (c0 / ncell) % ncell + 1;
       lo[2] = hi[2] = c0 % ncell + 1;
       int32_t best = 0;
+      int64_t bestkey = 0;
       double d2min = 1e30;
       auto scan = [&](int32_t x0, int32_t x1, int32_t y0, int32_t y1, int32_t z0, int32_t z1) {
         for (int32_t jx = x0; jx <= x1; ++jx)
-          for (int32_t jy = y0; jy <= y1; ++jy)
-            for (int32_t jz = z0; jz <= z1; ++jz) {
-              for (int32_t q = gridhead[ncell2 * (jx - 1) + ncell * (jy - 1) + jz]; q != 0; q = nextin[q]) {
-                if (q == k) continue;
-                const double* rq = xyz + 3 * q;
-                const double dx = rq[0] - x, dy = rq[1] - y, dz = rq[2] - z;
-                const double d2 = dx * dx + dy * dy + dz * dz;
-                if (d2 < d2min || (d2 == d2min && key[nodelist[q]] < key[nodelist[best]])) {
-                  best = q;
-                  d2min = d2;
-                }
+          for (int32_t jy = y0; jy <= y1; ++jy) {
+            // The cells jz = z0 .. z1 of a column are consecutive.
+            const int32_t cb = ncell2 * (jx - 1) + ncell * (jy - 1);
+            const int32_t q0 = cellstart[cb + z0], q1 = cellstart[cb + z1 + 1];
+            for (int32_t q = q0; q < q1; ++q) {
+              if (q == s) continue;
+              const double* rq = cxyz + 3 * q;
+              const double dx = rq[0] - x, dy = rq[1] - y, dz = rq[2] - z;
+              const double d2 = dx * dx + dy * dy + dz * dz;
+              if (d2 < d2min || (d2 == d2min && best != 0 && ckey[q] < bestkey)) {
+                best = q;
+                bestkey = ckey[q];
+                d2min = d2;
               }
             }
+          }
       };
       scan(lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]);
       const double coord[3] = {x, y, z};
@@ -330,110 +487,193 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
         }
         scan(nlo[0], nhi[0], nlo[1], nhi[1], nlo[2], nhi[2]);
       }
-      nearnode[k] = best;
+      nearnode[k] = best ? cellpos[best] : 0;
     }
+    stamp(tt.nearest);
 
-    // Progress check.
-    if (nlist == nlistprev) infinite_loop_report(nlist, p, nodelist);
-
-    // Pairing at provisional indices.
-    const int32_t nc0 = nodecounter;
-    const int32_t level = parms.ntreelevel + 1;
-    const int32_t ntreepart = parms.ntreepart;
-    bool overflow = false;
-#pragma omp parallel for schedule(runtime) reduction(|| : overflow) if (nlist > kParallelMin)
-    for (int32_t k = 1; k <= nlist; ++k) {
-      const int32_t c = nc0 + k;
-      if (c > ntreemax) {
-        overflow = true;
-        continue;
+    // Pairs: position k is the first member of a pair when k < q and q's
+    // nearest is k (q = k's nearest), the second member when q < k and q's
+    // nearest is k.  Every thread counts the pairs and the carried-up nodes
+    // of its stretch of the list; the new nodes are numbered in the order of
+    // their first members, the carried-up nodes keep their order.
+    int32_t k0, k1;
+    stretch(nlist, tid, nt, k0, k1);
+    ++k0;  // positions k0 .. k1
+    {
+      int32_t np = 0, nk = 0;
+      for (int32_t k = k0; k <= k1; ++k) {
+        const int32_t q = nearnode[k];
+        const bool mutual = q > 0 && nearnode[q] == k;
+        const int8_t f = mutual ? (k < q ? 1 : 2) : 0;
+        pairflag[k] = f;
+        np += f == 1;
+        nk += f == 0;
       }
-      const int32_t q = nearnode[k];
-      if (!(k < q && nearnode[q] == k && link(1, nodelist[k]) == 0)) {
-        pairflag[k] = 0;
-        continue;
-      }
-      // The member with the smaller key is the first daughter.
-      int32_t i = nodelist[k], j = nodelist[q];
-      if (key[j] < key[i]) std::swap(i, j);
-      key[c] = key[i];
-      link(1, i) = j;
-      link(1, j) = i;
-      link(3, i) = c;
-      link(3, j) = c;
-      link(2, c) = i;
-      link(1, c) = 0;
-      datums.nodemoved(c) = 0;
-      datums.nodelevel(c) = static_cast<int16_t>(level);
-      pairflag[k] = 1;
-
-      const double* ri = P(i);
-      const double* rj = P(j);
-      double* rc = P(c);
-      const PairWeights w = pair_weights(tree_mass(i, ri, ntreepart), tree_mass(j, rj, ntreepart));
-      const double M = w.M, fi = w.fa, fj = w.fb;
-      const double dx = rj[0] - ri[0], dy = rj[1] - ri[1], dz = rj[2] - ri[2];
-      const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
-      rc[0] = ri[0] + fj * dx;
-      rc[1] = ri[1] + fj * dy;
-      rc[2] = ri[2] + fj * dz;
-      rc[3] = M;
-      rc[4] = ri[4] > rj[4] ? ri[4] : rj[4];
-      const float* si = ndat(i);
-      const float* sj = ndat(j);
-      float* sc = ndat(c);
-      const double radi = static_cast<double>(si[0]) + fj * d;
-      const double radj = static_cast<double>(sj[0]) + fi * d;
-      sc[0] = static_cast<float>(radi > radj ? radi : radj);
-      merge_moments(sc, M * fi * fj, dx, dy, dz, i, si, j, sj, ntreepart);
+      X.npair[tid] = np;
+      X.nkeep[tid] = nk;
+      if (tid == 0) X.bad[par ^ 1][0] = X.bad[par ^ 1][1] = X.bad[par ^ 1][2] = false;
     }
-    if (overflow) error("mtree  ", 3);
-
-    // Compaction: renumber the new nodes consecutively; keep the unpaired
-    // nodes in their order, then the new nodes in increasing index.
-    int32_t t = 1;
-    for (int32_t k = 1; k <= nlist; ++k) {
-      if (!pairflag[k]) {
-        if (link(1, nodelist[k]) == 0) nodelist[t++] = nodelist[k];
-      } else {
-        const int32_t n = ++nodecounter;
-        const int32_t from = nc0 + k;
-        if (n != from) {
-          datums.nodelevel(n) = datums.nodelevel(from);
-          double* rn = P(n);
-          const double* rf = P(from);
-          for (int c = 0; c < 5; ++c) rn[c] = rf[c];
-          float* sn = ndat(n);
-          const float* sf = ndat(from);
-          for (int c = 0; c < 7; ++c) sn[c] = sf[c];
-          link(1, n) = 0;
-          link(2, n) = link(2, from);
-          key[n] = key[from];
-          datums.nodemoved(n) = datums.nodemoved(from);
+#pragma omp barrier
+    int32_t pbase = 0, kbase = 0, nnew = 0, nkept = 0;
+    for (int t = 0; t < nt; ++t) {
+      if (t == tid) {
+        pbase = nnew;
+        kbase = nkept;
+      }
+      nnew += X.npair[t];
+      nkept += X.nkeep[t];
+    }
+    // Pairing: every new node is made at its final index.
+    {
+      const int32_t lev = C.level + 1;
+      int32_t* const next = C.next;
+      int32_t* const size = walk_layout().size;
+      int32_t n = nc0 + pbase, t = kbase;
+      for (int32_t k = k0; k <= k1; ++k) {
+        const int8_t f = pairflag[k];
+        if (f == 0) {
+          next[++t] = nodelist[k];
+          continue;
         }
-        const int32_t d = link(2, n);
-        link(3, d) = n;
-        link(3, link(1, d)) = n;
+        if (f == 2) continue;
+        const int32_t c = ++n;
+        next[nkept + (c - nc0)] = c;
+        // The member with the smaller key is the first daughter.
+        int32_t i = nodelist[k], j = nodelist[nearnode[k]];
+        if (key[j] < key[i]) std::swap(i, j);
+        key[c] = key[i];
+        link(1, i) = j;
+        link(1, j) = i;
+        link(3, i) = c;
+        link(3, j) = c;
+        link(2, c) = i;
+        link(1, c) = 0;
+        datums.nodemoved(c) = 0;
+        datums.nodelevel(c) = static_cast<int16_t>(lev);
+        size[c] = 1 + (i > ntreepart ? size[i] : 1) + (j > ntreepart ? size[j] : 1);
+
+        const double* ri = P(i);
+        const double* rj = P(j);
+        double* rc = P(c);
+        const PairWeights pw = pair_weights(tree_mass(i, ri, ntreepart), tree_mass(j, rj, ntreepart));
+        const double M = pw.M, fi = pw.fa, fj = pw.fb;
+        const double dx = rj[0] - ri[0], dy = rj[1] - ri[1], dz = rj[2] - ri[2];
+        const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        rc[0] = ri[0] + fj * dx;
+        rc[1] = ri[1] + fj * dy;
+        rc[2] = ri[2] + fj * dz;
+        rc[3] = M;
+        rc[4] = ri[4] > rj[4] ? ri[4] : rj[4];
+        const float* si = ndat(i);
+        const float* sj = ndat(j);
+        float* sc = ndat(c);
+        const double radi = static_cast<double>(si[0]) + fj * d;
+        const double radj = static_cast<double>(sj[0]) + fi * d;
+        sc[0] = static_cast<float>(radi > radj ? radi : radj);
+        merge_moments(sc, M * fi * fj, dx, dy, dz, i, si, j, sj, ntreepart);
       }
     }
-    const int32_t nnew = nodecounter - nc0;
-#pragma omp parallel for schedule(static) if (nlist > kParallelMin)
-    for (int32_t n = nc0 + 1; n <= nodecounter; ++n) nodelist[t - 1 + (n - nc0)] = n;
+    // Level bookkeeping: the next level's list holds the unpaired nodes in
+    // their previous order, followed by the new nodes in increasing index.
+    C.level += 1;
+    if (tid == 0 && C.level <= nlevelmax) datums.levelstart(C.level) = nc0 + 1;
+    C.nodecounter = nc0 + nnew;
+    C.nlistprev = nlist;
+    C.nlist = nkept + nnew;
+    std::swap(C.nodelist, C.next);
+    if (C.level > nlevelmax)
+      C.stop = kLevels;
+    else if (C.nlist > idim)
+      C.stop = kTooMany;
+#pragma omp barrier
+    stamp(tt.pairs);
+    return C.stop == kRunning;
+  };
 
-    // Level bookkeeping.
-    parms.ntreelevel += 1;
-    if (parms.ntreelevel > nlevelmax) error("mtree  ", 4);
-    datums.levelstart(parms.ntreelevel) = nc0 + 1;
-    nlistprev = nlist;
-    nlist = (t - 1) + nnew;
-    if (nlist > idim) tree_stop(logun.iuprint, {"ERROR - nactive>idim"});
-  } while (nlist >= 2);
+  // Preparation and leaves: the live slots in increasing order (each thread
+  // counts its stretch of the slots first).
+  auto leaves = [&]() {
+    const int tid = omp_get_thread_num();
+    const int nt = omp_get_num_threads();
+    int32_t i0, i1;
+    stretch(ntot, tid, nt, i0, i1);
+    ++i0;
+    int32_t nl = 0;
+    for (int32_t i = i0; i <= i1; ++i) nl += iphase[i] >= 0;
+    X.nkeep[tid] = nl;
+#pragma omp barrier
+    int32_t base = 0, total = 0;
+    for (int t = 0; t < nt; ++t) {
+      if (t == tid) base = total;
+      total += X.nkeep[t];
+    }
+    for (int32_t i = i0; i <= i1; ++i) {
+      if (iphase[i] >= 0) {
+        const int32_t k = ++base;
+        listtree[k] = i;
+        S.nodelist[k] = i;
+        datums.imassintree(i) = (i > npart || is_ptmass(iphase[i])) ? 0 : 1;
+        datums.nodemoved(i) = 0;
+        key[i] = leaf_key(i, npart);
+        float* d = ndat(i);
+        for (int c = 0; c < 7; ++c) d[c] = 0.0f;
+      }
+      // Links of a leaf are set when it is paired; a slot not in the tree
+      // keeps none that a climb could follow.
+      link(1, i) = 0;
+      link(2, i) = 0;
+      link(3, i) = 0;
+    }
+    if (tid == 0) {
+      parms.nlisttree = total;
+      X.nlisttree = total;
+    }
+#pragma omp barrier
+    stamp(tt.leaves);
+  };
+
+  if (big) {
+#pragma omp parallel num_threads(team_max)
+    {
+      leaves();
+      Cursor C = S;
+      C.nlist = X.nlisttree;
+      while (level(C, true)) {
+      }
+      if (omp_get_thread_num() == 0) S = C;
+    }
+  } else {
+    leaves();
+    S.nlist = X.nlisttree;
+  }
+  if (S.nlist == 0 && S.stop == kRunning) {
+    // A process without live particles has an empty tree; walks return at once.
+    parms.itreeroot = 0;
+    datums.levelstart(1) = ntot + 1;
+    walk_layout_build(p);
+    return;
+  }
+  // The small levels near the root on one thread.
+  if (S.stop == kRunning)
+    while (level(S, false)) {
+    }
+  parms.ntreelevel = S.level;
+  switch (S.stop) {
+    case kGridCells: error("mtree  ", 1); break;
+    case kGridSlabs: error("mtree  ", 2); break;
+    case kNoProgress: infinite_loop_report(S.nlist, p, S.nodelist);
+    case kOverflow: error("mtree  ", 3); break;
+    case kLevels: error("mtree  ", 4); break;
+    case kTooMany: tree_stop(logun.iuprint, {"ERROR - nactive>idim"});
+    default: break;
+  }
 
   // Completion.
   if (parms.ntreelevel + 1 > nlevelmax) error("mtree  ", 4);
-  datums.levelstart(parms.ntreelevel + 1) = nodecounter + 1;
+  datums.levelstart(parms.ntreelevel + 1) = S.nodecounter + 1;
   // With one particle no node is made: the root is that particle's leaf.
-  parms.itreeroot = nodecounter > ntot ? nodecounter : nodelist[1];
+  parms.itreeroot = S.nodecounter > ntot ? S.nodecounter : S.nodelist[1];
   link(3, parms.itreeroot) = 0;
-  walk_layout_build(p);
+  walk_layout_build(p, true);
+  stamp(tt.layout);
 }

@@ -5,6 +5,7 @@
 // overlap the particle's kernel or fail the opening angle.  So a particle
 // never meets itself, and one pass yields its neighbours, its direct-gravity
 // particles, its accepted nodes and a point mass's near list.
+#include <algorithm>
 #include <cmath>
 
 #include "commons/current.h"
@@ -192,6 +193,185 @@ void fast_range(FastWalk& f, int32_t q, const int32_t end) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- grouped gravity walks
+//
+// The summing gravity walks of a few own gas or solid particles that lie in
+// one small subtree (a group), made together.  Each particle's walk climbs
+// from its leaf to the root and walks the sibling's subtree at every
+// ancestor; below the group's common ancestor A those subtrees differ and
+// each particle walks them alone (first, as its own walk does); from A up
+// the particles walk the same subtrees in the same order, so the group walks
+// each of them once.  Every entry is tested for every particle with the
+// walk's own arithmetic; a node is opened while any particle opens it, and
+// the particles that accept it take its sum at that moment and sit out its
+// subtree.  So every particle meets exactly the entries of its own walk, in
+// its order, and adds the same terms to the same sums in the same order.
+// Lanes two at a time in SSE2 registers (every operation lane by lane, as
+// the one-lane walk does it).
+
+typedef long long grav_v2l __attribute__((vector_size(16)));
+
+constexpr int kGroupLanes = 16;
+constexpr int kGroupPairs = kGroupLanes / 2;
+// Nested opened nodes that some lanes accepted: at most one per tree level.
+constexpr int kGroupWaitMax = 256;
+
+struct GroupWalk {
+  const WalkEntry* w;
+  const WalkNodeGrav* g;
+  const int8_t* iph;     // 1-based
+  const int32_t* iscur;  // 1-based
+  const double* p;       // position array
+  int32_t ntreepart;
+  int npairs;
+  uint32_t lanes;  // the group's lanes
+  grav_v2d x[kGroupPairs], y[kGroupPairs], z[kGroupPairs], hi[kGroupPairs], r2cur[kGroupPairs];
+  grav_v2d wsup, theta2;
+  // Sums of the distant particles (a) and of the accepted nodes (n): x, y,
+  // z, potential.
+  grav_v2d sa[4][kGroupPairs], sn[4][kGroupPairs];
+  int8_t phi[kGroupLanes];
+  // The candidate walks: every neighbour met, as its leaf-array index with
+  // the lanes it is a neighbour of, in walk order.
+  const int32_t* lbeg = nullptr;
+  int32_t* outleaf = nullptr;
+  uint16_t* outlanes = nullptr;
+  int32_t nout = 0;
+};
+
+inline uint32_t lane_bits(grav_v2l c) { return static_cast<uint32_t>(_mm_movemask_pd(reinterpret_cast<__m128d>(c))); }
+inline grav_v2d lane_select(grav_v2d v, uint32_t two) {
+  const grav_v2l m = {(two & 1) ? -1LL : 0LL, (two & 2) ? -1LL : 0LL};
+  return reinterpret_cast<grav_v2d>(reinterpret_cast<grav_v2l>(v) & m);
+}
+
+// Walks the entries q..end-1 (one subtree) for the lanes of the group: the
+// summing gravity walk (Gravity), or the candidate-neighbour walk without
+// gravity.
+template <bool Gravity>
+void group_range(GroupWalk& f, int32_t q, const int32_t end) {
+  const WalkEntry* const w = f.w;
+  const int32_t ntreepart = f.ntreepart;
+  const int np = f.npairs;
+  const grav_v2d wsup = f.wsup, theta2 = f.theta2;
+  const grav_v2d tiny = {1e-20, 1e-20};
+  // Lanes that accepted an opened node wait for the end of its subtree.
+  struct Wait {
+    int32_t at;
+    uint32_t lanes;
+  };
+  Wait wait[kGroupWaitMax];
+  int nwait = 0;
+  uint32_t active = f.lanes;
+  while (q < end) {
+    while (nwait > 0 && wait[nwait - 1].at == q) active |= wait[--nwait].lanes;
+    const WalkEntry& e = w[q];
+    const int32_t k = e.idx;
+    const grav_v2d ex = {e.x, e.x}, ey = {e.y, e.y}, ez = {e.z, e.z};
+    grav_v2d dx[kGroupPairs], dy[kGroupPairs], dz[kGroupPairs], d2[kGroupPairs];
+    for (int l = 0; l < np; ++l) {
+      dx[l] = ex - f.x[l];
+      dy[l] = ey - f.y[l];
+      dz[l] = ez - f.z[l];
+      d2[l] = dx[l] * dx[l] + dy[l] * dy[l] + dz[l] * dz[l];
+    }
+    if (k > ntreepart) {
+      __builtin_prefetch(&w[e.skip]);
+      const double rk = e.r;
+      const grav_v2d rkv = {rk, rk}, hk = {e.h, e.h};
+      const grav_v2d rk2 = rkv * rkv;
+      uint32_t open = 0;
+      for (int l = 0; l < np; ++l) {
+        const grav_v2d rker = wsup * reinterpret_cast<grav_v2d>(_mm_max_pd(f.hi[l], hk)) + rkv;
+        if constexpr (Gravity) {
+          const grav_v2l o = (rker * rker > d2[l]) | (rk2 > theta2 * d2[l]);
+          open |= lane_bits(o) << (2 * l);
+        } else {
+          open |= lane_bits(rker * rker > d2[l]) << (2 * l);
+        }
+      }
+      open &= active;
+      const uint32_t acc = active & ~open;
+      if (Gravity && acc) {
+        const WalkNodeGrav& gq = f.g[q];
+        const double m2[2] = {gq.m, gq.m};
+        for (int l = 0; l < np; ++l) {
+          const uint32_t two = (acc >> (2 * l)) & 3u;
+          if (!two) continue;
+          grav_v2d t[4];
+          grav_node2(m2, gq.s, gq.s, dx[l], dy[l], dz[l], d2[l] + tiny, t);
+          for (int c = 0; c < 4; ++c) f.sn[c][l] += lane_select(t[c], two);
+        }
+      }
+      if (!open) {
+        q = e.skip;
+        continue;
+      }
+      if (acc) {
+        wait[nwait++] = {e.skip, acc};
+        active = open;
+      }
+      ++q;
+      continue;
+    }
+    const int32_t ql = q++;
+    const int8_t phj = f.iph[k];
+    const bool jgas = is_gas_or_solid(phj);
+    uint32_t direct = active;
+    if (jgas) {
+      uint32_t nb = 0;
+      if (f.iscur[k]) {
+        for (int l = 0; l < np; ++l) nb |= lane_bits(d2[l] < f.r2cur[l]) << (2 * l);
+      } else {
+        const double hj = entry(f.p, k)[4];
+        const grav_v2d hjv = {hj, hj};
+        for (int l = 0; l < np; ++l) {
+          const grav_v2d rr = wsup * reinterpret_cast<grav_v2d>(_mm_max_pd(f.hi[l], hjv));
+          nb |= lane_bits(d2[l] < rr * rr) << (2 * l);
+        }
+      }
+      direct &= ~nb;
+      if (!Gravity && (nb & active)) {
+        f.outleaf[f.nout] = f.lbeg[ql];
+        f.outlanes[f.nout++] = static_cast<uint16_t>(nb & active);
+      }
+    }
+    if (!Gravity || !direct) continue;
+    const double mk = e.h;
+    if (!is_ptmass(phj)) {
+      const grav_v2d mv = {mk, mk};
+      for (int l = 0; l < np; ++l) {
+        const uint32_t two = (direct >> (2 * l)) & 3u;
+        if (!two) continue;
+        const grav_v2d r2 = d2[l] + tiny;
+        const grav_v2d r = _mm_sqrt_pd(r2);
+        const grav_v2d F = mv / (r2 * r), P = mv / r;
+        f.sa[3][l] += lane_select(P, two);
+        f.sa[0][l] += lane_select(F * dx[l], two);
+        f.sa[1][l] += lane_select(F * dy[l], two);
+        f.sa[2][l] += lane_select(F * dz[l], two);
+      }
+    } else {
+      const double hk = phj == 5 ? entry(f.p, k)[4] : 0.0;
+      for (uint32_t b = direct; b; b &= b - 1) {
+        const int ln = __builtin_ctz(b), l = ln / 2, s = ln & 1;
+        const double r2 = d2[l][s] + 1e-20;
+        const double r = std::sqrt(r2);
+        const PairGrav gr = treegrav::direct_pull(false, f.phi[ln], 0.0, k, phj, mk, hk, r2, r);
+        f.sa[3][l][s] += gr.P;
+        f.sa[0][l][s] += gr.F * dx[l][s];
+        f.sa[1][l][s] += gr.F * dy[l][s];
+        f.sa[2][l][s] += gr.F * dz[l][s];
+      }
+    }
+  }
+}
+
+}  // namespace
+
 
 namespace {
 
@@ -501,6 +681,239 @@ void treef(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& po
     }
   }
   pot = -pot;
+}
+
+int32_t tree_walk_groups(const int32_t* list, int32_t n, int32_t* starts) {
+  const WalkLayout& L = walk_layout();
+  int32_t ng = 0;
+  if (!L.valid || parms.itreeroot == 0) {
+    for (int32_t i = 0; i < n; ++i) starts[ng++] = i;
+    starts[ng] = n;
+    return ng;
+  }
+  const int32_t* const link = datums.nodelink.data();
+  const int32_t ntreepart = parms.ntreepart, root = parms.itreeroot;
+  const WalkEntry* const w = L.w;
+  // A subtree of m entries holds (m + 1) / 2 leaves.
+  auto leaves = [&](int32_t k) { return k > ntreepart ? (L.size[k] + 1) / 2 : 1; };
+  for (int32_t i = 0; i < n;) {
+    starts[ng++] = i;
+    const int32_t s = list[i] + 1;
+    if (s > ntreepart) {
+      ++i;
+      continue;
+    }
+    int32_t a = s;
+    while (a != root) {
+      const int32_t up = link[3 * (a - 1) + 2];
+      if (leaves(up) > kGroupLanes) break;
+      a = up;
+    }
+    const int32_t lo = L.pos[a], hi = w[lo].skip;
+    int32_t j = i + 1;
+    while (j < n && j - i < kGroupLanes) {
+      const int32_t t = list[j] + 1;
+      if (t > ntreepart || L.pos[t] < lo || L.pos[t] >= hi) break;
+      ++j;
+    }
+    i = j;
+  }
+  starts[ng] = n;
+  return ng;
+}
+
+void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, const FArray2<double>& positions,
+                 double treeacc, int32_t igrav, double* out) {
+  const WalkLayout& L = walk_layout();
+  const double* const p = positions.data();
+  const int32_t root = parms.itreeroot, ntreepart = parms.ntreepart;
+  const int8_t* const iph = phase.iphase.data() - 1;
+  // The grouped walk serves the walks that would sum through the layout's
+  // leaves on their fast path; any other group walks particle by particle.
+  bool grouped = n > 1 && n <= kGroupLanes && L.valid && L.src == p && tree_walk_use_layout && L.leaves &&
+                 tree_walk_sum_gravity && igrav != 0 && root > ntreepart && L.maxpend <= nstackwalk - 2 &&
+                 parms.ntreelevel < kGroupWaitMax;
+  // A group of own particles, or of imported particles (which walk the
+  // whole tree below the root).
+  const bool imported = n > 0 && list[0] + 1 > npart;
+  int32_t lo = 0, hi = 0;
+  for (int32_t i = 0; grouped && i < n; ++i) {
+    const int32_t s = list[i] + 1;
+    if ((s > npart) != imported || (!imported && s > ntreepart) || !is_gas_or_solid(iph[s])) {
+      grouped = false;
+      break;
+    }
+    if (imported) continue;
+    const int32_t q = L.pos[s];
+    lo = i == 0 ? q : std::min(lo, q);
+    hi = i == 0 ? q : std::max(hi, q);
+  }
+  if (!grouped) {
+    for (int32_t i = 0; i < n; ++i) {
+      double* o = out + 4 * i;
+      treef(list[i] + 1, npart, ntot, positions, treeacc, igrav, o[0], o[1], o[2], o[3]);
+    }
+    return;
+  }
+  const WalkEntry* const w = L.w;
+  const int32_t* const link = datums.nodelink.data();
+  const int32_t* const iscur = current.iscurrent.data() - 1;
+  // The group's common ancestor: the lowest node whose entries hold them all.
+  int32_t a = imported ? root : list[0] + 1;
+  while (a != root && !(L.pos[a] <= lo && hi < w[L.pos[a]].skip)) a = link[3 * (a - 1) + 2];
+
+  treelists_t& tl = treelists;
+  int32_t* const listgn = tl.listgn.data() - 1;
+  int32_t* const listga = tl.listga.data() - 1;
+  int32_t* const neigh = neighi.neighlist.data() - 1;
+  const double wsup = kerne.wsupport;
+  const double theta2 = treeacc * treeacc;
+
+  GroupWalk gw;
+  gw.w = w;
+  gw.g = L.g;
+  gw.iph = iph;
+  gw.iscur = iscur;
+  gw.p = p;
+  gw.ntreepart = ntreepart;
+  gw.npairs = (n + 1) / 2;
+  gw.lanes = (1u << n) - 1u;
+  gw.wsup = grav_v2d{wsup, wsup};
+  gw.theta2 = grav_v2d{theta2, theta2};
+  for (int ln = 0; ln < 2 * gw.npairs; ++ln) {
+    const int32_t s = list[ln < n ? ln : n - 1] + 1;  // an odd group's last lane twice
+    const double* ri = entry(p, imported ? s + ntot + 2 : s);
+    const double x = ri[0], y = ri[1], z = ri[2], h = ri[4];
+    const double r2cur = (wsup * h) * (wsup * h);
+    const int l = ln / 2, c = ln & 1;
+    gw.x[l][c] = x;
+    gw.y[l][c] = y;
+    gw.z[l][c] = z;
+    gw.hi[l][c] = h;
+    gw.r2cur[l][c] = r2cur;
+    gw.phi[ln] = iph[s];
+    // Its own walk below the common ancestor, alone.
+    FastWalk f{w, L.g, L.lbeg, nullptr, iph, iscur, p, neigh, listgn, listga, ntreepart, iph[s],
+               x, y, z, h, wsup, r2cur, theta2};
+    if (ln < n && !imported)
+      for (int32_t cc = s; cc != a; cc = link[3 * (cc - 1) + 2]) {
+        const int32_t q = L.pos[link[3 * (cc - 1)]];
+        f.nneigh = f.nlistgn = f.nlistga = 0;  // (the lists are not kept)
+        fast_range<true, true, false>(f, q, w[q].skip);
+      }
+    for (int k = 0; k < 4; ++k) {
+      gw.sa[k][l][c] = f.sa[k];
+      gw.sn[k][l][c] = f.sn[k];
+    }
+  }
+  // The walk from the common ancestor up, together.
+  if (imported) group_range<true>(gw, 1, w[0].skip);
+  for (int32_t c = a; !imported;) {
+    const int32_t sib = link[3 * (c - 1)];
+    if (sib == 0) break;
+    const int32_t q = L.pos[sib];
+    group_range<true>(gw, q, w[q].skip);
+    c = link[3 * (c - 1) + 2];
+  }
+  // As treef adds the two sums: particles, then nodes.
+  for (int ln = 0; ln < n; ++ln) {
+    const int l = ln / 2, c = ln & 1;
+    double ax = 0.0, ay = 0.0, az = 0.0, pot = 0.0;
+    pot += gw.sa[3][l][c];
+    ax += gw.sa[0][l][c];
+    ay += gw.sa[1][l][c];
+    az += gw.sa[2][l][c];
+    pot += gw.sn[3][l][c];
+    ax += gw.sn[0][l][c];
+    ay += gw.sn[1][l][c];
+    az += gw.sn[2][l][c];
+    double* o = out + 4 * ln;
+    o[0] = ax;
+    o[1] = ay;
+    o[2] = az;
+    o[3] = -pot;
+  }
+}
+
+bool treewalk_group_candidates(const int32_t* list, int32_t n, int32_t npart, const FArray2<double>& positions,
+                               const double* hw, int32_t* leafidx, uint16_t* lanes, int32_t& m) {
+  m = 0;
+  const WalkLayout& L = walk_layout();
+  const double* const p = positions.data();
+  const int32_t root = parms.itreeroot, ntreepart = parms.ntreepart;
+  const int8_t* const iph = phase.iphase.data() - 1;
+  if (n < 1 || n > kGroupLanes || !L.valid || L.src != p || !tree_walk_use_layout || !L.leaves ||
+      root <= ntreepart || L.maxpend > nstackwalk - 2 || parms.ntreelevel >= kGroupWaitMax)
+    return false;
+  int32_t lo = 0, hi = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t s = list[i] + 1;
+    if (s > npart || s > ntreepart || !is_gas_or_solid(iph[s])) return false;
+    const int32_t q = L.pos[s];
+    lo = i == 0 ? q : std::min(lo, q);
+    hi = i == 0 ? q : std::max(hi, q);
+  }
+  const WalkEntry* const w = L.w;
+  const int32_t* const link = datums.nodelink.data();
+  const int32_t* const iscur = current.iscurrent.data() - 1;
+  int32_t a = list[0] + 1;
+  while (a != root && !(L.pos[a] <= lo && hi < w[L.pos[a]].skip)) a = link[3 * (a - 1) + 2];
+
+  treelists_t& tl = treelists;
+  int32_t* const listgn = tl.listgn.data() - 1;
+  int32_t* const listga = tl.listga.data() - 1;
+  int32_t* const neigh = neighi.neighlist.data() - 1;
+  const double wsup = kerne.wsupport;
+
+  GroupWalk gw;
+  gw.w = w;
+  gw.g = L.g;
+  gw.iph = iph;
+  gw.iscur = iscur;
+  gw.p = p;
+  gw.ntreepart = ntreepart;
+  gw.npairs = (n + 1) / 2;
+  gw.lanes = (1u << n) - 1u;
+  gw.wsup = grav_v2d{wsup, wsup};
+  gw.theta2 = grav_v2d{0.0, 0.0};
+  gw.lbeg = L.lbeg;
+  for (int ln = 0; ln < 2 * gw.npairs; ++ln) {
+    const int32_t i = ln < n ? ln : n - 1;  // an odd group's last lane twice
+    const int32_t s = list[i] + 1;
+    const double* ri = entry(p, s);
+    const double x = ri[0], y = ri[1], z = ri[2], h = hw[i];
+    const double r2cur = (wsup * h) * (wsup * h);
+    const int l = ln / 2, c = ln & 1;
+    gw.x[l][c] = x;
+    gw.y[l][c] = y;
+    gw.z[l][c] = z;
+    gw.hi[l][c] = h;
+    gw.r2cur[l][c] = r2cur;
+    gw.phi[ln] = iph[s];
+    if (ln >= n) continue;
+    // Its own walk below the common ancestor, alone: its neighbours first.
+    FastWalk f{w, L.g, L.lbeg, nullptr, iph, iscur, p, neigh, listgn, listga, ntreepart, iph[s],
+               x, y, z, h, wsup, r2cur, 0.0};
+    for (int32_t cc = s; cc != a; cc = link[3 * (cc - 1) + 2]) {
+      const int32_t q = L.pos[link[3 * (cc - 1)]];
+      f.nneigh = f.nlistgn = f.nlistga = 0;
+      f.leafout = leafidx + m - 1;
+      fast_range<false, false, true>(f, q, w[q].skip);
+      for (int32_t k = 0; k < f.nneigh; ++k) lanes[m + k] = static_cast<uint16_t>(1u << ln);
+      m += f.nneigh;
+    }
+  }
+  gw.outleaf = leafidx + m;
+  gw.outlanes = lanes + m;
+  for (int32_t c = a;;) {
+    const int32_t sib = link[3 * (c - 1)];
+    if (sib == 0) break;
+    const int32_t q = L.pos[sib];
+    group_range<false>(gw, q, w[q].skip);
+    c = link[3 * (c - 1) + 2];
+  }
+  m += gw.nout;
+  return true;
 }
 
 void getneigh(int32_t ipart, int32_t n, double h, const FArray2<double>& positions, int32_t& nlist,

@@ -1,5 +1,7 @@
 #include "tree/walklayout.h"
 
+#include <omp.h>
+
 #include <cstdlib>
 
 #include "commons/idim.h"
@@ -54,7 +56,7 @@ void walk_layout_leaves(const double* positions) {
   L.leaves = true;
 }
 
-void walk_layout_build(const double* positions) {
+void walk_layout_build(const double* positions, bool sizes_known) {
   WalkLayout& L = walk_layout();
   L.valid = false;
   L.leaves = false;
@@ -81,24 +83,42 @@ void walk_layout_build(const double* positions) {
     }
   };
   auto sz = [&](int32_t k) { return k > ntreepart ? size[k] : 1; };
-  // Subtree sizes, level by level upwards (children are on lower levels).
-  for (int32_t lev = 1; lev <= parms.ntreelevel; ++lev) {
-    const int32_t n0 = datums.levelstart(lev), n1 = datums.levelstart(lev + 1) - 1;
-#pragma omp parallel for schedule(static) if (n1 - n0 > 4096)
-    for (int32_t n = n0; n <= n1; ++n) {
-      const int32_t d = datums.nodelink(2, n);
-      size[n] = 1 + sz(d) + sz(datums.nodelink(1, d));
+  const int32_t nlev = parms.ntreelevel;
+  const int32_t nnode = root - ntreepart;
+  int32_t maxpend = 0;
+  // One parallel region; a level's loop is shared only when it is long
+  // enough to pay for its barrier.
+#pragma omp parallel if (nnode > 4096)
+  {
+    const bool team = omp_get_num_threads() > 1;
+    // Subtree sizes, level by level upwards (children are on lower levels),
+    // unless the build counted them.
+    if (!sizes_known)
+      for (int32_t lev = 1; lev <= nlev; ++lev) {
+        const int32_t n0 = datums.levelstart(lev), n1 = datums.levelstart(lev + 1) - 1;
+        if (team && n1 - n0 > 512) {
+#pragma omp for schedule(static)
+          for (int32_t n = n0; n <= n1; ++n) {
+            const int32_t d = datums.nodelink(2, n);
+            size[n] = 1 + sz(d) + sz(datums.nodelink(1, d));
+          }
+        } else {
+#pragma omp single
+          for (int32_t n = n0; n <= n1; ++n) {
+            const int32_t d = datums.nodelink(2, n);
+            size[n] = 1 + sz(d) + sz(datums.nodelink(1, d));
+          }
+        }
+      }
+    // Walk positions, level by level downwards: after node n its second
+    // daughter's subtree, then its first daughter's.
+#pragma omp single
+    {
+      set_entry(root, 0, 0);
+      L.lbeg[0] = 0;
     }
-  }
-  // Walk positions, level by level downwards: after node n its second
-  // daughter's subtree, then its first daughter's.
-  set_entry(root, 0, 0);
-  L.lbeg[0] = 0;
-  for (int32_t lev = parms.ntreelevel; lev >= 1; --lev) {
-    const int32_t n0 = datums.levelstart(lev), n1 = datums.levelstart(lev + 1) - 1;
-#pragma omp parallel for schedule(static) if (n1 - n0 > 4096)
-    for (int32_t n = n0; n <= n1; ++n) {
-      if (n > root) continue;
+    auto place = [&](int32_t n) {
+      if (n > root) return;
       const int32_t d = datums.nodelink(2, n);
       const int32_t s = datums.nodelink(1, d);
       const WalkEntry& e = w[pos[n]];
@@ -109,12 +129,22 @@ void walk_layout_build(const double* positions) {
       // (n + 1) / 2 leaves (every node has two daughters).
       L.lbeg[p + 1] = L.lbeg[p];
       L.lbeg[p + 1 + sz(s)] = L.lbeg[p] + (sz(s) + 1) / 2;
+    };
+    for (int32_t lev = nlev; lev >= 1; --lev) {
+      const int32_t n0 = datums.levelstart(lev), n1 = datums.levelstart(lev + 1) - 1;
+      if (team && n1 - n0 > 512) {
+#pragma omp for schedule(static)
+        for (int32_t n = n0; n <= n1; ++n) place(n);
+      } else {
+#pragma omp single
+        for (int32_t n = n0; n <= n1; ++n) place(n);
+      }
     }
+    const int32_t nw = w[0].skip;
+#pragma omp for schedule(static) reduction(max : maxpend)
+    for (int32_t q = 0; q < nw; ++q) maxpend = w[q].pend > maxpend ? w[q].pend : maxpend;
   }
-  int32_t maxpend = 0;
   const int32_t nw = w[0].skip;
-#pragma omp parallel for schedule(static) reduction(max : maxpend) if (nw > 4096)
-  for (int32_t q = 0; q < nw; ++q) maxpend = w[q].pend > maxpend ? w[q].pend : maxpend;
   L.maxpend = maxpend;
   L.lbeg[nw] = (nw + 1) / 2;
   L.valid = true;

@@ -78,8 +78,9 @@ inline bool tree_walk_sum_gravity = true;
 // measure it).
 inline bool walk_layout_copy_leaves = true;
 
-// Lays the finished tree out (end of a build).
-void walk_layout_build(const double* positions);
+// Lays the finished tree out (end of a build); sizes_known when the build
+// has already counted each node's subtree entries into size.
+void walk_layout_build(const double* positions, bool sizes_known = false);
 // Refreshes the entry of node n after its recomputation.
 inline void walk_layout_node(WalkLayout& L, int32_t n, const double* positions, float radius) {
   if (!L.valid) return;

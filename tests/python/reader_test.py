@@ -149,10 +149,12 @@ try:
     open("setup.txt", "w").write("\n".join(answers) + "\n")
     shutil.copy(os.path.join(top, "demo", "inspho"), "inspho")
     run(mpirun + ["-np", str(NP), exe, "initial", "options"], "initial.out")
-    # Two largest steps.
+    # Two largest steps, a dump after each.
     lines = open("options").read().splitlines()
     dt = next(float(l.split()[0]) for l in lines if l.rstrip().endswith("  Max Timestep") and "Dumps" not in l)
-    lines = [f"   {2.0 * dt:.5E}  Max Dynamic Time" if l.rstrip().endswith("Max Dynamic Time") else l for l in lines]
+    lines = [f"   {2.0 * dt:.5E}  Max Dynamic Time" if l.rstrip().endswith("Max Dynamic Time") else
+             "   1  Binary Dump Every N Max Time Steps" if l.rstrip().endswith("Binary Dump Every N Max Time Steps")
+             else l for l in lines]
     open("options", "w").write("\n".join(lines) + "\n")
     run(mpirun + ["-np", str(NP), exe, "evolution", "options"], "evolution.out")
     dumps = sorted(f for f in os.listdir(".") if f.startswith("cld") and f[3:].isdigit())

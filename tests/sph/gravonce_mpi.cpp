@@ -42,6 +42,7 @@
 #include "driver/mpiutil.h"
 #include "sph/densityiterate.h"
 #include "sph/exchange.h"
+#include "tree/tree.h"
 #include "sph/fallbacks.cpp"
 #include "sph/sphfixture.cpp"
 
@@ -359,6 +360,25 @@ TEST(GravityOnce, RingExchangeGivesTheResultsOfThePostedOne) {
     const std::vector<Stored> ring = run(all, np, me, true, c.treeacc, mine);
     exch::gravity_ring_only = false;
     expect_identical(posted, ring, c.name, 100);
+  }
+  omp_set_num_threads(nthreads);
+}
+
+// The gravity walks of neighbouring particles made together (own particles,
+// on one process and while the exchange's messages travel) give every stored
+// result of the walks made one by one, bit for bit.
+TEST(GravityOnce, GroupedWalksGiveThePlainWalksResults) {
+  const int np = mpiu::size(), me = mpiu::rank();
+  const int nthreads = omp_get_max_threads();
+  omp_set_num_threads(1);  // the pair forces' locks order their sums by thread arrival
+  for (const Case& c : cases) {
+    const std::vector<Body> all = clumpy_set(29, c.ptmasses);
+    auto mine = [&](const Body& b) { return slab_owner(b, np) == me; };
+    const std::vector<Stored> grouped = run(all, np, me, true, c.treeacc, mine);
+    tree_walk_grouped = false;
+    const std::vector<Stored> plain = run(all, np, me, true, c.treeacc, mine);
+    tree_walk_grouped = true;
+    expect_identical(grouped, plain, c.name, 100);
   }
   omp_set_num_threads(nthreads);
 }

@@ -362,3 +362,144 @@ TEST(PointMassGravity, FailuresStopTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clustered set with unequal masses, current and not current particles,
+// ghosts (slots after npart), a point mass and a planet in the tree, its
+// layout holding the leaves.  Returns npart; ntot is the set's size.
+int grouped_walk_set(int n) {
+  std::vector<P3> pts = clustered(n, 41);
+  place(pts, 1.0 / n, 0.0);
+  set_h_from_neighbours(n, 40);
+  const int npart = n - n / 10;
+  for (int i = 1; i <= n; ++i) {
+    dum.dumxyzmh(4, i) *= 1.0 + 0.5 * ((i * 13) % 7) / 7.0;
+    current.iscurrent(i) = i <= npart && i % 3 != 0;
+  }
+  part.npart = npart;
+  // A point mass and a planet whose surface reaches past its neighbours.
+  phase.iphase(17) = 1;
+  phase.iphase(29) = 5;
+  ptmass.nptmass = ptmass.nptmasslocal = 2;
+  ptmass.listpm(1) = 17;
+  ptmass.listpm(2) = 29;
+  ptmass.iptpart(17) = 1;
+  ptmass.iptpart(29) = 2;
+  planet2.rplanet(2) = 3.0;
+  mtree(n, npart, dum.dumxyzmh);
+  walk_layout_leaves(dum.dumxyzmh.data());
+  return npart;
+}
+
+void expect_group_equals_own_walks(const std::vector<int32_t>& list, int npart, int ntot, double theta) {
+  const int32_t m = static_cast<int32_t>(list.size());
+  std::vector<double> out(4 * static_cast<size_t>(m));
+  treef_group(list.data(), m, npart, ntot, dum.dumxyzmh, theta, 1, out.data());
+  for (int32_t k = 0; k < m; ++k) {
+    double a[4];
+    treef(list[k] + 1, npart, ntot, dum.dumxyzmh, theta, 1, a[0], a[1], a[2], a[3]);
+    ASSERT_TRUE(treelists.summed);
+    for (int c = 0; c < 4; ++c)
+      ASSERT_EQ(std::memcmp(&a[c], &out[4 * k + c], sizeof(double)), 0) << list[k] + 1 << " " << c;
+  }
+}
+
+}  // namespace
+
+// The gravity walks made together for the particles of small subtrees give
+// every particle its own walk's sums bit for bit: the groups of the walk
+// order, and groups of particles anywhere in the tree.
+TEST(TreeGravity, GroupedWalksGiveEachParticleItsOwnWalksSumsBitForBit) {
+  const int n = 3000;
+  const int npart = grouped_walk_set(n);
+  const WalkLayout& L = walk_layout();
+  std::vector<int32_t> list;  // own gas particles in walk order, slot - 1
+  for (int i = 1; i <= npart; ++i)
+    if (phase.iphase(i) == 0) list.push_back(i - 1);
+  std::sort(list.begin(), list.end(), [&](int32_t a, int32_t b) { return L.pos[a + 1] < L.pos[b + 1]; });
+  std::vector<int32_t> starts(list.size() + 1);
+  const int32_t ng = tree_walk_groups(list.data(), static_cast<int32_t>(list.size()), starts.data());
+  EXPECT_LT(ng, static_cast<int32_t>(list.size()) / 4);  // groups of more than four on average
+  for (double theta : {0.3, 0.5, 0.9}) {
+    for (int32_t g = 0; g < ng; ++g) {
+      const std::vector<int32_t> grp(list.begin() + starts[g], list.begin() + starts[g + 1]);
+      ASSERT_LE(grp.size(), 16u);
+      expect_group_equals_own_walks(grp, npart, n, theta);
+    }
+    // Groups of particles far apart in the tree, of every size up to 16.
+    std::mt19937 rng(7);
+    for (int t = 0; t < 40; ++t) {
+      std::vector<int32_t> grp;
+      for (int k = 0; k <= t % 16; ++k) grp.push_back(list[rng() % list.size()]);
+      expect_group_equals_own_walks(grp, npart, n, theta);
+    }
+    // Imported particles (slots after ntot, their coordinates after the
+    // nodes), in groups of consecutive arrivals: copies of own particles
+    // moved a little, with other h, and one far outside.
+    const int nimp = 40;
+    std::vector<int32_t> imp;
+    for (int k = 1; k <= nimp; ++k) {
+      const int32_t s = n + k, src = list[(37 * k) % list.size()] + 1;
+      phase.iphase(s) = 0;
+      for (int c = 1; c <= 5; ++c) dum.dumxyzmh(c, s + n + 2) = dum.dumxyzmh(c, src);
+      dum.dumxyzmh(1, s + n + 2) += 1e-3 * k;
+      dum.dumxyzmh(5, s + n + 2) *= 0.7 + 0.02 * k;
+      imp.push_back(s - 1);
+    }
+    dum.dumxyzmh(1, n + nimp + n + 2) = 5.0;
+    for (int b = 0; b < nimp; b += 16)
+      expect_group_equals_own_walks(std::vector<int32_t>(imp.begin() + b, imp.begin() + std::min(nimp, b + 16)),
+                                    npart, n, theta);
+  }
+  walk_layout_leaves_done();
+}
+
+// The candidate-neighbour walks (no gravity, at a margin above h) made
+// together give every particle its own walk's neighbours in its order, as
+// leaf-array indices: the groups of the walk order and groups from anywhere.
+TEST(TreeWalk, GroupedCandidateWalksGiveEachParticleItsOwnWalksNeighbours) {
+  const int n = 3000;
+  const int npart = grouped_walk_set(n);
+  const WalkLayout& L = walk_layout();
+  std::vector<int32_t> list;
+  for (int i = 1; i <= npart; ++i)
+    if (phase.iphase(i) == 0) list.push_back(i - 1);
+  std::sort(list.begin(), list.end(), [&](int32_t a, int32_t b) { return L.pos[a + 1] < L.pos[b + 1]; });
+  std::vector<int32_t> starts(list.size() + 1);
+  const int32_t ng = tree_walk_groups(list.data(), static_cast<int32_t>(list.size()), starts.data());
+  std::vector<int32_t> leafidx(idim + 256), own(idim + 2);
+  std::vector<uint16_t> lanes(idim + 256);
+  auto check = [&](const std::vector<int32_t>& grp, double margin) {
+    const int32_t m = static_cast<int32_t>(grp.size());
+    std::vector<double> hw(m);
+    for (int32_t l = 0; l < m; ++l) hw[l] = margin * dum.dumxyzmh(5, grp[l] + 1);
+    int32_t ne = 0;
+    ASSERT_TRUE(treewalk_group_candidates(grp.data(), m, npart, dum.dumxyzmh, hw.data(), leafidx.data(),
+                                          lanes.data(), ne));
+    for (int32_t l = 0; l < m; ++l) {
+      const int32_t s = grp[l] + 1;
+      treewalk_h = hw[l];
+      treewalk_leafout = own.data();
+      treewalk(s, npart, n, dum.dumxyzmh, 0.5, 0);
+      ASSERT_TRUE(treewalk_leafout_done);
+      treewalk_leafout = nullptr;
+      treewalk_h = 0.0;
+      std::vector<int32_t> mine(own.begin() + 1, own.begin() + 1 + nlim.nneigh(s)), got;
+      for (int32_t k = 0; k < ne; ++k)
+        if (lanes[k] & (1u << l)) got.push_back(leafidx[k]);
+      ASSERT_EQ(mine, got) << s;
+      for (int32_t k = 0; k < nlim.nneigh(s); ++k) ASSERT_EQ(L.lf[got[k]].idx, neighi.neighlist(k + 1)) << s;
+    }
+  };
+  for (double margin : {1.0, 1.2}) {
+    for (int32_t g = 0; g < ng; ++g) check(std::vector<int32_t>(list.begin() + starts[g], list.begin() + starts[g + 1]), margin);
+    std::mt19937 rng(11);
+    for (int t = 0; t < 40; ++t) {
+      std::vector<int32_t> grp;
+      for (int k = 0; k <= t % 16; ++k) grp.push_back(list[rng() % list.size()]);
+      check(grp, margin);
+    }
+  }
+  walk_layout_leaves_done();
+}

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <set>
 
+#include "commons/sort.h"
+#include "commons/unique.h"
 #include "support/testutil.h"
 #include "tree/treefix.h"
 #include "tree/walklayout.h"
@@ -284,6 +286,87 @@ TEST(TreeBuildOrder, ParallelSortsGiveTheSameTree) {
     ASSERT_EQ(parms.itreeroot, root) << kind;
     EXPECT_TRUE(std::equal(links.begin(), links.end(), datums.nodelink.data())) << kind;
     EXPECT_TRUE(std::equal(nodes.begin(), nodes.end(), dum.dumxyzmh.ptr(1, n + 1))) << kind;
+  }
+}
+
+// Every field of the tree a build leaves, and its walk layout, as bytes.
+struct TreeImage {
+  std::vector<unsigned char> bytes;
+  template <class T>
+  void add(const T* p, size_t n) {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
+    bytes.insert(bytes.end(), b, b + n * sizeof(T));
+  }
+};
+
+TreeImage tree_image(int n) {
+  TreeImage t;
+  const int root = parms.itreeroot;
+  t.add(&parms.itreeroot, 1);
+  t.add(&parms.ntreelevel, 1);
+  t.add(&parms.nlisttree, 1);
+  t.add(datums.levelstart.data(), parms.ntreelevel + 1);
+  t.add(datums.listtree.data(), parms.nlisttree);
+  t.add(datums.nodelink.data(), 3 * static_cast<size_t>(root));
+  t.add(datums.nodedata.data(), 7 * static_cast<size_t>(root));
+  t.add(dum.dumxyzmh.ptr(1, n + 1), 5 * static_cast<size_t>(root - n));
+  t.add(datums.nodelevel.ptr(n + 1), root - n);
+  t.add(datums.nodemoved.data(), root);
+  t.add(datums.imassintree.data(), n);
+  const WalkLayout& L = walk_layout();
+  const int nw = L.w[0].skip;
+  for (int q = 0; q < nw; ++q) {
+    const WalkEntry& e = L.w[q];
+    t.add(&e.idx, 1);
+    t.add(&e.skip, 1);
+    t.add(&e.pend, 1);
+    if (e.idx > n) t.add(&e, 1);  // a leaf's coordinates are copied in by an evaluation
+  }
+  t.add(L.lbeg, nw + 1);
+  t.add(&L.maxpend, 1);
+  t.add(L.pos + 1, root);
+  t.add(L.size + n + 1, root - n);
+  return t;
+}
+
+// The build on 8 threads (and on 3) makes the tree of the build on one
+// thread, every field bit for bit: uniform, clustered (with coincident
+// points) and lattice sets (many equal coordinates), with and without
+// particle identities (without them every order key ties).
+TEST(TreeBuildOrder, EveryThreadCountBuildsTheSameTree) {
+  struct Case {
+    const char* name;
+    bool ids;
+  };
+  for (Case cs : {Case{"uniform", true}, Case{"clustered", true}, Case{"clustered", false}, Case{"lattice", false},
+                  Case{"lattice", true}}) {
+    const std::string kind = cs.name;
+    std::vector<treefix::P3> pts = kind == "uniform"     ? treefix::random_cube(20000, 7)
+                                   : kind == "clustered" ? treefix::clustered(20000, 9)
+                                                         : treefix::lattice(24, 0.05);
+    if (kind == "clustered")
+      for (int k = 0; k < 300; ++k) pts.push_back(pts[static_cast<size_t>(37 * k)]);  // coincident pairs
+    const int n = static_cast<int>(pts.size());
+    treefix::place(pts, 1.0 / n, 0.01);
+    for (int i = 1; i <= n; ++i) {
+      sort.idumpslot(i) = i;
+      // Identities in an order of their own (not the slots').
+      unique.iunique(i) = cs.ids ? static_cast<int64_t>((static_cast<int64_t>(i) * 7919) % 1000003) : 0;
+    }
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(1);
+    mtree(n, n, dum.dumxyzmh);
+    const TreeImage one = tree_image(n);
+    for (int threads : {8, 3}) {
+      omp_set_num_threads(threads);
+      mtree(n, n, dum.dumxyzmh);
+      const TreeImage many = tree_image(n);
+      ASSERT_EQ(one.bytes.size(), many.bytes.size()) << kind << " " << threads;
+      EXPECT_TRUE(one.bytes == many.bytes) << kind << (cs.ids ? " with" : " without") << " identities, "
+                                           << threads << " threads";
+    }
+    omp_set_num_threads(saved);
+    for (int i = 1; i <= n; ++i) unique.iunique(i) = 0;
   }
 }
 
