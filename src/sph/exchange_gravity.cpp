@@ -12,7 +12,7 @@
 #include "commons/mpi.h"
 #include "commons/phase.h"
 #include "commons/typef.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "io/fio.h"
 #include "sph/exchange_transport.h"
 #include "tree/essential.h"

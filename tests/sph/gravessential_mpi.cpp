@@ -36,7 +36,7 @@
 #include "commons/timei.h"
 #include "commons/typef.h"
 #include "commons/unique.h"
-#include "driver/mpiutil.h"
+#include "base/mpiutil.h"
 #include "sph/densityiterate.h"
 #include "sph/exchange.h"
 #include "sph/exchange_gravity.h"
