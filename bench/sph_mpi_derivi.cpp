@@ -53,6 +53,7 @@
 #include "decompose/decompose.h"
 #include "decompose/internal.h"
 #include "sph/exchange.h"
+#include "sph/exchange_gravity.h"
 // The fixtures of the derivative tests (kernel tables, run reset, loading)
 // and the stand-ins of services not yet in the program.
 #include "../tests/sph/fallbacks.cpp"
@@ -96,6 +97,9 @@ int main(int argc, char** argv) {
   MPI_Comm_rank(MPI_COMM_WORLD, &me);
   // The schedule the program's start-up sets.
   if (!std::getenv("OMP_SCHEDULE")) omp_set_schedule(omp_sched_dynamic, 64);
+  // BENCH_PARTICLE_GRAVITY set: the gravity exchange sends the particles
+  // (the exchange the locally essential trees replace), to compare them.
+  if (std::getenv("BENCH_PARTICLE_GRAVITY")) exch::gravity_essential = false;
   const int ntarget = argc > 1 ? std::atoi(argv[1]) : 15625;
   const int nevals = argc > 2 ? std::atoi(argv[2]) : 3;
   const int selfgrav = argc > 3 ? std::atoi(argv[3]) : 1;
@@ -160,12 +164,13 @@ int main(int argc, char** argv) {
   sphtest::evaluate();  // converges h
 
   double tsum = 0, mpisum = 0;
-  long long bytes = 0;
+  long long bytes = 0, ents = 0, ebytes = 0;
   double phs[exch::nphases] = {}, phm[exch::nphases] = {};
   int passes = 0;
   for (int e = 0; e < nevals; ++e) {
     for (std::size_t i = 1; i <= mine.size(); ++i) dum.dumxyzmh(5, i) *= 1.02;  // some passes to do
     exch::traffic() = {};
+    exch::gravity_essential_entries = exch::gravity_essential_bytes = 0;
     MPI_Barrier(MPI_COMM_WORLD);
     const double t0 = MPI_Wtime();
     sphtest::evaluate();
@@ -173,6 +178,8 @@ int main(int argc, char** argv) {
     tsum += MPI_Wtime() - t0;
     mpisum += exch::traffic().seconds;
     bytes += exch::traffic().bytes;
+    ents += exch::gravity_essential_entries;
+    ebytes += exch::gravity_essential_bytes;
     for (int k = 0; k < exch::nphases; ++k) {
       phs[k] += exch::traffic().phase_seconds[k];
       phm[k] += exch::traffic().phase_mpi[k];
@@ -184,6 +191,10 @@ int main(int argc, char** argv) {
   MPI_Reduce(&tsum, &tmax, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
   MPI_Reduce(&mpisum, &mpimean, 1, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
   MPI_Reduce(&bytes, &btot, 1, MPI_LONG_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
+  long long etot = 0, emax = 0, ebtot = 0;
+  MPI_Reduce(&ents, &etot, 1, MPI_LONG_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
+  MPI_Reduce(&ents, &emax, 1, MPI_LONG_LONG, MPI_MAX, 0, MPI_COMM_WORLD);
+  MPI_Reduce(&ebytes, &ebtot, 1, MPI_LONG_LONG, MPI_SUM, 0, MPI_COMM_WORLD);
   double phsum[exch::nphases] = {}, phmsum[exch::nphases] = {}, phsmax[exch::nphases] = {};
   MPI_Reduce(phs, phsum, exch::nphases, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
   MPI_Reduce(phm, phmsum, exch::nphases, MPI_DOUBLE, MPI_SUM, 0, MPI_COMM_WORLD);
@@ -233,6 +244,11 @@ int main(int argc, char** argv) {
                     phmsum[k] / np / nevals, phsmax[k] / nevals);
       }
       std::printf("# %-18s %12.4f\n", "outside them", per - insum);
+      // The locally essential trees sent for gravity (none when the
+      // particles are sent): entries over all processes and of the process
+      // that sends most, per evaluation.
+      std::printf("# gravity trees sent: %.4g entries (largest process %.4g), %.3f MB per evaluation\n",
+                  static_cast<double>(etot) / nevals, static_cast<double>(emax) / nevals, ebtot / 1.0e6 / nevals);
     }
     std::printf("# result hash %016llx\n", static_cast<unsigned long long>(hsh));
   }

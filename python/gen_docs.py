@@ -507,17 +507,18 @@ MEANINGS = [  # (regular expression on the question as the program names it, mea
                                                         "when negative, in g/cm³"),
     (r"INITIAL CLOUD GEOMETRY", "the region the gas fills (\"initial\": 1 cube, 2 cylinder, 3 sphere, 4 accretion disc, "
                                 "5 ellipsoid, 6 constant angular momentum, 7 sphere with hole, 8 sphere in a box, 9 planet "
-                                "in disc, 10 planet in whole disc; \"planet\": 9 disc section, 10 whole disc); other "
-                                "values ask again"),
+                                "in disc, 10 planet in whole disc; \"planet\": 9 disc section, 10 whole disc); another "
+                                "value stops \"initial\" and is asked again by \"planet\""),
     (r"Bounds of particle distribution .*rmax$", "radius of the sphere (code units)"),
     (r"Bounds of particle distribution .*xmin, xmax", "the box: xmin, xmax, ymin, ymax, zmin, zmax (code units), on one "
                                                       "or more records"),
     (r"Do you want boundaries\?", "0 none; 1, 2, 3 reflective cartesian, cylindrical, spherical walls with ghost "
                                   "particles; 7 constant pressure; 11 periodic box with ghost particles; 8, 90, 91 dead-"
-                                  "particle boundaries; 100, 102, 103 the planet discs"),
+                                  "particle boundaries; 100, 102, 103 the planet discs; other values stop"),
     (r"What distribution :", "the lattice: 1 cubic, 2 close packed, 3 random, 4 body centred, 5 custom, 6 rings"),
-    (r"Do you want to enter the spacing between particles or the number", "n: the number of particles is given next; "
-                                                                          "s: the spacing"),
+    (r"Do you want to enter the spacing between particles or the number", "n (or N): the number of particles is "
+                                                                          "given next; s (or S): the spacing; any "
+                                                                          "other letter stops"),
     (r"Enter number of particles to use in  the simulation$", "points of the lattice in the box of the bounds (the "
                                                               "spacing is (box volume / number)^(1/3)); a sphere keeps "
                                                               "the points inside it, about π/6 of them"),
@@ -526,8 +527,9 @@ MEANINGS = [  # (regular expression on the question as the program names it, mea
                                                      "that the lattice continues across the periodic boundaries"),
     (r"Total number of particles needed : is that ok\?", "y: go on; anything else: the change menu"),
     (r"What density variations:", "u: uniform density; m: uniform lattice with masses varied; d: equal masses with the "
-                                  "positions varied"),
-    (r"Coords for density variations", "1 Cartesian, 2 cylindrical, 3 spherical (other values ask again)"),
+                                  "positions varied (any other letter stops)"),
+    (r"Coords for density variations", "1 Cartesian, 2 cylindrical (with d: the disc of the geometries 9 and 10), "
+                                       "3 spherical (other values stop)"),
     (r"Do you want to centrally condense the particles\?", "y: the particles are moved toward the centre by a profile "
                                                            "(next question); anything else: not"),
     (r"Do you want exp\[-3 x\^2\]", "the profile: 0 Gaussian exp(-3x²) (its table under SPH_HOME), 1 density ∝ 1/r, "
@@ -547,7 +549,7 @@ MEANINGS = [  # (regular expression on the question as the program names it, mea
                                           "mean of 1 over the particles, so that the total mass stays as given"),
     (r"Enter relative pressure of region", "relative pressure (factor of u) of the region, 0 to 1; the factors are scaled "
                                            "to a mean of 1 over the particles"),
-    (r"Is region +\d+ correct", "y: the next region; n: this region is asked again"),
+    (r"Is region +\d+ correct", "y: the next region; n: this region is asked again (any other letter stops)"),
     (r"Do you want to rotate particles about y-axis\?", "y: the particles are turned about the y axis (the angle is asked "
                                                         "next); anything else: not"),
     (r"Do you want to enter: Total mass of the system", "1: the total gas mass is given; 2: the particle mass; 3: the "
@@ -557,24 +559,29 @@ MEANINGS = [  # (regular expression on the question as the program names it, mea
     (r"particles have been set, is this ok\?", "anything but n: go on; n: the change menu"),
     (r"What is the equation of state variable:", "i (anything but e and entropy): u is the specific internal energy; "
                                                  "e: u is the entropy constant"),
-    (r"Do you want to enter:$", "t: a temperature in K; s: a sound speed; u: an internal energy (other letters ask again)"),
+    (r"Do you want to enter:$", "t: a temperature in K; s: a sound speed; u: an internal energy (other letters stop)"),
     (r"Value of initial average temperature in kelvin:", "the temperature in K: u = 1.5 k T / (μ m_H), μ = 2.38, in "
-                                                         "code units"),
+                                                         "code units; a finite positive number (refused otherwise)"),
     (r"Value of internal energy \(code units\)", "the specific internal energy (code units: (5.2 AU)²/utime², "
-                                                 "1.7076e12 erg/g)"),
-    (r"Value of sound speed in units of", "the isothermal sound speed in code units of velocity (1.3068e6 cm/s)"),
+                                                 "1.7076e12 erg/g); a finite positive number (refused otherwise)"),
+    (r"Value of sound speed in units of", "the isothermal sound speed in code units of velocity (1.3068e6 cm/s); a "
+                                         "finite positive number (refused otherwise)"),
     (r"Equation of state/Energy calculation:", "the equation of state: i isothermal, a adiabatic (γ 5/3), p polytropic "
-                                               "(γ asked next), v variable γ (other letters ask again)"),
-    (r"Do you want pressure variations \(y/n\)", "n: one u everywhere; y: regions of relative pressure (only y and n "
-                                                 "are taken)"),
-    (r"Coords for pressure variations", "1 Cartesian regions (2 and 3 stop: not implemented)"),
+                                               "(γ asked next), v variable γ; t, c, x taken too; r (radiative) is not "
+                                               "available in this build: \"initial\" refuses it and stops on any "
+                                               "other letter, \"planet\" asks again"),
+    (r"Do you want pressure variations \(y/n\)", "n: one u everywhere; y: regions of relative pressure (any other "
+                                                 "letter stops)"),
+    (r"Coords for pressure variations", "1 Cartesian regions (2 and 3 stop: not implemented, as do other "
+                                        "values)"),
     (r"Random perturbations in particle positions\?", "y: every particle is moved at random by an amplitude in units of "
                                                       "the spacing; anything else: not"),
     (r"Do you want to set the centre of mass at zero \?", "y: the particles are shifted so that the centre of mass lies at "
                                                           "the origin; anything else: not"),
     (r"Is self-gravity included\?", "y: self-gravity (from the tree); anything else: none"),
-    (r"Do you want +rotation : \(r\)", "n: no velocities; r: a rotation law (asked next); p: a Gaussian random velocity "
-                                       "field; v: regions of velocity"),
+    (r"Do you want +rotation : \(r\)", "n: no velocities; r: a rotation law (asked next; refused for geometry 6 with "
+                                       "the boundaries 90, 91 and no point-mass mass); p: a Gaussian random velocity "
+                                       "field; v (any other letter): regions of velocity"),
     (r"Do you want keplerian rotation :", "k Keplerian about the external mass, s solid body, d differential, "
                                           "p perpendicular, v Galactic rotation curve, n none"),
     (r"Enter angular velocity in rad/sec at radius=1", "Ω in rad/s"),
@@ -592,7 +599,8 @@ MEANINGS = [  # (regular expression on the question as the program names it, mea
     (r"Enter orbital radius for planet", "the planet's orbital radius (code units)"),
     (r"Maximum and minimum radius of disk", "outer radius, inner radius and H/R of the disc, on one record"),
     (r"Use standard u propto r\^-0.5 initial disc", "u: the standard law, u = (H/R)² / (r γ (γ − 1)); t: a temperature "
-                                                    "profile T ∝ r^tprof (asked next)"),
+                                                    "profile T ∝ r^tprof (asked next); another letter stops "
+                                                    "\"initial\" and is asked again by \"planet\""),
     (r"Please choose a surface density profile for the disc", "the exponent of the surface density, Σ ∝ r^sdprof"),
     (r"Do you want: a gas disc \(g\)", "g gas; p planetesimals (N-body); b both"),
     (r"Enter number of particles to use in  the simulation$", "particles of the lattice"),
@@ -602,7 +610,8 @@ MEANINGS = [  # (regular expression on the question as the program names it, mea
 
 RECORD_NOTES = {  # (file, record): meaning that differs from the question's
     ("demo/planet/planet.txt", 14): "gas particles of the disc",
-    ("demo/planet/planet.txt", 16): "a: adiabatic, γ 5/3 (\"planet\" takes i, a, p, v, c, x, r; t asks again)",
+    ("demo/planet/planet.txt", 16): "a: adiabatic, γ 5/3 (\"planet\" takes i, a, p, v, c, x; t, r and other "
+                                         "letters ask again)",
     ("demo/planet/planet.txt", 21): "n: dtmax stays as inspho gives it (0.01)",
     ("bench/validation/sod/setup.in", 42): "the equation of state: `a` (γ 5/3), or for γ 1.4 the three records `p` "
                                             "(polytropic), `1.4` (γ) and `n` (no K given: K from u)",

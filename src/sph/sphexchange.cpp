@@ -27,6 +27,7 @@
 #include "io/fio.h"
 #include "sph/densityiterate.h"
 #include "sph/exchange.h"
+#include "sph/exchange_gravity.h"
 #include "sph/walk.h"
 #include "tree/tree.h"
 
@@ -85,8 +86,12 @@ bool density_gravity_exchange(int32_t npart, int32_t ntot, FArray2<double>& xyzm
   // Without own point masses the own gravity of a particle only adds the
   // walk's sum to its cleared dvxyzu, and can be done while the messages
   // travel (the point masses' terms come after all other sums).
-  return exch::exchange_density_gravity(npart, ntot, xyzmh, dvxyzu, displs, n, density_gravity_group,
-                                        ptmass.nptmass == 0 ? density_gravity_group : nullptr);
+  exch::GroupGravity own = ptmass.nptmass == 0 ? density_gravity_group : nullptr;
+  if (exch::gravity_essential) {
+    const int r = exch::exchange_essential_gravity(npart, ntot, xyzmh, dvxyzu, displs, n, own);
+    if (r >= 0) return r == 1;
+  }
+  return exch::exchange_density_gravity(npart, ntot, xyzmh, dvxyzu, displs, n, density_gravity_group, own);
 }
 
 void density_prune(int32_t nlstsend) {

@@ -20,6 +20,7 @@
 #include "commons/treecom_P.h"
 #include "base/error.h"
 #include "tree/directpull.h"
+#include "tree/essential.h"
 #include "tree/gravlaw.h"
 #include "tree/tree.h"
 #include "tree/treestop.h"
@@ -1010,4 +1011,29 @@ void treelist(int32_t npart, int32_t* list) {
     tree_stop(logun.iuprint,
               {"ERROR: numlist.NE.npart in treelist ", numlist, npart, ptmass.nptmass, parms.ntreepart});
   }
+}
+
+void treef_remote(const RemoteTree& t, double x, double y, double z, double h, int8_t phi, double treeacc,
+                  int32_t* neigh, double& ax, double& ay, double& az, double& pot) {
+  ax = ay = az = pot = 0.0;
+  if (t.nentries == 0) {  // an empty tree adds nothing
+    pot = -pot;
+    return;
+  }
+  // The summing walk of an imported particle below the root, over the arrays
+  // of the remote tree instead of this process's layout.
+  const double wsup = kerne.wsupport;
+  FastWalk f{t.w, t.g, nullptr, nullptr, t.iph, t.iscur, t.p, neigh - 1, nullptr, nullptr, t.ntreepart, phi,
+             x, y, z, h, wsup, (wsup * h) * (wsup * h), treeacc * treeacc};
+  fast_range<true, true, false>(f, 1, t.w[0].skip);
+  // As the two list sums add theirs: particles, then nodes.
+  pot += f.sa[3];
+  ax += f.sa[0];
+  ay += f.sa[1];
+  az += f.sa[2];
+  pot += f.sn[3];
+  ax += f.sn[0];
+  ay += f.sn[1];
+  az += f.sn[2];
+  pot = -pot;
 }
