@@ -549,11 +549,14 @@ void first_guess(DensWork& w, int32_t nlocal, double dt, int32_t itime, double r
 // One particle of a pass: its sums at the present h, then a Newton-Raphson
 // step on h (or bisection), and on convergence its density, grad-h term,
 // equation of state and compact neighbour list.
-inline void solve_particle(DensWork& w, int32_t ipart, int32_t iteration, int32_t npart, int32_t ntot,
-                           int32_t ntotlist, FArray2<double>& xyzmh, FArray2<double>& vxyzu,
-                           FArray2<double>& dvxyzu, FArray2<double>* ekcle, bool once, double rmin,
-                           double hbig, int64_t& nconv, int64_t& nsw, int64_t& nup, int64_t& ndown,
-                           int64_t& psum, int32_t& pmax) {
+// (Inlined into the pass loop, as the loop's body it is.)
+[[gnu::always_inline]] inline void solve_particle(DensWork& w, int32_t ipart, int32_t iteration,
+                                                  int32_t npart, int32_t ntot, int32_t ntotlist,
+                                                  FArray2<double>& xyzmh, FArray2<double>& vxyzu,
+                                                  FArray2<double>& dvxyzu, FArray2<double>* ekcle,
+                                                  bool once, double rmin, double hbig, int64_t& nconv,
+                                                  int64_t& nsw, int64_t& nup, int64_t& ndown,
+                                                  int64_t& psum, int32_t& pmax) {
   int32_t* nl = thread_neighlist();
   const int32_t nn = density_sums(ipart, npart, ntot, ntotlist, xyzmh, dvxyzu, nl, !once);
   const int ph = phase.iphase(ipart);
