@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "commons/call.h"
@@ -96,6 +97,17 @@ inline bool screened(const FArray2<double>& xyzmh, const double ri[3], int32_t j
 // from one end to the other.  The targets' stretches follow one another in
 // the order of the entries, so the halves of neighbouring particles are near
 // one another.  Reserved once (pages are committed as they are touched).
+//
+// The targets are taken in stretches (the own entries in walk order, cut
+// into stretches of about a sixteenth of the places, then the other slots), and
+// the store of halves holds one stretch at a time: the halves for a stretch's
+// targets are made by the pair loops of the stretch's own entries and, with
+// the same arithmetic, by the entries of other stretches that have neighbours
+// in it; then each target of the stretch adds them.  So only the store of the
+// largest stretch is ever touched.
+constexpr int kStretchParts = 16;         // stretches of the own entries' places
+int64_t stretchmin = int64_t{1} << 17;   // places of a stretch at least
+constexpr int kMaxStretch = 64;
 struct Returned {
   double a[3], dq, pot;
 };
@@ -117,6 +129,11 @@ struct MirrorWork {
   GiverOrder* order = nullptr;    // the entries in giver order
   int32_t* tord = nullptr;        // the entries in the tree's walk order
   int32_t* entryof = nullptr;     // per slot: its entry (valid where laid == -call)
+  int8_t* tstr = nullptr;         // per target slot: its stretch
+  int8_t* estr = nullptr;         // per entry: the stretch of its own sums
+  uint64_t* emask = nullptr;      // per entry: the other stretches it hands halves to
+  int32_t rbeg[kMaxStretch + 1] = {}, rend[kMaxStretch + 1] = {};  // per stretch: its entries (walk order)
+  int64_t base[kMaxStretch + 1] = {};  // per stretch: its first place
   std::vector<int32_t*> cnt;      // per thread and target slot: givers of its stretch
   int32_t call = 0;
   MirrorWork() {
@@ -129,6 +146,10 @@ struct MirrorWork {
     order = static_cast<GiverOrder*>(std::calloc(idim2 + 1, sizeof(GiverOrder)));
     tord = static_cast<int32_t*>(std::calloc(idim2 + 1, sizeof(int32_t)));
     entryof = static_cast<int32_t*>(std::calloc(idim3 + 2, sizeof(int32_t)));
+    tstr = static_cast<int8_t*>(std::calloc(idim3 + 2, 1));
+    estr = static_cast<int8_t*>(std::calloc(idim2 + 1, 1));
+    emask = static_cast<uint64_t*>(std::calloc(idim2 + 1, sizeof(uint64_t)));
+    if (!tstr || !estr || !emask) fail("ERROR - cannot reserve the returned pair sums");
     if (!tord || !entryof) fail("ERROR - cannot reserve the returned pair sums");
     if (!val || !flag || !place || !start || !ngiv || !laid || !order)
       fail("ERROR - cannot reserve the returned pair sums");
@@ -198,9 +219,14 @@ struct EntryI {
 };
 
 // One pair (i, j) at list position q: i's half, with the mirrored half for
-// a current j (to its place in the returned halves), or j's half for i alone.
+// a current j in stretch s (to its place in the returned halves), or j's half
+// for i alone.  own: i's half and j's half for i, and the mirrored half for a
+// current j in stretch s; otherwise only the mirrored half for a current j in
+// stretch s, made with the same arithmetic (i's own sums are made in its own
+// stretch).
+template <bool own>
 inline void pair_terms(const ForceCall& fc, const PairSwitches& sw, const EntryI& e, sph::PairAcc& a,
-                       int64_t q, int32_t j) {
+                       int64_t q, int32_t j, int s) {
   const int32_t npart = fc.npart;
   FArray2<double>& xyzmh = fc.xyzmh;
   FArray2<double>& vxyzu = fc.vxyzu;
@@ -236,6 +262,12 @@ inline void pair_terms(const ForceCall& fc, const PairSwitches& sw, const EntryI
     abort_job(1);
   }
   if (is_ptmass(phj)) return;
+  const bool curj = current.iscurrent(j) != 0;
+  // Whether this loop hands j its mirrored half.
+  const bool give = curj && mw.tstr[j] == s;
+  if constexpr (!own) {
+    if (!give) return;
+  }
   sph::PairGeom p;
   for (int c = 0; c < 3; ++c) p.dx[c] = ri[c] - xyzmh(c + 1, j);
   p.r2 = p.dx[0] * p.dx[0] + p.dx[1] * p.dx[1] + p.dx[2] * p.dx[2] + 1.0e-20;
@@ -250,7 +282,6 @@ inline void pair_terms(const ForceCall& fc, const PairSwitches& sw, const EntryI
   const bool gasj = phj == 0, solidj1 = phj == 11;
   const bool gaspair = gasi && gasj;
   const bool scr = (npt > 0 || fixedplanet) && screened(xyzmh, ri, j, npt, fixedplanet);
-  const bool curj = current.iscurrent(j) != 0;
   // Ghosts carry no mass in gravity: their real particles do.
   const bool realj = j <= npart;
   const double rhobarinv = 2.0 / (rhoi + rhoj), cbar = 0.5 * (ci + cj);
@@ -273,11 +304,13 @@ inline void pair_terms(const ForceCall& fc, const PairSwitches& sw, const EntryI
       const sph::PairHalfTerms ti =
           sph::pair_half_sph(a, pc, ki, p, mj, gaspair, viscok, pti, rhobarinv, cbar,
                              alphai, alphaj, fi, fj, dragij, rhoi, ci, ipart);
-      if (solidi1 && gasj && lgasdrag && ipart <= idim && p.r < planetesimal.dminplan(ipart)) {
-        planetesimal.dminplan(ipart) = p.r;
-        planetesimal_i.inearplan(ipart) = j;
+      if constexpr (own) {
+        if (solidi1 && gasj && lgasdrag && ipart <= idim && p.r < planetesimal.dminplan(ipart)) {
+          planetesimal.dminplan(ipart) = p.r;
+          planetesimal_i.inearplan(ipart) = j;
+        }
       }
-      if (curj) {
+      if (give) {
         touchj = true;
         if (gaspair) {
           if (ipresgrad != 0)
@@ -297,53 +330,61 @@ inline void pair_terms(const ForceCall& fc, const PairSwitches& sw, const EntryI
     }
   }
   if (iselfgrav != 0) {
-    sph::pair_half_gravity(a, ki, p, mj, realj);
+    if constexpr (own) sph::pair_half_gravity(a, ki, p, mj, realj);
     if (curj) {
       const double r3inv = p.rinv * p.rinv * p.rinv;
       double fjg = 0.5 * mi * ki.F * r3inv, psij = 0.5 * ki.phi;
       if (p.r > wsup * hj) {
         // j's walk took i as a distant particle: i takes the
         // Newtonian half of j, and j keeps the Newtonian half it has.
-        for (int c = 0; c < 3; ++c) a.g[c] -= 0.5 * mj * p.dx[c] * r3inv;
-        a.phi -= 0.5 * mj * p.rinv;
+        if constexpr (own) {
+          for (int c = 0; c < 3; ++c) a.g[c] -= 0.5 * mj * p.dx[c] * r3inv;
+          a.phi -= 0.5 * mj * p.rinv;
+        }
         fjg -= 0.5 * mi * r3inv;
         psij += 0.5 * p.rinv;
       }
-      touchj = true;
-      for (int c = 0; c < 3; ++c) addj[c] += mi * ki.S * p.rh[c] + fjg * p.dx[c];
-      potj = mi * psij;
+      if (give) {
+        touchj = true;
+        for (int c = 0; c < 3; ++c) addj[c] += mi * ki.S * p.rh[c] + fjg * p.dx[c];
+        potj = mi * psij;
+      }
     }
   }
   // Both mirrored halves of the pair go to their place for j.
   if (curj) {
-    const int32_t d = mw.place[q];
-    if (touchj) {
-      Returned& r = mw.val[d];
-      for (int c = 0; c < 3; ++c) r.a[c] = addj[c];
-      r.dq = dqj;
-      r.pot = potj;
-      mw.flag[d] = 1;
-      if (dragj) {
-        rdrag[d] = {static_cast<float>(tsnj), static_cast<float>(tsdj)};
-        mw.flag[d] = 3;
+    if (give) {
+      const int32_t d = mw.place[q];
+      if (touchj) {
+        Returned& r = mw.val[d];
+        for (int c = 0; c < 3; ++c) r.a[c] = addj[c];
+        r.dq = dqj;
+        r.pot = potj;
+        mw.flag[d] = 1;
+        if (dragj) {
+          rdrag[d] = {static_cast<float>(tsnj), static_cast<float>(tsdj)};
+          mw.flag[d] = 3;
+        }
+      } else {
+        mw.flag[d] = 0;
       }
-    } else {
-      mw.flag[d] = 0;
     }
     return;
   }
 
   // Half of j (its smoothing length), for i alone: j is not advanced
   // now.
-  const bool dragji = solidi1 && gasj && lgasdrag;
-  const sph::PairHalf kj =
-      sph::pair_half(pc, p, hj, gradhterms.gradhs(1, j), gradhterms.gradhs(2, j), dragji);
-  if (kj.inside && !scr) {
-    const double ptj = gaspair ? (pr(j) - pext) / (rhoj * rhoj) : 0.0;
-    sph::pair_half_sph(a, pc, kj, p, mj, gaspair, viscok, ptj, rhobarinv, cbar, alphai,
-                       alphaj, fi, fj, dragji, rhoj, cj, j);
+  if constexpr (own) {
+    const bool dragji = solidi1 && gasj && lgasdrag;
+    const sph::PairHalf kj =
+        sph::pair_half(pc, p, hj, gradhterms.gradhs(1, j), gradhterms.gradhs(2, j), dragji);
+    if (kj.inside && !scr) {
+      const double ptj = gaspair ? (pr(j) - pext) / (rhoj * rhoj) : 0.0;
+      sph::pair_half_sph(a, pc, kj, p, mj, gaspair, viscok, ptj, rhobarinv, cbar, alphai,
+                         alphaj, fi, fj, dragji, rhoj, cj, j);
+    }
+    if (iselfgrav != 0) sph::pair_half_gravity(a, kj, p, mj, realj);
   }
-  if (iselfgrav != 0) sph::pair_half_gravity(a, kj, p, mj, realj);
 }
 
 // Assembly of the entry's acceleration: gravity, drag, pressure, viscosity,
@@ -411,8 +452,13 @@ inline void assemble(const ForceCall& fc, int32_t ipart, int phi, int32_t P, dou
   if (gasi) ener1.dq(ipart) = static_cast<float>(ener1.dq(ipart) + a.heat);
 }
 
-// The pair sums of entry k and its acceleration, work, heating and potential.
-inline void entry_forces(const ForceCall& fc, NeighStats& st, int32_t k) {
+// The pair loop of entry k.  own: the pair sums of the entry and its
+// acceleration, work, heating and potential, and the mirrored halves for the
+// current neighbours in stretch s; otherwise only the mirrored halves for the
+// current neighbours in stretch s, made with the same arithmetic (the entry's
+// own sums are made in its own stretch).
+template <bool own>
+inline void entry_forces(const ForceCall& fc, NeighStats& st, int32_t k, int s) {
   const int32_t npart = fc.npart;
   const int32_t ntot = fc.ntot;
   FArray2<double>& xyzmh = fc.xyzmh;
@@ -429,7 +475,7 @@ inline void entry_forces(const ForceCall& fc, NeighStats& st, int32_t k) {
   const int32_t nn = compact.compentry(1, k);
   const int32_t off = compact.compentry(2, k);
   if (ipart == 0) fail(" ERROR : ipart= ", {ipart, "n = ", k, nlst_in});
-  dvxyzu(4, ipart) = 0.0;
+  if constexpr (own) dvxyzu(4, ipart) = 0.0;
   sph::PairAcc a;
   const int phi = phase.iphase(ipart);
   if (phi == -1) {
@@ -442,14 +488,16 @@ inline void entry_forces(const ForceCall& fc, NeighStats& st, int32_t k) {
   const double vi[3] = {vxyzu(1, ipart), vxyzu(2, ipart), vxyzu(3, ipart)};
   const bool gasi = phi == 0, solidi1 = phi == 11;
   if (!is_ptmass(phi)) {
-    if (gasi && call.icall == 3 && k <= nlst_end) {
-      st.nmin = std::min(st.nmin, nn);
-      st.nmax = std::max(st.nmax, nn);
-      st.nminsync = std::min(st.nminsync, nn);
-      st.nmaxsync = std::max(st.nmaxsync, nn);
-      if (nn < nlim.nlmin) ++st.nsmall;
-      if (nn > nlim.nlmax) ++st.nbig;
-      if (hi < 0.0 && nn > nlim.nlmin) ++st.nbelow;
+    if constexpr (own) {
+      if (gasi && call.icall == 3 && k <= nlst_end) {
+        st.nmin = std::min(st.nmin, nn);
+        st.nmax = std::max(st.nmax, nn);
+        st.nminsync = std::min(st.nminsync, nn);
+        st.nmaxsync = std::max(st.nmaxsync, nn);
+        if (nn < nlim.nlmin) ++st.nsmall;
+        if (nn > nlim.nlmax) ++st.nbig;
+        if (hi < 0.0 && nn > nlim.nlmin) ++st.nbelow;
+      }
     }
     const double rhoi = rho(ipart), ci = vsound(ipart);
     const double pti = (pr(ipart) - pext) / (rhoi * rhoi);
@@ -472,10 +520,10 @@ inline void entry_forces(const ForceCall& fc, NeighStats& st, int32_t k) {
                    fi, alphai, gasi, solidi1};
     for (int32_t nb = 1; nb <= nn; ++nb) {
       const int64_t q = static_cast<int64_t>(off) + nb;
-      pair_terms(fc, sw, e, a, q, compact.compneigh(q));
+      pair_terms<own>(fc, sw, e, a, q, compact.compneigh(q), s);
     }
   }
-  assemble(fc, ipart, phi, P, mi, hi, vi, gasi, a);
+  if constexpr (own) assemble(fc, ipart, phi, P, mi, hi, vi, gasi, a);
 }
 
 // The entries in giver order (by identity, then list position) and in the
@@ -522,7 +570,68 @@ void order_entries(MirrorWork& mw, int32_t nlst_in, int32_t nlst_tot, int32_t np
   }
 }
 
+// The targets' places one after another: the own entries in walk order,
+// then the other slots; the targets cut into stretches of about a sixteenth
+// of the places each (the own entries' stretches follow the walk order of the
+// entries; the other slots come in stretches of their own), for the store to
+// hold one stretch at a time.  Sets every target's first place and stretch,
+// every entry's stretch (and clears its mark of the other stretches), and
+// every stretch's entries and first place; returns the number of stretches.
+int lay_out_stretches(MirrorWork& mw, int32_t nlst_in, int32_t nent, int32_t ntarget,
+                      int32_t callno) {
+  int64_t total = 0;
+  for (int32_t j = 1; j <= ntarget; ++j) total += mw.ngiv[j];
+  const int64_t budget = std::max<int64_t>(total / kStretchParts + 1, stretchmin);
+  int s = 0;
+  mw.rbeg[0] = 0;
+  mw.base[0] = 0;
+  int64_t at = 0;
+  for (int32_t r = 0; r < nent; ++r) {
+    if (at - mw.base[s] >= budget && s + 2 < kMaxStretch) {
+      mw.rend[s] = r;
+      ++s;
+      mw.rbeg[s] = r;
+      mw.base[s] = at;
+    }
+    const int32_t k = mw.tord[r];
+    mw.estr[k - nlst_in] = static_cast<int8_t>(s);
+    mw.emask[k - nlst_in] = 0;
+    const int32_t j = compact.compentry(3, k);
+    if (j > ntarget || mw.laid[j] == callno) continue;
+    mw.laid[j] = callno;
+    mw.start[j] = at;
+    mw.tstr[j] = static_cast<int8_t>(s);
+    at += mw.ngiv[j];
+  }
+  mw.rend[s] = nent;
+  ++s;
+  mw.rbeg[s] = mw.rend[s] = nent;
+  mw.base[s] = at;
+  bool open = false;  // whether stretch s holds any target
+  for (int32_t j = 1; j <= ntarget; ++j) {
+    if (mw.laid[j] == callno) continue;
+    if (open && at - mw.base[s] >= budget && s + 1 < kMaxStretch) {
+      ++s;
+      mw.rbeg[s] = mw.rend[s] = nent;
+      mw.base[s] = at;
+    }
+    open = true;
+    mw.start[j] = at;
+    mw.tstr[j] = static_cast<int8_t>(s);
+    at += mw.ngiv[j];
+  }
+  const int nstr = open ? s + 1 : s;
+  mw.base[nstr] = at;
+  return nstr;
+}
+
 }  // namespace
+
+int64_t forcei_stretch_places(int64_t places) {
+  const int64_t was = stretchmin;
+  stretchmin = std::max<int64_t>(places, 1);
+  return was;
+}
 
 void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<int32_t>& listcur,
             double dt, int32_t itime, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
@@ -563,6 +672,7 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
   // A team is never larger than the largest the runtime offers now.
   mw.size_team(omp_get_max_threads());
   const int nteam = static_cast<int>(mw.cnt.size());
+  int nstr = 0;  // stretches of targets
 #pragma omp parallel
   {
     NeighStats st;
@@ -584,10 +694,10 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
         const int64_t off = compact.compentry(2, k);
         const int32_t* const nb = compact.compneigh.ptr(off + 1);
         for (int32_t m = 0; m < nn; ++m)
-          if (has_place(nb[m])) body(off + 1 + m, nb[m]);
+          if (has_place(nb[m])) body(k, off + 1 + m, nb[m]);
       }
     };
-    for_pairs([&](int64_t, int32_t j) { ++cnt[j]; });
+    for_pairs([&](int32_t, int64_t, int32_t j) { ++cnt[j]; });
 #pragma omp barrier
     // Each target's places: the threads' stretches one after another.
 #pragma omp for schedule(static)
@@ -601,35 +711,23 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
       }
       mw.ngiv[j] = n;
     }
-    // The targets' places one after another: the own entries in their order,
-    // then the other slots.
+    // The targets' places and their stretches.
 #pragma omp single
-    {
-      int64_t at = 0;
-      for (int32_t r = 0; r < nent; ++r) {
-        const int32_t j = compact.compentry(3, mw.tord[r]);
-        if (j > ntarget || mw.laid[j] == callno) continue;
-        mw.laid[j] = callno;
-        mw.start[j] = at;
-        at += mw.ngiv[j];
-      }
-      for (int32_t j = 1; j <= ntarget; ++j) {
-        if (mw.laid[j] == callno) continue;
-        mw.start[j] = at;
-        at += mw.ngiv[j];
-      }
-    }
-    for_pairs([&](int64_t q, int32_t j) { mw.place[q] = static_cast<int32_t>(mw.start[j] + cnt[j]++); });
+    nstr = lay_out_stretches(mw, nlst_in, nent, ntarget, callno);
+    // Each pair's place, counted from the start of its target's stretch, and
+    // every entry's mark of the other stretches it hands halves to.
+    for_pairs([&](int32_t k, int64_t q, int32_t j) {
+      const int sj = mw.tstr[j];
+      mw.place[q] = static_cast<int32_t>(mw.start[j] - mw.base[sj] + cnt[j]++);
+      if (sj != mw.estr[k - nlst_in]) mw.emask[k - nlst_in] |= uint64_t{1} << sj;
+    });
 #pragma omp barrier
 
-#pragma omp for schedule(runtime)
-    for (int32_t r = 0; r < nent; ++r) entry_forces(fc, st, mw.tord[r]);
-    // (implicit barrier: every mirrored half is at its place)
-    // Each target adds its mirrored halves in the order of its givers: the
-    // own entries in walk order, then the other slots (ghosts).
+    // Each target adds its mirrored halves in the order of its givers, after
+    // its own sum.
     auto add_returned = [&](int32_t j) {
       const int32_t n = mw.ngiv[j];
-      const int64_t d0 = mw.start[j];
+      const int64_t d0 = mw.start[j] - mw.base[mw.tstr[j]];
       for (int64_t d = d0; d < d0 + n; ++d) {
         if (!mw.flag[d]) continue;
         const Returned& r = mw.val[d];
@@ -642,14 +740,33 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
         }
       }
     };
+    // The stretches one after another: the own sums of the stretch's entries
+    // with their halves for it, the halves for it from the entries of other
+    // stretches, then each of its targets' halves added.  A target's own sum
+    // and the halves it is handed are added in the same order as by a single
+    // stretch, so the sums do not depend on the cut.
+    for (int s = 0; s < nstr; ++s) {
+#pragma omp for schedule(runtime) nowait
+      for (int32_t r = mw.rbeg[s]; r < mw.rend[s]; ++r) entry_forces<true>(fc, st, mw.tord[r], s);
 #pragma omp for schedule(runtime)
-    for (int32_t r = 0; r < nent; ++r) {
-      const int32_t j = compact.compentry(3, mw.tord[r]);
-      if (j <= ntarget) add_returned(j);
+      for (int32_t r = 0; r < nent; ++r) {
+        const int32_t k = mw.tord[r];
+        if ((mw.emask[k - nlst_in] >> s) & 1u) entry_forces<false>(fc, st, k, s);
+      }
+      // (implicit barrier: every mirrored half of the stretch is at its place)
+      if (mw.rbeg[s] < mw.rend[s]) {
+#pragma omp for schedule(runtime)
+        for (int32_t r = mw.rbeg[s]; r < mw.rend[s]; ++r) {
+          const int32_t j = compact.compentry(3, mw.tord[r]);
+          if (j <= ntarget) add_returned(j);
+        }
+      } else {
+#pragma omp for schedule(runtime)
+        for (int32_t j = 1; j <= ntarget; ++j)
+          if (mw.tstr[j] == s && !is_entry(j)) add_returned(j);
+      }
+      // (implicit barrier: the store is free for the next stretch)
     }
-#pragma omp for schedule(runtime)
-    for (int32_t j = 1; j <= ntarget; ++j)
-      if (!is_entry(j)) add_returned(j);
     // (implicit barrier: every pair sum is complete before the energy equation)
 #pragma omp for schedule(runtime)
     for (int32_t k = nlst_in; k <= nlst_tot; ++k) {

@@ -12,3 +12,8 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
             FArray2<double>& vxyzu, FArray2<double>& dvxyzu, const FArray1<float>& rho,
             const FArray1<float>& pr, const FArray1<float>& vsound, const FArray1<float>& alphaMM,
             FArray2<double>* ekcle, const FArray2<double>* radvec);
+
+// The least number of mirrored pair halves the force loop's store holds for
+// one stretch of targets (the stretches are otherwise a sixteenth of the
+// places); returns the value it had.  The sums do not depend on it.
+int64_t forcei_stretch_places(int64_t places);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -383,3 +384,43 @@ TEST(DeriviPaths, RadiationTermWithoutItsArraysStopsTheRun) {
 }
 
 }  // namespace
+
+TEST(DeriviPaths, PairForcesInStretchesOfTargetsGiveTheSameSumsBitForBit) {
+  // The force loop takes its targets in stretches and keeps the mirrored
+  // pair halves of one stretch at a time.  Cut into stretches of a few
+  // dozen halves (every entry then hands halves to many other stretches),
+  // the forces, heating and potentials are those of one stretch, bit for
+  // bit: with every particle listed and with every third one.
+  auto sums = [](int every) {
+    adiabatic_run(1);
+    sphtest::load(cloud(500, 7, 50.0));
+    const int n = part.npart;
+    sphtest::evaluate();
+    int nl = 0;
+    for (int i = 1; i <= n; ++i) {
+      current.iscurrent(i) = i % every == 0;
+      if (current.iscurrent(i)) curlist.listcur(++nl) = i;
+    }
+    curlist.nlst = nl;
+    sphtest::evaluate();
+    std::vector<double> v;
+    for (int i = 1; i <= n; ++i) {
+      for (int c = 1; c <= 4; ++c) v.push_back(f1.f1vxyzu(c, i));
+      v.push_back(ener1.poten(i));
+      v.push_back(ener1.dq(i));
+    }
+    for (int i = 1; i <= n; ++i) current.iscurrent(i) = 1;
+    return v;
+  };
+  for (int every : {1, 3}) {
+    const std::vector<double> one = sums(every);
+    const int64_t was = forcei_stretch_places(40);
+    const std::vector<double> cut = sums(every);
+    forcei_stretch_places(was);
+    ASSERT_EQ(one.size(), cut.size());
+    int differ = 0;
+    for (std::size_t k = 0; k < one.size(); ++k)
+      if (std::memcmp(&one[k], &cut[k], sizeof(double)) != 0) ++differ;
+    EXPECT_EQ(differ, 0) << "every " << every;
+  }
+}
