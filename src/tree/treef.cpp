@@ -375,82 +375,112 @@ void group_range(GroupWalk& f, int32_t q, const int32_t end) {
 
 namespace {
 
-// The walk of treewalk.  With sum (treef's walks of a gas or solid particle
-// with gravity, through the layout while it holds the leaves), the gravity of
-// the distant particles and of the accepted nodes is summed during the walk,
-// in walk order, with the same pair laws and in the same order as the sums
-// over the two lists, instead of listing them.
-void walk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, double treeacc,
-          int32_t igrav, bool sum) {
-  treelists_t& tl = treelists;
-  tl.summed = false;
-  treewalk_leafout_done = false;
-  const int8_t* const iph = phase.iphase.data() - 1;
-  const int8_t phi = iph[ipart];
-  if (phi == -1) error("treef  ", 1);
-
-  int32_t nneigh = 0;
-  int32_t nlistgn = 0, nlistga = 0;
-  tl.nlistgn = 0;
-  tl.nlistga = 0;
-  nlim.nneigh(ipart) = 0;
-  const int32_t root = parms.itreeroot;
-
-  const bool isink = is_ptmass(phi);
-  const bool igas = is_gas_or_solid(phi);
+// One particle's walk: the particle, the tree it walks, and what it gathers
+// (neighbours, the two gravity lists or their sums, a point mass's near list).
+struct TreeWalk {
+  int32_t ipart = 0, npart = 0, root = 0;
+  const int8_t* iph = nullptr;  // 1-based
+  int8_t phi = 0;
+  bool isink = false, igas = false;
   int32_t s = 0;  // point-mass slot of ipart
-  if (isink) {
-    const int32_t N = ipart <= npart ? ptmass.nptmass : ptmass.nptmasslocal;
-    for (int32_t t = 1; t <= N && t <= iptdim; ++t)
-      if (ptmass.listpm(t) == ipart) {
-        s = t;
-        break;
-      }
-    // The near list is that of this walk, also when the walk finds nothing.
-    if (s > 0) nearmpt.iptneigh(s) = 0;
-  }
-  if (root == 0) return;  // empty tree
 
-  const double* const p = positions.data();
-  const int32_t* const link = datums.nodelink.data();  // (c, n) at [3*(n-1)+c-1]
-  const float* const nd = datums.nodedata.data();
-  const int32_t* const iscur = current.iscurrent.data() - 1;
-  const int32_t ntreepart = parms.ntreepart;
-  int32_t* const listgn = tl.listgn.data() - 1;
-  int32_t* const listga = tl.listga.data() - 1;
-  int32_t* const neigh = neighi.neighlist.data() - 1;
-  int32_t* const near = s > 0 ? nearmpt.listnearpt.ptr(1, s) - 1 : nullptr;
-  int32_t nnear = 0;
+  const double* p = nullptr;       // position array
+  const int32_t* link = nullptr;   // (c, n) at [3*(n-1)+c-1]
+  const float* nd = nullptr;
+  const int32_t* iscur = nullptr;  // 1-based
+  int32_t ntreepart = 0;
+  int32_t* listgn = nullptr;       // 1-based
+  int32_t* listga = nullptr;       // 1-based
+  int32_t* neigh = nullptr;        // 1-based
+  int32_t* near = nullptr;         // 1-based
 
-  const double* ri = entry(p, ipart <= npart ? ipart : ipart + ntot + 2);
-  const double x = ri[0], y = ri[1], z = ri[2], hi = treewalk_h > 0.0 ? treewalk_h : ri[4];
-  const double hi2 = hi * hi;
-  const double wsup = kerne.wsupport;
-  const double r2cur = (wsup * hi) * (wsup * hi);  // neighbour radius^2 for a current j
-  const double theta2 = treeacc * treeacc;
-  const bool angle = igrav != 0 || isink;
-  const bool planet = phi == 5;
-  const double rsurf = planet && s > 0 ? 2.0 * planet2.rplanet(s) * hi : 0.0;
+  double x = 0, y = 0, z = 0, hi = 0, hi2 = 0, wsup = 0, r2cur = 0, theta2 = 0, rsurf = 0;
+  bool angle = false, planet = false;
 
-  // Whether a node at squared distance d2, with radius rk and largest h hk,
-  // is opened: kernel overlap, opening angle, planet surface.
-  auto opens = [&](double d2, double rk, double hk) {
-    const double rker = wsup * (hi > hk ? hi : hk) + rk;
-    if (rker * rker > d2) return true;
-    if (angle && rk * rk > theta2 * d2) return true;
-    return planet && (rsurf + rk) * (rsurf + rk) >= d2;
-  };
-  auto accept = [&](int32_t k) {
-    if (++nlistgn > idim) tree_stop(logun.iuprint, {"ERROR - nlistgn.GT.idim"});
-    listgn[nlistgn] = k;
-  };
-  // A particle reached by the walk: neighbour, or direct gravity; and the
-  // near list of a point mass.
+  int32_t nneigh = 0, nlistgn = 0, nlistga = 0, nnear = 0;
   // The sums of a summing walk: distant particles (a) and nodes (n).
   double sax = 0.0, say = 0.0, saz = 0.0, sap = 0.0;
   double snx = 0.0, sny = 0.0, snz = 0.0, snp = 0.0;
   bool summing = false;
-  auto leaf = [&](int32_t k, double xk, double yk, double zk, double mk) __attribute__((always_inline)) {
+
+  // Empties the particle's neighbour count and lists before the walk.
+  inline void clear_results(int32_t ip, int32_t np) {
+    treelists_t& tl = treelists;
+    tl.summed = false;
+    treewalk_leafout_done = false;
+    ipart = ip;
+    npart = np;
+    iph = phase.iphase.data() - 1;
+    phi = iph[ipart];
+    if (phi == -1) error("treef  ", 1);
+    tl.nlistgn = 0;
+    tl.nlistga = 0;
+    nlim.nneigh(ipart) = 0;
+    root = parms.itreeroot;
+  }
+
+  // A point mass's slot, whose near list is that of this walk, also when the
+  // walk finds nothing.
+  inline void find_ptmass_slot() {
+    isink = is_ptmass(phi);
+    igas = is_gas_or_solid(phi);
+    if (isink) {
+      const int32_t N = ipart <= npart ? ptmass.nptmass : ptmass.nptmasslocal;
+      for (int32_t t = 1; t <= N && t <= iptdim; ++t)
+        if (ptmass.listpm(t) == ipart) {
+          s = t;
+          break;
+        }
+      if (s > 0) nearmpt.iptneigh(s) = 0;
+    }
+  }
+
+  // The tree's arrays, the output lists, and the particle's position, kernel
+  // radius and opening criteria.
+  inline void set_up(int32_t ntot, const FArray2<double>& positions, double treeacc, int32_t igrav) {
+    treelists_t& tl = treelists;
+    p = positions.data();
+    link = datums.nodelink.data();
+    nd = datums.nodedata.data();
+    iscur = current.iscurrent.data() - 1;
+    ntreepart = parms.ntreepart;
+    listgn = tl.listgn.data() - 1;
+    listga = tl.listga.data() - 1;
+    neigh = neighi.neighlist.data() - 1;
+    near = s > 0 ? nearmpt.listnearpt.ptr(1, s) - 1 : nullptr;
+
+    const double* ri = entry(p, ipart <= npart ? ipart : ipart + ntot + 2);
+    x = ri[0];
+    y = ri[1];
+    z = ri[2];
+    hi = treewalk_h > 0.0 ? treewalk_h : ri[4];
+    hi2 = hi * hi;
+    wsup = kerne.wsupport;
+    r2cur = (wsup * hi) * (wsup * hi);  // neighbour radius^2 for a current j
+    theta2 = treeacc * treeacc;
+    angle = igrav != 0 || isink;
+    planet = phi == 5;
+    rsurf = planet && s > 0 ? 2.0 * planet2.rplanet(s) * hi : 0.0;
+  }
+
+  // Whether a node at squared distance d2, with radius rk and largest h hk,
+  // is opened: kernel overlap, opening angle, planet surface.
+  inline bool opens(double d2, double rk, double hk) const {
+    const double rker = wsup * (hi > hk ? hi : hk) + rk;
+    if (rker * rker > d2) return true;
+    if (angle && rk * rk > theta2 * d2) return true;
+    return planet && (rsurf + rk) * (rsurf + rk) >= d2;
+  }
+
+  // An accepted node, listed.
+  inline void accept(int32_t k) {
+    if (++nlistgn > idim) tree_stop(logun.iuprint, {"ERROR - nlistgn.GT.idim"});
+    listgn[nlistgn] = k;
+  }
+
+  // A particle reached by the walk: neighbour, or direct gravity; and the
+  // near list of a point mass.
+  [[gnu::always_inline]] inline void leaf(int32_t k, double xk, double yk, double zk, double mk) {
     const double dx = xk - x, dy = yk - y, dz = zk - z;
     const double d2 = dx * dx + dy * dy + dz * dz;
     const int8_t phj = iph[k];
@@ -485,114 +515,165 @@ void walk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& pos
       if (++nnear > nptneighmax) tree_stop(logun.iuprint, {"ERROR - iptneigh "});
       near[nnear] = k;
     }
-  };
+  }
 
-  WalkLayout& L = walk_layout();
-  if (L.valid && L.src == p && tree_walk_use_layout) {
-    // Walk order through the laid-out tree: a subtree is one stretch of
-    // entries, an accepted node skips its stretch.
+  // Climbs from the particle's leaf to the root, giving the sibling at every
+  // ancestor.
+  template <class F>
+  [[gnu::always_inline]] inline void for_each_sibling(int32_t c, F&& f) const {
+    for (;;) {
+      const int32_t sib = link[3 * (c - 1)];
+      if (sib == 0) break;
+      f(sib);
+      c = link[3 * (c - 1) + 2];
+    }
+  }
+
+  // Whether one of the common walks (FastWalk) can take this particle.
+  inline bool fast_walk_fits(const WalkLayout& L, bool checkstack) const {
+    return L.leaves && igas && !isink && !checkstack && (ipart <= npart || root > ntreepart);
+  }
+
+  // The walk with the options fixed at compile time.
+  inline void walk_fast(const WalkLayout& L) {
+    const WalkEntry* const w = L.w;
+    const bool leafout = !angle && treewalk_h > 0.0 && treewalk_leafout != nullptr;
+    FastWalk f{w, L.g, L.lbeg, treewalk_leafout, iph, iscur, p, neigh, listgn, listga, ntreepart, phi,
+               x, y, z, hi, wsup, r2cur, theta2};
+    const bool sums = summing;
+    auto run = [&](int32_t q, int32_t end) {
+      if (leafout)
+        fast_range<false, false, true>(f, q, end);
+      else if (!angle)
+        fast_range<false, false, false>(f, q, end);
+      else if (sums)
+        fast_range<true, true, false>(f, q, end);
+      else
+        fast_range<true, false, false>(f, q, end);
+    };
+    treewalk_leafout_done = leafout;
+    if (ipart <= npart) {
+      for_each_sibling(ipart, [&](int32_t sib) {
+        const int32_t q = L.pos[sib];
+        run(q, w[q].skip);
+      });
+    } else {
+      run(1, w[0].skip);  // an imported particle walks below the root
+    }
+    nneigh = f.nneigh;
+    nlistgn = f.nlistgn;
+    nlistga = f.nlistga;
+    sax = f.sa[0];
+    say = f.sa[1];
+    saz = f.sa[2];
+    sap = f.sa[3];
+    snx = f.sn[0];
+    sny = f.sn[1];
+    snz = f.sn[2];
+    snp = f.sn[3];
+  }
+
+  // Walks the laid-out entries q..end-1 (one subtree, whose first entry has
+  // pending depth base): an accepted node skips its stretch.
+  inline void walk_entries(const WalkLayout& L, bool checkstack, int32_t q, const int32_t end, const int32_t base) {
     const WalkEntry* const w = L.w;
     const WalkNodeGrav* const wg = L.g;
     const bool leaves = L.leaves;
-    summing = sum && leaves && igrav != 0 && igas && !isink;
-    // The stack limit can only be reached in a tree that deep.
-    const bool checkstack = L.maxpend > nstackwalk - 2;
-    if (leaves && igas && !isink && !checkstack && (ipart <= npart || root > ntreepart)) {
-      const bool leafout = !angle && treewalk_h > 0.0 && treewalk_leafout != nullptr;
-      FastWalk f{w, wg, L.lbeg, treewalk_leafout, iph, iscur, p, neigh, listgn, listga, ntreepart, phi,
-                 x, y, z, hi, wsup, r2cur, theta2};
-      const bool sums = summing;
-      auto run = [&](int32_t q, int32_t end) {
-        if (leafout)
-          fast_range<false, false, true>(f, q, end);
-        else if (!angle)
-          fast_range<false, false, false>(f, q, end);
-        else if (sums)
-          fast_range<true, true, false>(f, q, end);
-        else
-          fast_range<true, false, false>(f, q, end);
-      };
-      treewalk_leafout_done = leafout;
-      if (ipart <= npart) {
-        for (int32_t c = ipart;;) {
-          const int32_t sib = link[3 * (c - 1)];
-          if (sib == 0) break;
-          const int32_t q = L.pos[sib];
-          run(q, w[q].skip);
-          c = link[3 * (c - 1) + 2];
-        }
-      } else {
-        run(1, w[0].skip);  // an imported particle walks below the root
+    while (q < end) {
+      const WalkEntry& e = w[q];
+      const int32_t k = e.idx;
+      // Unless the layout holds the particles' coordinates, particles a
+      // few entries ahead are read from the position array: fetch them
+      // early (the layout has spare entries at its end).
+      if (!leaves) {
+        const int32_t ka = w[q + 3].idx;
+        if (ka > 0 && ka <= ntreepart) __builtin_prefetch(entry(p, ka));
       }
-      nneigh = f.nneigh;
-      nlistgn = f.nlistgn;
-      nlistga = f.nlistga;
-      sax = f.sa[0];
-      say = f.sa[1];
-      saz = f.sa[2];
-      sap = f.sa[3];
-      snx = f.sn[0];
-      sny = f.sn[1];
-      snz = f.sn[2];
-      snp = f.sn[3];
-    } else {
-      auto walk_range = [&](int32_t q, int32_t end, int32_t base) {
-        while (q < end) {
-          const WalkEntry& e = w[q];
-          const int32_t k = e.idx;
-          // Unless the layout holds the particles' coordinates, particles a
-          // few entries ahead are read from the position array: fetch them
-          // early (the layout has spare entries at its end).
-          if (!leaves) {
-            const int32_t ka = w[q + 3].idx;
-            if (ka > 0 && ka <= ntreepart) __builtin_prefetch(entry(p, ka));
-          }
-          if (k > ntreepart) {
-            __builtin_prefetch(&w[e.skip]);  // where an accepted node continues
-            if (checkstack && e.pend - base > nstackwalk - 2)
-              tree_stop(logun.iuprint, {"ERROR: stack too small in treef!", e.pend - base + 2, nstackwalk});
-            const double dx = e.x - x, dy = e.y - y, dz = e.z - z;
-            const double d2 = dx * dx + dy * dy + dz * dz;
-            if (opens(d2, e.r, e.h)) {
-              ++q;
-            } else {
-              if (summing) {
-                if (++nlistgn > idim) tree_stop(logun.iuprint, {"ERROR - nlistgn.GT.idim"});
-                snp += grav_node(wg[q].m, wg[q].s, dx, dy, dz, d2 + 1e-20, snx, sny, snz);
-              } else {
-                accept(k);
-              }
-              q = e.skip;
-            }
+      if (k > ntreepart) {
+        __builtin_prefetch(&w[e.skip]);  // where an accepted node continues
+        if (checkstack && e.pend - base > nstackwalk - 2)
+          tree_stop(logun.iuprint, {"ERROR: stack too small in treef!", e.pend - base + 2, nstackwalk});
+        const double dx = e.x - x, dy = e.y - y, dz = e.z - z;
+        const double d2 = dx * dx + dy * dy + dz * dz;
+        if (opens(d2, e.r, e.h)) {
+          ++q;
+        } else {
+          if (summing) {
+            if (++nlistgn > idim) tree_stop(logun.iuprint, {"ERROR - nlistgn.GT.idim"});
+            snp += grav_node(wg[q].m, wg[q].s, dx, dy, dz, d2 + 1e-20, snx, sny, snz);
           } else {
-            if (leaves) {
-              leaf(k, e.x, e.y, e.z, e.h);
-            } else {
-              const double* rk = entry(p, k);
-              leaf(k, rk[0], rk[1], rk[2], 0.0);
-            }
-            ++q;
+            accept(k);
           }
+          q = e.skip;
         }
-      };
-      if (ipart <= npart) {
-        for (int32_t c = ipart;;) {
-          const int32_t sib = link[3 * (c - 1)];
-          if (sib == 0) break;
-          const int32_t q = L.pos[sib];
-          walk_range(q, w[q].skip, w[q].pend);
-          c = link[3 * (c - 1) + 2];
-        }
-      } else if (root <= ntreepart) {
-        const double* rk = entry(p, root);
-        summing = false;  // (a one-particle tree has no layout entry to sum from)
-        leaf(root, rk[0], rk[1], rk[2], 0.0);  // a one-particle tree: the imported particle meets it
       } else {
-        walk_range(1, w[0].skip, 0);  // an imported particle walks below the root
+        if (leaves) {
+          leaf(k, e.x, e.y, e.z, e.h);
+        } else {
+          const double* rk = entry(p, k);
+          leaf(k, rk[0], rk[1], rk[2], 0.0);
+        }
+        ++q;
       }
     }
-  } else {
-    int32_t* const stack = tl.nstack.data() - 1;
+  }
+
+  // The general walk through the layout: the siblings' stretches, or what an
+  // imported particle meets.
+  inline void walk_laid_out_general(const WalkLayout& L, bool checkstack) {
+    const WalkEntry* const w = L.w;
+    if (ipart <= npart) {
+      for_each_sibling(ipart, [&](int32_t sib) {
+        const int32_t q = L.pos[sib];
+        walk_entries(L, checkstack, q, w[q].skip, w[q].pend);
+      });
+    } else if (root <= ntreepart) {
+      const double* rk = entry(p, root);
+      summing = false;  // (a one-particle tree has no layout entry to sum from)
+      leaf(root, rk[0], rk[1], rk[2], 0.0);  // a one-particle tree: the imported particle meets it
+    } else {
+      walk_entries(L, checkstack, 1, w[0].skip, 0);  // an imported particle walks below the root
+    }
+  }
+
+  // Walk order through the laid-out tree: a subtree is one stretch of
+  // entries, an accepted node skips its stretch.
+  inline void walk_laid_out(const WalkLayout& L, bool sum, int32_t igrav) {
+    summing = sum && L.leaves && igrav != 0 && igas && !isink;
+    // The stack limit can only be reached in a tree that deep.
+    const bool checkstack = L.maxpend > nstackwalk - 2;
+    if (fast_walk_fits(L, checkstack))
+      walk_fast(L);
+    else
+      walk_laid_out_general(L, checkstack);
+  }
+
+  // Walks what is on the stack, opening nodes onto it.
+  inline void walk_stacked(int32_t* const stack, int32_t& nstack) {
+    while (nstack > 0) {
+      const int32_t k = stack[nstack--];
+      if (k > ntreepart) {
+        if (nstack > nstackwalk - 2)
+          tree_stop(logun.iuprint, {"ERROR: stack too small in treef!", nstack + 2, nstackwalk});
+        const double* rk = entry(p, k);
+        const double dx = rk[0] - x, dy = rk[1] - y, dz = rk[2] - z;
+        if (opens(dx * dx + dy * dy + dz * dz, nd[7 * static_cast<int64_t>(k - 1)], rk[4])) {
+          const int32_t d = link[3 * (k - 1) + 1];
+          stack[++nstack] = d;
+          stack[++nstack] = link[3 * (d - 1)];
+        } else {
+          accept(k);
+        }
+      } else {
+        const double* rk = entry(p, k);
+        leaf(k, rk[0], rk[1], rk[2], 0.0);
+      }
+    }
+  }
+
+  // The walk through the linked tree with a stack, without the layout.
+  inline void walk_linked() {
+    int32_t* const stack = treelists.nstack.data() - 1;
     int32_t nstack = 0;
     int32_t c;
     if (ipart <= npart) {
@@ -604,52 +685,52 @@ void walk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& pos
       c = link[3 * (root - 1) + 1];
       stack[++nstack] = c;
     }
-    auto walk = [&]() {
-      while (nstack > 0) {
-        const int32_t k = stack[nstack--];
-        if (k > ntreepart) {
-          if (nstack > nstackwalk - 2)
-            tree_stop(logun.iuprint, {"ERROR: stack too small in treef!", nstack + 2, nstackwalk});
-          const double* rk = entry(p, k);
-          const double dx = rk[0] - x, dy = rk[1] - y, dz = rk[2] - z;
-          if (opens(dx * dx + dy * dy + dz * dz, nd[7 * static_cast<int64_t>(k - 1)], rk[4])) {
-            const int32_t d = link[3 * (k - 1) + 1];
-            stack[++nstack] = d;
-            stack[++nstack] = link[3 * (d - 1)];
-          } else {
-            accept(k);
-          }
-        } else {
-          const double* rk = entry(p, k);
-          leaf(k, rk[0], rk[1], rk[2], 0.0);
-        }
-      }
-    };
-    if (c == root) walk();
-    for (;;) {
-      const int32_t sib = link[3 * (c - 1)];
-      if (sib == 0) break;
+    if (c == root) walk_stacked(stack, nstack);
+    for_each_sibling(c, [&](int32_t sib) {
       stack[++nstack] = sib;
-      walk();
-      c = link[3 * (c - 1) + 2];
-    }
+      walk_stacked(stack, nstack);
+    });
   }
 
-  nlim.nneigh(ipart) = nneigh;
-  tl.nlistgn = nlistgn;
-  tl.nlistga = nlistga;
-  if (summing) {
-    tl.summed = true;
-    tl.ga[0] = sax;
-    tl.ga[1] = say;
-    tl.ga[2] = saz;
-    tl.ga[3] = sap;
-    tl.gn[0] = snx;
-    tl.gn[1] = sny;
-    tl.gn[2] = snz;
-    tl.gn[3] = snp;
+  // Stores the counts, the sums of a summing walk, and the near list's length.
+  inline void store_results() const {
+    treelists_t& tl = treelists;
+    nlim.nneigh(ipart) = nneigh;
+    tl.nlistgn = nlistgn;
+    tl.nlistga = nlistga;
+    if (summing) {
+      tl.summed = true;
+      tl.ga[0] = sax;
+      tl.ga[1] = say;
+      tl.ga[2] = saz;
+      tl.ga[3] = sap;
+      tl.gn[0] = snx;
+      tl.gn[1] = sny;
+      tl.gn[2] = snz;
+      tl.gn[3] = snp;
+    }
+    if (s > 0) nearmpt.iptneigh(s) = nnear;
   }
-  if (s > 0) nearmpt.iptneigh(s) = nnear;
+};
+
+// The walk of treewalk.  With sum (treef's walks of a gas or solid particle
+// with gravity, through the layout while it holds the leaves), the gravity of
+// the distant particles and of the accepted nodes is summed during the walk,
+// in walk order, with the same pair laws and in the same order as the sums
+// over the two lists, instead of listing them.
+void walk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& positions, double treeacc,
+          int32_t igrav, bool sum) {
+  TreeWalk t;
+  t.clear_results(ipart, npart);
+  t.find_ptmass_slot();
+  if (t.root == 0) return;  // empty tree
+  t.set_up(ntot, positions, treeacc, igrav);
+  WalkLayout& L = walk_layout();
+  if (L.valid && L.src == t.p && tree_walk_use_layout)
+    t.walk_laid_out(L, sum, igrav);
+  else
+    t.walk_linked();
+  t.store_results();
 }
 
 }  // namespace
