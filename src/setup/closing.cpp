@@ -100,6 +100,10 @@ void centre_of_mass(Dialogue& d) {
       for (int k = 0; k < 3; ++k) part.xyzmh(k + 1, i) -= c[k];
 }
 
+
+
+}  // namespace
+
 void bounding_box() {
   latti.xmaxl = latti.ymaxl = latti.zmaxl = 0;
   latti.xminl = latti.yminl = latti.zminl = 1e30;
@@ -112,9 +116,6 @@ void bounding_box() {
     latti.zminl = std::min(latti.zminl, part.xyzmh(3, i));
   }
 }
-
-
-}  // namespace
 
 void closing(Dialogue& d) {
   perturb(d);

@@ -103,6 +103,9 @@ void debug_listing(const char* layout);
 // question is asked again.
 void ask_polytropic_k(bool ask_again = false);
 
+// The box around the particles of this process, into the lattice block.
+void bounding_box();
+
 // Writes one prompt record to standard output.
 void say(const std::string& line);
 

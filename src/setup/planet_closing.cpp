@@ -60,16 +60,7 @@ void centre_and_box() {
   if (z == 'y' || z == 'Y')
     for (int32_t i = 1; i <= bodys.n1; ++i)
       for (int k = 0; k < 3; ++k) part.xyzmh(k + 1, i) -= c[k];
-  latti.xmaxl = latti.ymaxl = latti.zmaxl = 0;
-  latti.xminl = latti.yminl = latti.zminl = 1e30;
-  for (int32_t i = 1; i <= part.npart; ++i) {
-    latti.xmaxl = std::max(latti.xmaxl, part.xyzmh(1, i));
-    latti.xminl = std::min(latti.xminl, part.xyzmh(1, i));
-    latti.ymaxl = std::max(latti.ymaxl, part.xyzmh(2, i));
-    latti.yminl = std::min(latti.yminl, part.xyzmh(2, i));
-    latti.zmaxl = std::max(latti.zmaxl, part.xyzmh(3, i));
-    latti.zminl = std::min(latti.zminl, part.xyzmh(3, i));
-  }
+  setup::bounding_box();
 }
 
 double profile_omega(char prof, double r2, double omega_prev) {
