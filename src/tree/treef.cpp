@@ -240,6 +240,31 @@ struct GroupWalk {
   int32_t* outleaf = nullptr;
   uint16_t* outlanes = nullptr;
   int32_t nout = 0;
+
+  // The walk, the particles' tables and the lanes of a group of n particles.
+  void start(const WalkEntry* w_, const WalkNodeGrav* g_, const int8_t* iph_, const int32_t* iscur_,
+             const double* p_, int32_t ntreepart_, int n, double wsup_, double theta2_) {
+    w = w_;
+    g = g_;
+    iph = iph_;
+    iscur = iscur_;
+    p = p_;
+    ntreepart = ntreepart_;
+    npairs = (n + 1) / 2;
+    lanes = (1u << n) - 1u;
+    wsup = grav_v2d{wsup_, wsup_};
+    theta2 = grav_v2d{theta2_, theta2_};
+  }
+  // One lane's particle: its position, smoothing length, kernel reach and phase.
+  void set_lane(int ln, double x_, double y_, double z_, double h, double r2, int8_t ph) {
+    const int l = ln / 2, c = ln & 1;
+    x[l][c] = x_;
+    y[l][c] = y_;
+    z[l][c] = z_;
+    hi[l][c] = h;
+    r2cur[l][c] = r2;
+    phi[ln] = ph;
+  }
 };
 
 inline uint32_t lane_bits(grav_v2l c) { return static_cast<uint32_t>(_mm_movemask_pd(reinterpret_cast<__m128d>(c))); }
@@ -851,28 +876,13 @@ void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, co
   const double theta2 = treeacc * treeacc;
 
   GroupWalk gw;
-  gw.w = w;
-  gw.g = L.g;
-  gw.iph = iph;
-  gw.iscur = iscur;
-  gw.p = p;
-  gw.ntreepart = ntreepart;
-  gw.npairs = (n + 1) / 2;
-  gw.lanes = (1u << n) - 1u;
-  gw.wsup = grav_v2d{wsup, wsup};
-  gw.theta2 = grav_v2d{theta2, theta2};
+  gw.start(w, L.g, iph, iscur, p, ntreepart, n, wsup, theta2);
   for (int ln = 0; ln < 2 * gw.npairs; ++ln) {
     const int32_t s = list[ln < n ? ln : n - 1] + 1;  // an odd group's last lane twice
     const double* ri = entry(p, imported ? s + ntot + 2 : s);
     const double x = ri[0], y = ri[1], z = ri[2], h = ri[4];
     const double r2cur = (wsup * h) * (wsup * h);
-    const int l = ln / 2, c = ln & 1;
-    gw.x[l][c] = x;
-    gw.y[l][c] = y;
-    gw.z[l][c] = z;
-    gw.hi[l][c] = h;
-    gw.r2cur[l][c] = r2cur;
-    gw.phi[ln] = iph[s];
+    gw.set_lane(ln, x, y, z, h, r2cur, iph[s]);
     // Its own walk below the common ancestor, alone.
     FastWalk f{w, L.g, L.lbeg, nullptr, iph, iscur, p, neigh, listgn, listga, ntreepart, iph[s],
                x, y, z, h, wsup, r2cur, theta2};
@@ -883,8 +893,8 @@ void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, co
         fast_range<true, true, false>(f, q, w[q].skip);
       }
     for (int k = 0; k < 4; ++k) {
-      gw.sa[k][l][c] = f.sa[k];
-      gw.sn[k][l][c] = f.sn[k];
+      gw.sa[k][ln / 2][ln & 1] = f.sa[k];
+      gw.sn[k][ln / 2][ln & 1] = f.sn[k];
     }
   }
   // The walk from the common ancestor up, together.
@@ -947,16 +957,7 @@ bool treewalk_group_candidates(const int32_t* list, int32_t n, int32_t npart, co
   const double wsup = kerne.wsupport;
 
   GroupWalk gw;
-  gw.w = w;
-  gw.g = L.g;
-  gw.iph = iph;
-  gw.iscur = iscur;
-  gw.p = p;
-  gw.ntreepart = ntreepart;
-  gw.npairs = (n + 1) / 2;
-  gw.lanes = (1u << n) - 1u;
-  gw.wsup = grav_v2d{wsup, wsup};
-  gw.theta2 = grav_v2d{0.0, 0.0};
+  gw.start(w, L.g, iph, iscur, p, ntreepart, n, wsup, 0.0);
   gw.lbeg = L.lbeg;
   for (int ln = 0; ln < 2 * gw.npairs; ++ln) {
     const int32_t i = ln < n ? ln : n - 1;  // an odd group's last lane twice
@@ -964,13 +965,7 @@ bool treewalk_group_candidates(const int32_t* list, int32_t n, int32_t npart, co
     const double* ri = entry(p, s);
     const double x = ri[0], y = ri[1], z = ri[2], h = hw[i];
     const double r2cur = (wsup * h) * (wsup * h);
-    const int l = ln / 2, c = ln & 1;
-    gw.x[l][c] = x;
-    gw.y[l][c] = y;
-    gw.z[l][c] = z;
-    gw.hi[l][c] = h;
-    gw.r2cur[l][c] = r2cur;
-    gw.phi[ln] = iph[s];
+    gw.set_lane(ln, x, y, z, h, r2cur, iph[s]);
     if (ln >= n) continue;
     // Its own walk below the common ancestor, alone: its neighbours first.
     FastWalk f{w, L.g, L.lbeg, nullptr, iph, iscur, p, neigh, listgn, listga, ntreepart, iph[s],
