@@ -36,6 +36,7 @@
 #include "base/error.h"
 #include "tree/indexsort.h"
 #include "tree/nodemerge.h"
+#include "tree/teambarrier.h"
 #include "tree/tree.h"
 #include "tree/treestop.h"
 #include "tree/walklayout.h"
@@ -179,6 +180,9 @@ struct Shared {
   int32_t nkeep[kMaxTeam];
   bool bad[2][3];  // by level parity: an axis with a coordinate that is not a number
   int32_t nlisttree;
+  // The end of every stage: each loop of a stage is shared without OpenMP's
+  // own barrier and the team meets here instead.
+  TeamBarrier bar;
 };
 
 
@@ -300,9 +304,9 @@ void make_leaves(const Arrays& ar, Shared& X, int32_t* nodelist, Clock& clk) {
   stretch(ar.ntot, tid, nt, i0, i1);
   ++i0;
   count_leaves(ar, X, tid, i0, i1);
-#pragma omp barrier
+  X.bar.wait();
   place_leaves(ar, X, nodelist, tid, nt, i0, i1);
-#pragma omp barrier
+  X.bar.wait();
   clk.stamp(clk.tt.leaves);
 }
 
@@ -351,7 +355,7 @@ inline int piece_count(int32_t nlist, int nt) {
 // axis and leaves it unsorted.
 void sort_pieces(const Arrays& ar, Shared& X, const Level& L) {
   const int32_t* const nodelist = L.nodelist;
-#pragma omp for schedule(dynamic, 1)
+#pragma omp for schedule(dynamic, 1) nowait
   for (int task = 0; task < 3 * L.npiece; ++task) {
     const int a = task / L.npiece, i = task % L.npiece;
     KeyPos* kp = ar.w.keys + a * ar.third;
@@ -373,6 +377,7 @@ void sort_pieces(const Arrays& ar, Shared& X, const Level& L) {
       for (int32_t s = 1; s <= L.nlist; ++s) sl[kp[s - 1].k] = L.slab_of(s);
     }
   }
+  X.bar.wait();
 }
 
 inline bool any_bad_axis(const Shared& X, const Level& L) {
@@ -406,7 +411,7 @@ void sort_whole(const Arrays& ar, const Shared& X, const Level& L, const KeyPos*
 
 // The sorted pieces merged in rounds, each merge cut into parts at equal
 // output places; the last round writes each node's slab along y and z.
-void merge_pieces(const Arrays& ar, const Level& L, const KeyPos* srt[3]) {
+void merge_pieces(const Arrays& ar, Shared& X, const Level& L, const KeyPos* srt[3]) {
   const size_t third = ar.third;
   KeyPos* from = ar.w.keys;
   KeyPos* to = ar.w.keys2;
@@ -415,7 +420,7 @@ void merge_pieces(const Arrays& ar, const Level& L, const KeyPos* srt[3]) {
     // (2m + 2) span), each in 2 span parts.
     const int nmerge = L.npiece / (2 * span), nparts = 2 * span;
     const bool last = 2 * span == L.npiece;
-#pragma omp for schedule(dynamic, 1)
+#pragma omp for schedule(dynamic, 1) nowait
     for (int task = 0; task < 3 * nmerge * nparts; ++task) {
       const int a = task / (nmerge * nparts), m = (task / nparts) % nmerge, part = task % nparts;
       const KeyPos* src = from + a * third;
@@ -441,6 +446,7 @@ void merge_pieces(const Arrays& ar, const Level& L, const KeyPos* srt[3]) {
         std::merge(A + i, A + i1, B + j, B + j1, out);
       }
     }
+    X.bar.wait();
     std::swap(from, to);
   }
   for (int a = 0; a < 3; ++a) srt[a] = from + a * third;
@@ -450,13 +456,13 @@ void merge_pieces(const Arrays& ar, const Level& L, const KeyPos* srt[3]) {
 // of the x order that slab holds, and its cells are its own, so each slab
 // lays out its cells alone.  Each slab also sets the boundaries above its
 // number along the three axes.
-void lay_out_cells(const Arrays& ar, const Level& L, const KeyPos* const srt[3]) {
+void lay_out_cells(const Arrays& ar, Shared& X, const Level& L, const KeyPos* const srt[3]) {
   const int32_t nlist = L.nlist, ncell = L.ncell, ncell2 = L.ncell2;
   const int32_t* const nodelist = L.nodelist;
   int32_t* const nodecell = ar.nodecell;
   int32_t* const cellstart = ar.cellstart;
   int32_t* const cellpos = ar.cellpos;
-#pragma omp for schedule(dynamic, 1)
+#pragma omp for schedule(dynamic, 1) nowait
   for (int32_t jx = 1; jx <= ncell; ++jx) {
     const int32_t first = static_cast<int32_t>(static_cast<int64_t>(jx - 1) * nlist / ncell) + 1;
     const int32_t m = static_cast<int32_t>(static_cast<int64_t>(jx) * nlist / ncell);
@@ -512,18 +518,19 @@ void lay_out_cells(const Arrays& ar, const Level& L, const KeyPos* const srt[3])
     }
     if (jx == ncell) cellstart[ncell2 * ncell + 1] = nlist + 1;
   }
+  X.bar.wait();
 }
 
 // Exact nearest live node of every node: scan the box of cells, then widen
 // it across the nearest face while that face is closer than the best.
-void find_nearest(const Arrays& ar, const Level& L) {
+void find_nearest(const Arrays& ar, Shared& X, const Level& L) {
   const int32_t nlist = L.nlist, ncell = L.ncell, ncell2 = L.ncell2;
   const int32_t* const cellstart = ar.cellstart;
   const int32_t* const cellpos = ar.cellpos;
   const double* const cellbound = ar.cellbound;
   const double* const cxyz = ar.w.cxyz;
   const int64_t* const ckey = ar.w.ckey;
-#pragma omp for schedule(dynamic, 32)
+#pragma omp for schedule(dynamic, 32) nowait
   for (int32_t s = 1; s <= nlist; ++s) {
     const double x = cxyz[3 * s], y = cxyz[3 * s + 1], z = cxyz[3 * s + 2];
     const int32_t k = cellpos[s];
@@ -589,6 +596,7 @@ void find_nearest(const Arrays& ar, const Level& L) {
     }
     ar.nearnode[k] = best ? cellpos[best] : 0;
   }
+  X.bar.wait();
 }
 
 // Pairs: position k is the first member of a pair when k < q and q's nearest
@@ -717,23 +725,23 @@ bool make_level(const Arrays& ar, Shared& X, Clock& clk, Cursor& C, bool leave_s
   if (any_bad_axis(X, L))
     sort_whole(ar, X, L, srt);
   else
-    merge_pieces(ar, L, srt);
+    merge_pieces(ar, X, L, srt);
   clk.stamp(clk.tt.slabs);
 
-  lay_out_cells(ar, L, srt);
+  lay_out_cells(ar, X, L, srt);
   clk.stamp(clk.tt.cells);
-  find_nearest(ar, L);
+  find_nearest(ar, X, L);
   clk.stamp(clk.tt.nearest);
 
   int32_t k0, k1;
   stretch(L.nlist, L.tid, L.nt, k0, k1);
   ++k0;  // positions k0 .. k1
   flag_pairs(ar, X, L, k0, k1);
-#pragma omp barrier
+  X.bar.wait();
   const Numbering N = number_nodes(X, L);
   make_pairs(ar, C, L, N, k0, k1);
   close_level(C, L, N);
-#pragma omp barrier
+  X.bar.wait();
   clk.stamp(clk.tt.pairs);
   return C.stop == kRunning;
 }
@@ -812,6 +820,8 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
   if (big) {
 #pragma omp parallel num_threads(team_max)
     {
+#pragma omp single
+      X.bar.set_team(omp_get_num_threads());
       make_leaves(ar, X, S.nodelist, clk);
       Cursor C = S;
       C.nlist = X.nlisttree;
@@ -819,6 +829,7 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
       }
       if (omp_get_thread_num() == 0) S = C;
     }
+    X.bar.set_team(1);
   } else {
     make_leaves(ar, X, S.nodelist, clk);
     S.nlist = X.nlisttree;

@@ -2,10 +2,16 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "commons/idim.h"
 #include "commons/treecom_P.h"
+
+namespace {
+// Subtrees that the team lays out, one thread each.
+constexpr int32_t kLayoutSubtrees = 4096;
+}  // namespace
 
 WalkLayout& walk_layout() {
   static WalkLayout L = [] {
@@ -85,15 +91,12 @@ void walk_layout_build(const double* positions, bool sizes_known) {
   auto sz = [&](int32_t k) { return k > ntreepart ? size[k] : 1; };
   const int32_t nlev = parms.ntreelevel;
   const int32_t nnode = root - ntreepart;
-  int32_t maxpend = 0;
-  // One parallel region; a level's loop is shared only when it is long
-  // enough to pay for its barrier.
+  // Subtree sizes, level by level upwards (children are on lower levels),
+  // unless the build counted them.
+  if (!sizes_known) {
 #pragma omp parallel if (nnode > 4096)
-  {
-    const bool team = omp_get_num_threads() > 1;
-    // Subtree sizes, level by level upwards (children are on lower levels),
-    // unless the build counted them.
-    if (!sizes_known)
+    {
+      const bool team = omp_get_num_threads() > 1;
       for (int32_t lev = 1; lev <= nlev; ++lev) {
         const int32_t n0 = datums.levelstart(lev), n1 = datums.levelstart(lev + 1) - 1;
         if (team && n1 - n0 > 512) {
@@ -110,40 +113,65 @@ void walk_layout_build(const double* positions, bool sizes_known) {
           }
         }
       }
-    // Walk positions, level by level downwards: after node n its second
-    // daughter's subtree, then its first daughter's.
-#pragma omp single
-    {
-      set_entry(root, 0, 0);
-      L.lbeg[0] = 0;
     }
-    auto place = [&](int32_t n) {
-      if (n > root) return;
+  }
+  // Walk positions from the root down: after node n its second daughter's
+  // subtree, then its first daughter's.  Every position follows from the
+  // parent's position and the subtree sizes alone, so the subtrees can be
+  // laid out in any order: one thread lays out the top of the tree, opening
+  // the largest subtree first, until it holds enough subtrees for the team;
+  // then each thread lays out whole subtrees, depth first.
+  auto place = [&](int32_t n) {
+    const int32_t d = datums.nodelink(2, n);
+    const int32_t s = datums.nodelink(1, d);
+    const WalkEntry& e = w[pos[n]];
+    const int32_t p = pos[n];
+    set_entry(s, p + 1, e.pend + 1);
+    set_entry(d, p + 1 + sz(s), e.pend);
+    // Leaves before the daughters' entries: a subtree of n entries has
+    // (n + 1) / 2 leaves (every node has two daughters).
+    L.lbeg[p + 1] = L.lbeg[p];
+    L.lbeg[p + 1 + sz(s)] = L.lbeg[p] + (sz(s) + 1) / 2;
+  };
+  set_entry(root, 0, 0);
+  L.lbeg[0] = 0;
+  static int32_t top[kLayoutSubtrees];
+  int32_t ntop = 0;
+  if (root > ntreepart) top[ntop++] = root;
+  const int nthread = nnode > 4096 ? omp_get_max_threads() : 1;
+  const int32_t want = std::min<int32_t>(kLayoutSubtrees - 1, 16 * nthread);
+  auto larger = [&](int32_t u, int32_t v) { return size[u] < size[v]; };
+  while (nthread > 1 && ntop > 0 && ntop < want) {
+    std::pop_heap(top, top + ntop, larger);
+    const int32_t n = top[ntop - 1];
+    if (size[n] < 256) break;  // small enough for one thread
+    --ntop;
+    place(n);
+    const int32_t d = datums.nodelink(2, n);
+    for (const int32_t k : {datums.nodelink(1, d), d})
+      if (k > ntreepart) {
+        top[ntop++] = k;
+        std::push_heap(top, top + ntop, larger);
+      }
+  }
+  int32_t maxpend = 0;
+#pragma omp parallel for schedule(dynamic, 1) if (nthread > 1 && ntop > 1) reduction(max : maxpend)
+  for (int32_t t = 0; t < ntop; ++t) {
+    int32_t stack[2 * nlevelmax + 4];
+    int32_t sp = 0;
+    stack[sp++] = top[t];
+    while (sp > 0) {
+      const int32_t n = stack[--sp];
+      place(n);
       const int32_t d = datums.nodelink(2, n);
       const int32_t s = datums.nodelink(1, d);
-      const WalkEntry& e = w[pos[n]];
-      const int32_t p = pos[n];
-      set_entry(s, p + 1, e.pend + 1);
-      set_entry(d, p + 1 + sz(s), e.pend);
-      // Leaves before the daughters' entries: a subtree of n entries has
-      // (n + 1) / 2 leaves (every node has two daughters).
-      L.lbeg[p + 1] = L.lbeg[p];
-      L.lbeg[p + 1 + sz(s)] = L.lbeg[p] + (sz(s) + 1) / 2;
-    };
-    for (int32_t lev = nlev; lev >= 1; --lev) {
-      const int32_t n0 = datums.levelstart(lev), n1 = datums.levelstart(lev + 1) - 1;
-      if (team && n1 - n0 > 512) {
-#pragma omp for schedule(static)
-        for (int32_t n = n0; n <= n1; ++n) place(n);
-      } else {
-#pragma omp single
-        for (int32_t n = n0; n <= n1; ++n) place(n);
-      }
+      if (s > ntreepart) stack[sp++] = s;
+      if (d > ntreepart) stack[sp++] = d;
     }
-    const int32_t nw = w[0].skip;
-#pragma omp for schedule(static) reduction(max : maxpend)
-    for (int32_t q = 0; q < nw; ++q) maxpend = w[q].pend > maxpend ? w[q].pend : maxpend;
   }
+  const int32_t nwall = w[0].skip;
+#pragma omp parallel for schedule(static) if (nthread > 1) reduction(max : maxpend)
+  for (int32_t q = 0; q < nwall; ++q) maxpend = w[q].pend > maxpend ? w[q].pend : maxpend;
   const int32_t nw = w[0].skip;
   L.maxpend = maxpend;
   L.lbeg[nw] = (nw + 1) / 2;
