@@ -23,6 +23,8 @@ namespace exch {
 namespace {
 
 constexpr int tag_etree = 17;
+// Particles of a group walking a remote tree together.
+constexpr int32_t kRemoteGroupMax = kTreeWalkGroupMax;
 
 // Work storage, made on first use: the trees sent and received, the
 // room of about two records of every slot of a process.
@@ -122,9 +124,10 @@ int exchange_essential_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyz
     w.rout[k - 1] = net::isend_contig(w.sendbuf + w.soff[k - 1], w.soff[k] - w.soff[k - 1], dest, tag_etree);
   }
   // The own particles while the trees travel.
-  // (Particles that lie near one another in the tree walked together.)
+  // (Particles that lie near one another in the tree walked together; the
+  // same groups walk each remote tree together.)
+  const int32_t ng = tree_walk_groups(displs, n, w.owngroups);
   if (own) {
-    const int32_t ng = tree_walk_groups(displs, n, w.owngroups);
 #pragma omp parallel for schedule(runtime)
     for (int32_t k = 0; k < ng; ++k)
       own(displs + w.owngroups[k], w.owngroups[k + 1] - w.owngroups[k], npart, ntot, xyzmh, dvxyzu);
@@ -145,21 +148,47 @@ int exchange_essential_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyz
     // answer's place in the order of addition.
     const int64_t col = ntot + static_cast<int64_t>(np - k - 1) * n;
 #pragma omp parallel for schedule(runtime)
-    for (int32_t j = 1; j <= n; ++j) {
-      const int32_t i = displs[j - 1] + 1;
-      const double* ri = xyzmh.ptr(1, i);
-      double g[4] = {0.0, 0.0, 0.0, 0.0};
-      if (selfgrav) {
-        double ax, ay, az, pot;
-        treef_remote(re.tree, ri[0], ri[1], ri[2], ri[4], phase.iphase(i), treeacc, thread_neigh(), ax, ay, az,
-                     pot);
-        g[0] += ax;
-        g[1] += ay;
-        g[2] += az;
-        g[3] += pot;
+    for (int32_t gi = 0; gi < ng; ++gi) {
+      const int32_t j0 = w.owngroups[gi], m = w.owngroups[gi + 1] - j0;
+      double xyzh[4 * kRemoteGroupMax], sums[4 * kRemoteGroupMax];
+      int8_t ph[kRemoteGroupMax];
+      bool grouped = false;
+      if (selfgrav && m <= kRemoteGroupMax) {
+        for (int32_t u = 0; u < m; ++u) {
+          const int32_t i = displs[j0 + u] + 1;
+          const double* ri = xyzmh.ptr(1, i);
+          xyzh[4 * u] = ri[0];
+          xyzh[4 * u + 1] = ri[1];
+          xyzh[4 * u + 2] = ri[2];
+          xyzh[4 * u + 3] = ri[4];
+          ph[u] = phase.iphase(i);
+        }
+        grouped = treef_remote_group(re.tree, m, xyzh, ph, treeacc, sums);
       }
-      essential_point_masses(re, ri, g);
-      for (int c = 0; c < 4; ++c) dvxyzu(c + 1, col + j) = g[c];
+      for (int32_t u = 0; u < m; ++u) {
+        const int32_t j = j0 + u + 1;
+        const int32_t i = displs[j - 1] + 1;
+        const double* ri = xyzmh.ptr(1, i);
+        double g[4] = {0.0, 0.0, 0.0, 0.0};
+        if (selfgrav) {
+          double ax, ay, az, pot;
+          if (grouped) {
+            ax = sums[4 * u];
+            ay = sums[4 * u + 1];
+            az = sums[4 * u + 2];
+            pot = sums[4 * u + 3];
+          } else {
+            treef_remote(re.tree, ri[0], ri[1], ri[2], ri[4], phase.iphase(i), treeacc, thread_neigh(), ax, ay,
+                         az, pot);
+          }
+          g[0] += ax;
+          g[1] += ay;
+          g[2] += az;
+          g[3] += pot;
+        }
+        essential_point_masses(re, ri, g);
+        for (int c = 0; c < 4; ++c) dvxyzu(c + 1, col + j) = g[c];
+      }
     }
   }
   // The partial sums added as the exchange of particles adds its answers.

@@ -225,11 +225,18 @@ bool essential_unpack(const char* buf, int64_t bytes, RemoteEssential& r) {
   const int8_t* const cur = reinterpret_cast<const int8_t*>(buf + pp.cur);
   const int8_t* const ph = reinterpret_cast<const int8_t*>(buf + pp.ph);
   int64_t nn = 0, lf = 0;
+  // The ends of the subtrees that hold entry q, for the depth of the tree.
+  int32_t ends[nlevelmax + 2];
+  int32_t nends = 0, depth = 0;
   for (int64_t q = 0; q < hd.ne; ++q) {
     WalkEntry& e = st.w[q];
+    while (nends > 0 && ends[nends - 1] <= q) --nends;
     if (kind[q]) {
       const PackedNode& n = pn[nn++];
       e = {n.x, n.y, n.z, n.h, n.r, kNodeIndex, n.skip, 0};
+      if (nends > nlevelmax) tree_stop(6, {"ERROR - essential tree deeper than a tree ", nends});
+      ends[nends++] = n.skip;
+      depth = nends > depth ? nends : depth;
       st.g[q].m = n.m;
       for (int c = 0; c < 6; ++c) st.g[q].s[c] = n.s[c];
     } else {
@@ -248,6 +255,7 @@ bool essential_unpack(const char* buf, int64_t bytes, RemoteEssential& r) {
   r.tree.p = st.p;
   r.tree.ntreepart = kNodeIndex - 1;
   r.tree.nentries = static_cast<int32_t>(hd.ne);
+  r.tree.depth = depth;
   r.npt = static_cast<int32_t>(hd.npt);
   r.ptpos = reinterpret_cast<const double*>(buf + pp.ptpos);
   r.ptrplanet = reinterpret_cast<const double*>(buf + pp.ptr);

@@ -29,6 +29,7 @@ struct RemoteTree {
   const double* p = nullptr;
   int32_t ntreepart = 0;
   int32_t nentries = 0;  // 0: an empty tree
+  int32_t depth = 0;     // nodes nested on the deepest path
 };
 
 // The gravity walk of a gas or solid particle of phase phi at (x, y, z) with
@@ -38,6 +39,15 @@ struct RemoteTree {
 // neighbour indices.
 void treef_remote(const RemoteTree& t, double x, double y, double z, double h, int8_t phi, double treeacc,
                   int32_t* neigh, double& ax, double& ay, double& az, double& pot);
+// The same walk for n particles at once (x, y, z, h of particle i at
+// xyzh[4 i], its phase phi[i]), particles that lie near one another, as the
+// grouped walks of the own tree make theirs: each particle meets the entries
+// of its own walk in its order, so its ax, ay, az, pot (at out[4 i]) are bit
+// for bit those treef_remote gives it.  Returns false, with out untouched,
+// for a group it does not take (an empty tree, one nested deeper than the
+// group walk holds, more particles than its lanes).
+bool treef_remote_group(const RemoteTree& t, int n, const double* xyzh, const int8_t* phi, double treeacc,
+                        double* out);
 
 // Whether this process's walks of imported particles for gravity take the
 // path that treef_remote repeats (the layout holds the leaves, the walk sums

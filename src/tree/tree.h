@@ -58,6 +58,8 @@ void treef(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& po
 // leaves the neighbour counts and the walk's lists alone).  A group is of own
 // particles or of imported ones (slots after ntot, which walk the whole tree;
 // grouped in the order they arrive, which is their sender's walk order).
+// Most particles of a run or group.
+constexpr int kTreeWalkGroupMax = 16;
 int32_t tree_walk_groups(const int32_t* list, int32_t n, int32_t* starts);
 void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, const FArray2<double>& positions,
                  double treeacc, int32_t igrav, double* out);

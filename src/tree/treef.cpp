@@ -214,7 +214,7 @@ namespace {
 
 typedef long long grav_v2l __attribute__((vector_size(16)));
 
-constexpr int kGroupLanes = 16;
+constexpr int kGroupLanes = kTreeWalkGroupMax;
 constexpr int kGroupPairs = kGroupLanes / 2;
 // Nested opened nodes that some lanes accepted: at most one per tree level.
 constexpr int kGroupWaitMax = 256;
@@ -1112,4 +1112,39 @@ void treef_remote(const RemoteTree& t, double x, double y, double z, double h, i
   ay += f.sn[1];
   az += f.sn[2];
   pot = -pot;
+}
+
+bool treef_remote_group(const RemoteTree& t, int n, const double* xyzh, const int8_t* phi, double treeacc,
+                        double* out) {
+  if (t.nentries == 0 || n < 1 || n > kGroupLanes || t.depth >= kGroupWaitMax) return false;
+  const double wsup = kerne.wsupport;
+  GroupWalk gw;
+  gw.start(t.w, t.g, t.iph, t.iscur, t.p, t.ntreepart, n, wsup, treeacc * treeacc);
+  for (int ln = 0; ln < 2 * gw.npairs; ++ln) {
+    const int i = ln < n ? ln : n - 1;  // an odd group's last lane twice
+    const double* r = xyzh + 4 * i;
+    gw.set_lane(ln, r[0], r[1], r[2], r[3], (wsup * r[3]) * (wsup * r[3]), phi[i]);
+    for (int k = 0; k < 4; ++k) gw.sa[k][ln / 2][ln & 1] = gw.sn[k][ln / 2][ln & 1] = 0.0;
+  }
+  // The walk of an imported particle below the root, for the whole group.
+  group_range<true>(gw, 1, t.w[0].skip);
+  // As treef_remote adds the two sums: particles, then nodes.
+  for (int ln = 0; ln < n; ++ln) {
+    const int l = ln / 2, c = ln & 1;
+    double ax = 0.0, ay = 0.0, az = 0.0, pot = 0.0;
+    pot += gw.sa[3][l][c];
+    ax += gw.sa[0][l][c];
+    ay += gw.sa[1][l][c];
+    az += gw.sa[2][l][c];
+    pot += gw.sn[3][l][c];
+    ax += gw.sn[0][l][c];
+    ay += gw.sn[1][l][c];
+    az += gw.sn[2][l][c];
+    double* o = out + 4 * ln;
+    o[0] = ax;
+    o[1] = ay;
+    o[2] = az;
+    o[3] = -pot;
+  }
+  return true;
 }

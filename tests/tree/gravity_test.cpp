@@ -12,6 +12,7 @@
 #include "commons/logun.h"
 #include "io/fio.h"
 #include "support/testutil.h"
+#include "tree/essential.h"
 #include "tree/gravlaw.h"
 #include "tree/treefix.h"
 #include "tree/treewalk.h"
@@ -499,6 +500,91 @@ TEST(TreeWalk, GroupedCandidateWalksGiveEachParticleItsOwnWalksNeighbours) {
       std::vector<int32_t> grp;
       for (int k = 0; k <= t % 16; ++k) grp.push_back(list[rng() % list.size()]);
       check(grp, margin);
+    }
+  }
+  walk_layout_leaves_done();
+}
+
+// The walks of a group of particles over a locally essential tree (packed
+// for their box and read back, as another process receives it) give every
+// particle the sums of its own walk over that tree bit for bit: groups of
+// neighbours and groups from anywhere in the box, at three opening angles.
+TEST(TreeGravity, GroupedWalksOverAReceivedTreeGiveEachParticleItsOwnWalksSums) {
+  const int n = 3000;
+  std::vector<P3> pts = clustered(n, 43);
+  place(pts, 1.0 / n, 0.0);
+  set_h_from_neighbours(n, 40);
+  for (int i = 1; i <= n; ++i) {
+    dum.dumxyzmh(4, i) *= 1.0 + 0.5 * ((i * 13) % 7) / 7.0;
+    current.iscurrent(i) = i % 3 != 0;
+  }
+  part.npart = n;
+  phase.iphase(17) = 1;  // a point mass in the tree
+  ptmass.nptmass = ptmass.nptmasslocal = 1;
+  ptmass.listpm(1) = 17;
+  ptmass.iptpart(17) = 1;
+  mtree(n, n, dum.dumxyzmh);
+  walk_layout_leaves(dum.dumxyzmh.data());
+  ASSERT_TRUE(essential_walk_ready(dum.dumxyzmh.data()));
+  // Receivers: the tenth of the particles furthest along x, moved a little
+  // and with other h, in the order of their slots.
+  std::vector<double> xs;
+  for (int i = 1; i <= n; ++i) xs.push_back(dum.dumxyzmh(1, i));
+  std::sort(xs.begin(), xs.end());
+  const double xcut = xs[9 * n / 10];
+  std::vector<double> rx;
+  std::vector<int8_t> rph;
+  double box[kEssentialBox] = {1e30, -1e30, 1e30, -1e30, 1e30, -1e30, 0.0};
+  for (int i = 1; i <= n; ++i) {
+    if (dum.dumxyzmh(1, i) < xcut || phase.iphase(i) != 0) continue;
+    const double r[4] = {dum.dumxyzmh(1, i) + 1e-3, dum.dumxyzmh(2, i), dum.dumxyzmh(3, i),
+                         dum.dumxyzmh(5, i) * (0.7 + 0.01 * (i % 50))};
+    for (int c = 0; c < 3; ++c) {
+      box[2 * c] = std::min(box[2 * c], r[c]);
+      box[2 * c + 1] = std::max(box[2 * c + 1], r[c]);
+    }
+    box[6] = std::max(box[6], r[3]);
+    rx.insert(rx.end(), r, r + 4);
+    rph.push_back(0);
+  }
+  const int nr = static_cast<int>(rph.size());
+  ASSERT_GT(nr, 250);
+  for (double theta : {0.3, 0.5, 0.9}) {
+    std::vector<double> buf(4 << 20);
+    const int64_t bytes = essential_pack(box, theta, dum.dumxyzmh.data(), reinterpret_cast<char*>(buf.data()),
+                                         static_cast<int64_t>(buf.size() * sizeof(double)));
+    ASSERT_GT(bytes, 0);
+    RemoteEssential re;
+    ASSERT_TRUE(essential_unpack(reinterpret_cast<const char*>(buf.data()), bytes, re));
+    ASSERT_LT(re.tree.nentries, 2 * n - 1);  // the far side of the set is cut
+    std::vector<int32_t> neigh(idim + 2);
+    auto check = [&](const std::vector<int>& grp) {
+      const int m = static_cast<int>(grp.size());
+      std::vector<double> xyzh, out(4 * m);
+      std::vector<int8_t> ph;
+      for (int k : grp) {
+        xyzh.insert(xyzh.end(), rx.begin() + 4 * k, rx.begin() + 4 * k + 4);
+        ph.push_back(rph[k]);
+      }
+      ASSERT_TRUE(treef_remote_group(re.tree, m, xyzh.data(), ph.data(), theta, out.data()));
+      for (int u = 0; u < m; ++u) {
+        double a[4];
+        const double* r = xyzh.data() + 4 * u;
+        treef_remote(re.tree, r[0], r[1], r[2], r[3], ph[u], theta, neigh.data(), a[0], a[1], a[2], a[3]);
+        for (int c = 0; c < 4; ++c)
+          ASSERT_EQ(std::memcmp(&a[c], &out[4 * u + c], sizeof(double)), 0) << grp[u] << " " << c;
+      }
+    };
+    for (int b = 0; b < nr; b += 16) {
+      std::vector<int> grp;
+      for (int k = b; k < std::min(nr, b + 16); ++k) grp.push_back(k);
+      check(grp);
+    }
+    std::mt19937 rng(5);
+    for (int t = 0; t < 32; ++t) {
+      std::vector<int> grp;
+      for (int k = 0; k <= t % 16; ++k) grp.push_back(static_cast<int>(rng() % nr));
+      check(grp);
     }
   }
   walk_layout_leaves_done();
