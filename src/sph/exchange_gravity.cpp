@@ -89,7 +89,7 @@ int exchange_essential_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyz
 
   const int64_t room = gravity_essential_room >= 0 ? std::min(gravity_essential_room, kTreeBytes) : kTreeBytes;
   // The trees for the peers iproc + k, one after another in the send buffer.
-  bool fits = ntot + static_cast<int64_t>(np - 1) * n < idim3;
+  bool fits = static_cast<int64_t>(ntot) + n < idim3;
   for (int32_t p = 0; p < np; ++p) w.scount[p] = 0;
   w.soff[0] = 0;
   for (int32_t k = 1; k < np; ++k) {
@@ -132,21 +132,23 @@ int exchange_essential_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyz
     for (int32_t k = 0; k < ng; ++k)
       own(displs + w.owngroups[k], w.owngroups[k + 1] - w.owngroups[k], npart, ntot, xyzmh, dvxyzu);
   }
-  // Each peer's tree as it arrives: the partial sums that peer iproc + k
-  // would have returned for every own particle, in column ntot + (k - 1) n + j.
+  // Each peer's tree in the order in which the exchange of particles adds
+  // the peers' answers, peer iproc + 1 first: the tree of source iproc - k is
+  // that of peer iproc + (np - k), so the trees are taken from ring step
+  // np - 1 down to 1.  Each adds its partial sums to a running sum of every
+  // own particle j, in column ntot + j, as the answers were added: one
+  // column whatever the number of processes.
   const bool selfgrav = typef.iselfgrav != 0;
   const double treeacc = btree.treeacc;
-  for (;;) {
-    const int r = net::wait_any(w.rin, np - 1);
-    if (r < 0) break;
-    const int32_t k = r + 1;
+#pragma omp parallel for schedule(static)
+  for (int32_t j = 1; j <= n; ++j)
+    for (int c = 1; c <= 4; ++c) dvxyzu(c, ntot + j) = 0.0;
+  for (int32_t k = np - 1; k >= 1; --k) {
+    net::wait(w.rin[k - 1]);
     RemoteEssential re;
     const char* buf = w.recvbuf + w.roff[k - 1];
     if (!essential_unpack(buf, w.roff[k] - w.roff[k - 1], re))
       stop_line({me, ": ERROR - essential tree exceeds its storage"});
-    // The tree of source iproc - k, which is peer iproc + (np - k): its
-    // answer's place in the order of addition.
-    const int64_t col = ntot + static_cast<int64_t>(np - k - 1) * n;
 #pragma omp parallel for schedule(runtime)
     for (int32_t gi = 0; gi < ng; ++gi) {
       const int32_t j0 = w.owngroups[gi], m = w.owngroups[gi + 1] - j0;
@@ -187,23 +189,19 @@ int exchange_essential_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyz
           g[3] += pot;
         }
         essential_point_masses(re, ri, g);
-        for (int c = 0; c < 4; ++c) dvxyzu(c + 1, col + j) = g[c];
+        for (int c = 0; c < 4; ++c) dvxyzu(c + 1, ntot + j) += g[c];
       }
     }
   }
-  // The partial sums added as the exchange of particles adds its answers.
+  // The running sums added to the own particles' gravity as the exchange of
+  // particles adds its answers.
 #pragma omp parallel for schedule(runtime)
   for (int32_t j = 1; j <= n; ++j) {
     const int32_t i = displs[j - 1] + 1;
-    double g[4] = {0.0, 0.0, 0.0, 0.0};
-    for (int32_t k = 1; k < np; ++k) {
-      const int64_t a = ntot + static_cast<int64_t>(k - 1) * n + j;
-      for (int c = 0; c < 4; ++c) g[c] += dvxyzu(c + 1, a);
-    }
     if (own)
-      for (int c = 0; c < 4; ++c) dvxyzu(c + 1, i) = g[c] + dvxyzu(c + 1, i);
+      for (int c = 1; c <= 4; ++c) dvxyzu(c, i) = dvxyzu(c, ntot + j) + dvxyzu(c, i);
     else
-      for (int c = 0; c < 4; ++c) dvxyzu(c + 1, i) += g[c];
+      for (int c = 1; c <= 4; ++c) dvxyzu(c, i) += dvxyzu(c, ntot + j);
   }
   for (int32_t k = 1; k < np; ++k) net::wait(w.rout[k - 1]);
   ++gravity_essential_used;
