@@ -77,6 +77,7 @@
 #include "tree/essential.h"
 #include "tree/tree.h"
 #include "tree/walklayout.h"
+#include "treesetup.h"
 
 namespace {
 
@@ -307,15 +308,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_let_model: P must be a power of 2, set collapse or disc, decomposition b or d\n");
     return 2;
   }
-  if (!std::getenv("OMP_SCHEDULE")) omp_set_schedule(omp_sched_dynamic, 64);
-  omp_init_lock(&locks.locktree);
-  physcon.pi = 3.141592653589;
-  logun.iuprint = 6;
-  ktable();
-  ptsoft.psoft = 1e-6;
-  ptsoft.iptsoft = 1;
-  typef.iselfgrav = 1;
-  btree.treeacc = 0.5;
+  tree_bench_setup();
   ptmass.nptmass = 0;
   const double t0 = omp_get_wtime();
 

@@ -40,6 +40,7 @@
 #include "prepare/kernel.h"
 #include "tree/tree.h"
 #include "tree/walklayout.h"
+#include "treesetup.h"
 
 namespace {
 
@@ -160,19 +161,10 @@ int main(int argc, char** argv) {
     std::istringstream in(e);
     for (int t; in >> t;) threads.push_back(t);
   }
-  if (!std::getenv("OMP_SCHEDULE")) omp_set_schedule(omp_sched_dynamic, 64);
+  tree_bench_setup();
   omp_sched_t kind;
   int chunk;
   omp_get_schedule(&kind, &chunk);
-
-  omp_init_lock(&locks.locktree);
-  physcon.pi = 3.141592653589;
-  logun.iuprint = 6;
-  ktable();
-  ptsoft.psoft = 1e-6;
-  ptsoft.iptsoft = 1;
-  typef.iselfgrav = 1;
-  btree.treeacc = 0.5;
 
   std::printf("Tree benchmark: %ld cores online, 1 process, run-time schedule %s,%d, theta 0.5\n",
               sysconf(_SC_NPROCESSORS_ONLN), kind == omp_sched_dynamic ? "dynamic" : (kind == omp_sched_guided ? "guided" : "static"), chunk);

@@ -395,6 +395,29 @@ void group_range(GroupWalk& f, int32_t q, const int32_t end) {
   }
 }
 
+// The group's sums of its n lanes as treef adds a particle's two sums
+// (the distant particles, then the accepted nodes): ax, ay, az and the
+// negative potential at out[4 i].
+void group_sums_out(const GroupWalk& gw, int n, double* out) {
+  for (int ln = 0; ln < n; ++ln) {
+    const int l = ln / 2, c = ln & 1;
+    double ax = 0.0, ay = 0.0, az = 0.0, pot = 0.0;
+    pot += gw.sa[3][l][c];
+    ax += gw.sa[0][l][c];
+    ay += gw.sa[1][l][c];
+    az += gw.sa[2][l][c];
+    pot += gw.sn[3][l][c];
+    ax += gw.sn[0][l][c];
+    ay += gw.sn[1][l][c];
+    az += gw.sn[2][l][c];
+    double* o = out + 4 * ln;
+    o[0] = ax;
+    o[1] = ay;
+    o[2] = az;
+    o[3] = -pot;
+  }
+}
+
 }  // namespace
 
 
@@ -906,24 +929,7 @@ void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, co
     group_range<true>(gw, q, w[q].skip);
     c = link[3 * (c - 1) + 2];
   }
-  // As treef adds the two sums: particles, then nodes.
-  for (int ln = 0; ln < n; ++ln) {
-    const int l = ln / 2, c = ln & 1;
-    double ax = 0.0, ay = 0.0, az = 0.0, pot = 0.0;
-    pot += gw.sa[3][l][c];
-    ax += gw.sa[0][l][c];
-    ay += gw.sa[1][l][c];
-    az += gw.sa[2][l][c];
-    pot += gw.sn[3][l][c];
-    ax += gw.sn[0][l][c];
-    ay += gw.sn[1][l][c];
-    az += gw.sn[2][l][c];
-    double* o = out + 4 * ln;
-    o[0] = ax;
-    o[1] = ay;
-    o[2] = az;
-    o[3] = -pot;
-  }
+  group_sums_out(gw, n, out);
 }
 
 bool treewalk_group_candidates(const int32_t* list, int32_t n, int32_t npart, const FArray2<double>& positions,
@@ -1128,23 +1134,6 @@ bool treef_remote_group(const RemoteTree& t, int n, const double* xyzh, const in
   }
   // The walk of an imported particle below the root, for the whole group.
   group_range<true>(gw, 1, t.w[0].skip);
-  // As treef_remote adds the two sums: particles, then nodes.
-  for (int ln = 0; ln < n; ++ln) {
-    const int l = ln / 2, c = ln & 1;
-    double ax = 0.0, ay = 0.0, az = 0.0, pot = 0.0;
-    pot += gw.sa[3][l][c];
-    ax += gw.sa[0][l][c];
-    ay += gw.sa[1][l][c];
-    az += gw.sa[2][l][c];
-    pot += gw.sn[3][l][c];
-    ax += gw.sn[0][l][c];
-    ay += gw.sn[1][l][c];
-    az += gw.sn[2][l][c];
-    double* o = out + 4 * ln;
-    o[0] = ax;
-    o[1] = ay;
-    o[2] = az;
-    o[3] = -pot;
-  }
+  group_sums_out(gw, n, out);
   return true;
 }
