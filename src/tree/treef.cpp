@@ -7,6 +7,7 @@
 // particles, its accepted nodes and a point mass's near list.
 #include <algorithm>
 #include <cmath>
+#include <immintrin.h>
 
 #include "commons/current.h"
 #include "commons/kerne.h"
@@ -209,13 +210,12 @@ namespace {
 // the particles that accept it take its sum at that moment and sit out its
 // subtree.  So every particle meets exactly the entries of its own walk, in
 // its order, and adds the same terms to the same sums in the same order.
-// Lanes two at a time in SSE2 registers (every operation lane by lane, as
-// the one-lane walk does it).
-
-typedef long long grav_v2l __attribute__((vector_size(16)));
+// Lanes four at a time in AVX2 registers where the processor has them, two
+// at a time in SSE2 registers otherwise; every operation is lane by lane, as
+// the one-lane walk does it, so both give the same bits.
 
 constexpr int kGroupLanes = kTreeWalkGroupMax;
-constexpr int kGroupPairs = kGroupLanes / 2;
+static_assert(kGroupLanes % 4 == 0 && kGroupLanes <= 16, "the lanes' masks hold 16 lanes in registers of 4");
 // Nested opened nodes that some lanes accepted: at most one per tree level.
 constexpr int kGroupWaitMax = 256;
 
@@ -226,13 +226,14 @@ struct GroupWalk {
   const int32_t* iscur;  // 1-based
   const double* p;       // position array
   int32_t ntreepart;
-  int npairs;
+  int n;           // the group's particles
   uint32_t lanes;  // the group's lanes
-  grav_v2d x[kGroupPairs], y[kGroupPairs], z[kGroupPairs], hi[kGroupPairs], r2cur[kGroupPairs];
-  grav_v2d wsup, theta2;
+  double wsup, theta2;
+  // Lane by lane; the lanes past n (up to a whole register) copy the last.
+  alignas(32) double x[kGroupLanes], y[kGroupLanes], z[kGroupLanes], hi[kGroupLanes], r2cur[kGroupLanes];
   // Sums of the distant particles (a) and of the accepted nodes (n): x, y,
   // z, potential.
-  grav_v2d sa[4][kGroupPairs], sn[4][kGroupPairs];
+  alignas(32) double sa[4][kGroupLanes], sn[4][kGroupLanes];
   int8_t phi[kGroupLanes];
   // The candidate walks: every neighbour met, as its leaf-array index with
   // the lanes it is a neighbour of, in walk order.
@@ -243,156 +244,92 @@ struct GroupWalk {
 
   // The walk, the particles' tables and the lanes of a group of n particles.
   void start(const WalkEntry* w_, const WalkNodeGrav* g_, const int8_t* iph_, const int32_t* iscur_,
-             const double* p_, int32_t ntreepart_, int n, double wsup_, double theta2_) {
+             const double* p_, int32_t ntreepart_, int n_, double wsup_, double theta2_) {
     w = w_;
     g = g_;
     iph = iph_;
     iscur = iscur_;
     p = p_;
     ntreepart = ntreepart_;
-    npairs = (n + 1) / 2;
+    n = n_;
     lanes = (1u << n) - 1u;
-    wsup = grav_v2d{wsup_, wsup_};
-    theta2 = grav_v2d{theta2_, theta2_};
+    wsup = wsup_;
+    theta2 = theta2_;
   }
-  // One lane's particle: its position, smoothing length, kernel reach and phase.
-  void set_lane(int ln, double x_, double y_, double z_, double h, double r2, int8_t ph) {
-    const int l = ln / 2, c = ln & 1;
-    x[l][c] = x_;
-    y[l][c] = y_;
-    z[l][c] = z_;
-    hi[l][c] = h;
-    r2cur[l][c] = r2;
+  // The lanes to set: the group's, and copies of its last up to a whole
+  // register of the widest lanes.
+  int padded() const { return (n + 3) & ~3; }
+  // One lane's particle: its position, smoothing length, kernel reach and
+  // phase, with its sums so far.
+  void set_lane(int ln, double x_, double y_, double z_, double h, double r2, int8_t ph, const double* sa_,
+                const double* sn_) {
+    x[ln] = x_;
+    y[ln] = y_;
+    z[ln] = z_;
+    hi[ln] = h;
+    r2cur[ln] = r2;
     phi[ln] = ph;
+    for (int c = 0; c < 4; ++c) {
+      sa[c][ln] = sa_ ? sa_[c] : 0.0;
+      sn[c][ln] = sn_ ? sn_[c] : 0.0;
+    }
   }
 };
 
-inline uint32_t lane_bits(grav_v2l c) { return static_cast<uint32_t>(_mm_movemask_pd(reinterpret_cast<__m128d>(c))); }
-inline grav_v2d lane_select(grav_v2d v, uint32_t two) {
-  const grav_v2l m = {(two & 1) ? -1LL : 0LL, (two & 2) ? -1LL : 0LL};
-  return reinterpret_cast<grav_v2d>(reinterpret_cast<grav_v2l>(v) & m);
+// Two lanes in SSE2 registers.
+namespace lanes_sse2 {
+struct Lanes {
+  typedef double V __attribute__((vector_size(16), __may_alias__));
+  typedef long long M __attribute__((vector_size(16)));
+  static constexpr int kWidth = 2;
+  static V set1(double a) { return V{a, a}; }
+  static V load(const double* a) { return *reinterpret_cast<const V*>(a); }
+  static V vmax(V a, V b) { return reinterpret_cast<V>(_mm_max_pd(a, b)); }
+  static V vsqrt(V a) { return reinterpret_cast<V>(_mm_sqrt_pd(a)); }
+  static uint32_t bits(M c) { return static_cast<uint32_t>(_mm_movemask_pd(reinterpret_cast<__m128d>(c))); }
+  // The lanes of v whose bits are set in sel, the others zero.
+  static V select(V v, uint32_t sel) {
+    const M m = {(sel & 1) ? -1LL : 0LL, (sel & 2) ? -1LL : 0LL};
+    return reinterpret_cast<V>(reinterpret_cast<M>(v) & m);
+  }
+};
+#include "tree/grouprange.h"
+}  // namespace lanes_sse2
+
+// Four lanes in AVX2 registers, compiled for that instruction set alone and
+// called only where the processor has it.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace lanes_avx2 {
+struct Lanes {
+  typedef double V __attribute__((vector_size(32), __may_alias__));
+  typedef long long M __attribute__((vector_size(32)));
+  static constexpr int kWidth = 4;
+  static V set1(double a) { return V{a, a, a, a}; }
+  static V load(const double* a) { return *reinterpret_cast<const V*>(a); }
+  static V vmax(V a, V b) { return reinterpret_cast<V>(_mm256_max_pd(a, b)); }
+  static V vsqrt(V a) { return reinterpret_cast<V>(_mm256_sqrt_pd(a)); }
+  static uint32_t bits(M c) { return static_cast<uint32_t>(_mm256_movemask_pd(reinterpret_cast<__m256d>(c))); }
+  static V select(V v, uint32_t sel) {
+    const M m = {(sel & 1) ? -1LL : 0LL, (sel & 2) ? -1LL : 0LL, (sel & 4) ? -1LL : 0LL, (sel & 8) ? -1LL : 0LL};
+    return reinterpret_cast<V>(reinterpret_cast<M>(v) & m);
+  }
+};
+#include "tree/grouprange.h"
+}  // namespace lanes_avx2
+#pragma GCC pop_options
+
+bool group_lanes_wide() {
+  static const bool has_avx2 = __builtin_cpu_supports("avx2");
+  return has_avx2 && tree_walk_wide_lanes;
 }
 
-// Walks the entries q..end-1 (one subtree) for the lanes of the group: the
-// summing gravity walk (Gravity), or the candidate-neighbour walk without
-// gravity.
 template <bool Gravity>
 void group_range(GroupWalk& f, int32_t q, const int32_t end) {
-  const WalkEntry* const w = f.w;
-  const int32_t ntreepart = f.ntreepart;
-  const int np = f.npairs;
-  const grav_v2d wsup = f.wsup, theta2 = f.theta2;
-  const grav_v2d tiny = {1e-20, 1e-20};
-  // Lanes that accepted an opened node wait for the end of its subtree.
-  struct Wait {
-    int32_t at;
-    uint32_t lanes;
-  };
-  Wait wait[kGroupWaitMax];
-  int nwait = 0;
-  uint32_t active = f.lanes;
-  while (q < end) {
-    while (nwait > 0 && wait[nwait - 1].at == q) active |= wait[--nwait].lanes;
-    const WalkEntry& e = w[q];
-    const int32_t k = e.idx;
-    const grav_v2d ex = {e.x, e.x}, ey = {e.y, e.y}, ez = {e.z, e.z};
-    grav_v2d dx[kGroupPairs], dy[kGroupPairs], dz[kGroupPairs], d2[kGroupPairs];
-    for (int l = 0; l < np; ++l) {
-      dx[l] = ex - f.x[l];
-      dy[l] = ey - f.y[l];
-      dz[l] = ez - f.z[l];
-      d2[l] = dx[l] * dx[l] + dy[l] * dy[l] + dz[l] * dz[l];
-    }
-    if (k > ntreepart) {
-      __builtin_prefetch(&w[e.skip]);
-      const double rk = e.r;
-      const grav_v2d rkv = {rk, rk}, hk = {e.h, e.h};
-      const grav_v2d rk2 = rkv * rkv;
-      uint32_t open = 0;
-      for (int l = 0; l < np; ++l) {
-        const grav_v2d rker = wsup * reinterpret_cast<grav_v2d>(_mm_max_pd(f.hi[l], hk)) + rkv;
-        if constexpr (Gravity) {
-          const grav_v2l o = (rker * rker > d2[l]) | (rk2 > theta2 * d2[l]);
-          open |= lane_bits(o) << (2 * l);
-        } else {
-          open |= lane_bits(rker * rker > d2[l]) << (2 * l);
-        }
-      }
-      open &= active;
-      const uint32_t acc = active & ~open;
-      if (Gravity && acc) {
-        const WalkNodeGrav& gq = f.g[q];
-        const double m2[2] = {gq.m, gq.m};
-        for (int l = 0; l < np; ++l) {
-          const uint32_t two = (acc >> (2 * l)) & 3u;
-          if (!two) continue;
-          grav_v2d t[4];
-          grav_node2(m2, gq.s, gq.s, dx[l], dy[l], dz[l], d2[l] + tiny, t);
-          for (int c = 0; c < 4; ++c) f.sn[c][l] += lane_select(t[c], two);
-        }
-      }
-      if (!open) {
-        q = e.skip;
-        continue;
-      }
-      if (acc) {
-        wait[nwait++] = {e.skip, acc};
-        active = open;
-      }
-      ++q;
-      continue;
-    }
-    const int32_t ql = q++;
-    const int8_t phj = f.iph[k];
-    const bool jgas = is_gas_or_solid(phj);
-    uint32_t direct = active;
-    if (jgas) {
-      uint32_t nb = 0;
-      if (f.iscur[k]) {
-        for (int l = 0; l < np; ++l) nb |= lane_bits(d2[l] < f.r2cur[l]) << (2 * l);
-      } else {
-        const double hj = entry(f.p, k)[4];
-        const grav_v2d hjv = {hj, hj};
-        for (int l = 0; l < np; ++l) {
-          const grav_v2d rr = wsup * reinterpret_cast<grav_v2d>(_mm_max_pd(f.hi[l], hjv));
-          nb |= lane_bits(d2[l] < rr * rr) << (2 * l);
-        }
-      }
-      direct &= ~nb;
-      if (!Gravity && (nb & active)) {
-        f.outleaf[f.nout] = f.lbeg[ql];
-        f.outlanes[f.nout++] = static_cast<uint16_t>(nb & active);
-      }
-    }
-    if (!Gravity || !direct) continue;
-    const double mk = e.h;
-    if (!is_ptmass(phj)) {
-      const grav_v2d mv = {mk, mk};
-      for (int l = 0; l < np; ++l) {
-        const uint32_t two = (direct >> (2 * l)) & 3u;
-        if (!two) continue;
-        const grav_v2d r2 = d2[l] + tiny;
-        const grav_v2d r = _mm_sqrt_pd(r2);
-        const grav_v2d F = mv / (r2 * r), P = mv / r;
-        f.sa[3][l] += lane_select(P, two);
-        f.sa[0][l] += lane_select(F * dx[l], two);
-        f.sa[1][l] += lane_select(F * dy[l], two);
-        f.sa[2][l] += lane_select(F * dz[l], two);
-      }
-    } else {
-      const double hk = phj == 5 ? entry(f.p, k)[4] : 0.0;
-      for (uint32_t b = direct; b; b &= b - 1) {
-        const int ln = __builtin_ctz(b), l = ln / 2, s = ln & 1;
-        const double r2 = d2[l][s] + 1e-20;
-        const double r = std::sqrt(r2);
-        const PairGrav gr = treegrav::direct_pull(false, f.phi[ln], 0.0, k, phj, mk, hk, r2, r);
-        f.sa[3][l][s] += gr.P;
-        f.sa[0][l][s] += gr.F * dx[l][s];
-        f.sa[1][l][s] += gr.F * dy[l][s];
-        f.sa[2][l][s] += gr.F * dz[l][s];
-      }
-    }
-  }
+  if (group_lanes_wide())
+    lanes_avx2::group_range<Gravity>(f, q, end);
+  else
+    lanes_sse2::group_range<Gravity>(f, q, end);
 }
 
 // The group's sums of its n lanes as treef adds a particle's two sums
@@ -400,16 +337,15 @@ void group_range(GroupWalk& f, int32_t q, const int32_t end) {
 // negative potential at out[4 i].
 void group_sums_out(const GroupWalk& gw, int n, double* out) {
   for (int ln = 0; ln < n; ++ln) {
-    const int l = ln / 2, c = ln & 1;
     double ax = 0.0, ay = 0.0, az = 0.0, pot = 0.0;
-    pot += gw.sa[3][l][c];
-    ax += gw.sa[0][l][c];
-    ay += gw.sa[1][l][c];
-    az += gw.sa[2][l][c];
-    pot += gw.sn[3][l][c];
-    ax += gw.sn[0][l][c];
-    ay += gw.sn[1][l][c];
-    az += gw.sn[2][l][c];
+    pot += gw.sa[3][ln];
+    ax += gw.sa[0][ln];
+    ay += gw.sa[1][ln];
+    az += gw.sa[2][ln];
+    pot += gw.sn[3][ln];
+    ax += gw.sn[0][ln];
+    ay += gw.sn[1][ln];
+    az += gw.sn[2][ln];
     double* o = out + 4 * ln;
     o[0] = ax;
     o[1] = ay;
@@ -900,12 +836,11 @@ void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, co
 
   GroupWalk gw;
   gw.start(w, L.g, iph, iscur, p, ntreepart, n, wsup, theta2);
-  for (int ln = 0; ln < 2 * gw.npairs; ++ln) {
-    const int32_t s = list[ln < n ? ln : n - 1] + 1;  // an odd group's last lane twice
+  for (int ln = 0; ln < gw.padded(); ++ln) {
+    const int32_t s = list[ln < n ? ln : n - 1] + 1;
     const double* ri = entry(p, imported ? s + ntot + 2 : s);
     const double x = ri[0], y = ri[1], z = ri[2], h = ri[4];
     const double r2cur = (wsup * h) * (wsup * h);
-    gw.set_lane(ln, x, y, z, h, r2cur, iph[s]);
     // Its own walk below the common ancestor, alone.
     FastWalk f{w, L.g, L.lbeg, nullptr, iph, iscur, p, neigh, listgn, listga, ntreepart, iph[s],
                x, y, z, h, wsup, r2cur, theta2};
@@ -915,10 +850,7 @@ void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, co
         f.nneigh = f.nlistgn = f.nlistga = 0;  // (the lists are not kept)
         fast_range<true, true, false>(f, q, w[q].skip);
       }
-    for (int k = 0; k < 4; ++k) {
-      gw.sa[k][ln / 2][ln & 1] = f.sa[k];
-      gw.sn[k][ln / 2][ln & 1] = f.sn[k];
-    }
+    gw.set_lane(ln, x, y, z, h, r2cur, iph[s], f.sa, f.sn);
   }
   // The walk from the common ancestor up, together.
   if (imported) group_range<true>(gw, 1, w[0].skip);
@@ -965,13 +897,13 @@ bool treewalk_group_candidates(const int32_t* list, int32_t n, int32_t npart, co
   GroupWalk gw;
   gw.start(w, L.g, iph, iscur, p, ntreepart, n, wsup, 0.0);
   gw.lbeg = L.lbeg;
-  for (int ln = 0; ln < 2 * gw.npairs; ++ln) {
-    const int32_t i = ln < n ? ln : n - 1;  // an odd group's last lane twice
+  for (int ln = 0; ln < gw.padded(); ++ln) {
+    const int32_t i = ln < n ? ln : n - 1;
     const int32_t s = list[i] + 1;
     const double* ri = entry(p, s);
     const double x = ri[0], y = ri[1], z = ri[2], h = hw[i];
     const double r2cur = (wsup * h) * (wsup * h);
-    gw.set_lane(ln, x, y, z, h, r2cur, iph[s]);
+    gw.set_lane(ln, x, y, z, h, r2cur, iph[s], nullptr, nullptr);
     if (ln >= n) continue;
     // Its own walk below the common ancestor, alone: its neighbours first.
     FastWalk f{w, L.g, L.lbeg, nullptr, iph, iscur, p, neigh, listgn, listga, ntreepart, iph[s],
@@ -1126,11 +1058,10 @@ bool treef_remote_group(const RemoteTree& t, int n, const double* xyzh, const in
   const double wsup = kerne.wsupport;
   GroupWalk gw;
   gw.start(t.w, t.g, t.iph, t.iscur, t.p, t.ntreepart, n, wsup, treeacc * treeacc);
-  for (int ln = 0; ln < 2 * gw.npairs; ++ln) {
-    const int i = ln < n ? ln : n - 1;  // an odd group's last lane twice
+  for (int ln = 0; ln < gw.padded(); ++ln) {
+    const int i = ln < n ? ln : n - 1;
     const double* r = xyzh + 4 * i;
-    gw.set_lane(ln, r[0], r[1], r[2], r[3], (wsup * r[3]) * (wsup * r[3]), phi[i]);
-    for (int k = 0; k < 4; ++k) gw.sa[k][ln / 2][ln & 1] = gw.sn[k][ln / 2][ln & 1] = 0.0;
+    gw.set_lane(ln, r[0], r[1], r[2], r[3], (wsup * r[3]) * (wsup * r[3]), phi[i], nullptr, nullptr);
   }
   // The walk of an imported particle below the root, for the whole group.
   group_range<true>(gw, 1, t.w[0].skip);

@@ -77,6 +77,9 @@ inline bool tree_walk_sum_gravity = true;
 // Whether walk_layout_leaves copies (the benchmark switches it off to
 // measure it).
 inline bool walk_layout_copy_leaves = true;
+// Whether the grouped walks use four lanes a register where the processor
+// has AVX2 (tests switch it off to compare with two lanes a register).
+inline bool tree_walk_wide_lanes = true;
 
 // Lays the finished tree out (end of a build); sizes_known when the build
 // has already counted each node's subtree entries into size.

@@ -422,7 +422,10 @@ TEST(TreeGravity, GroupedWalksGiveEachParticleItsOwnWalksSumsBitForBit) {
   std::vector<int32_t> starts(list.size() + 1);
   const int32_t ng = tree_walk_groups(list.data(), static_cast<int32_t>(list.size()), starts.data());
   EXPECT_LT(ng, static_cast<int32_t>(list.size()) / 4);  // groups of more than four on average
+  for (bool wide : {true, false})
   for (double theta : {0.3, 0.5, 0.9}) {
+    tree_walk_wide_lanes = wide;
+    SCOPED_TRACE(wide ? "four lanes a register" : "two lanes a register");
     for (int32_t g = 0; g < ng; ++g) {
       const std::vector<int32_t> grp(list.begin() + starts[g], list.begin() + starts[g + 1]);
       ASSERT_LE(grp.size(), 16u);
@@ -453,6 +456,7 @@ TEST(TreeGravity, GroupedWalksGiveEachParticleItsOwnWalksSumsBitForBit) {
       expect_group_equals_own_walks(std::vector<int32_t>(imp.begin() + b, imp.begin() + std::min(nimp, b + 16)),
                                     npart, n, theta);
   }
+  tree_walk_wide_lanes = true;
   walk_layout_leaves_done();
 }
 
@@ -493,7 +497,10 @@ TEST(TreeWalk, GroupedCandidateWalksGiveEachParticleItsOwnWalksNeighbours) {
       for (int32_t k = 0; k < nlim.nneigh(s); ++k) ASSERT_EQ(L.lf[got[k]].idx, neighi.neighlist(k + 1)) << s;
     }
   };
+  for (bool wide : {true, false})
   for (double margin : {1.0, 1.2}) {
+    tree_walk_wide_lanes = wide;
+    SCOPED_TRACE(wide ? "four lanes a register" : "two lanes a register");
     for (int32_t g = 0; g < ng; ++g) check(std::vector<int32_t>(list.begin() + starts[g], list.begin() + starts[g + 1]), margin);
     std::mt19937 rng(11);
     for (int t = 0; t < 40; ++t) {
@@ -502,6 +509,7 @@ TEST(TreeWalk, GroupedCandidateWalksGiveEachParticleItsOwnWalksNeighbours) {
       check(grp, margin);
     }
   }
+  tree_walk_wide_lanes = true;
   walk_layout_leaves_done();
 }
 
@@ -549,7 +557,10 @@ TEST(TreeGravity, GroupedWalksOverAReceivedTreeGiveEachParticleItsOwnWalksSums) 
   }
   const int nr = static_cast<int>(rph.size());
   ASSERT_GT(nr, 250);
+  for (bool wide : {true, false})
   for (double theta : {0.3, 0.5, 0.9}) {
+    tree_walk_wide_lanes = wide;
+    SCOPED_TRACE(wide ? "four lanes a register" : "two lanes a register");
     std::vector<double> buf(4 << 20);
     const int64_t bytes = essential_pack(box, theta, dum.dumxyzmh.data(), reinterpret_cast<char*>(buf.data()),
                                          static_cast<int64_t>(buf.size() * sizeof(double)));
@@ -587,5 +598,6 @@ TEST(TreeGravity, GroupedWalksOverAReceivedTreeGiveEachParticleItsOwnWalksSums) 
       check(grp);
     }
   }
+  tree_walk_wide_lanes = true;
   walk_layout_leaves_done();
 }
