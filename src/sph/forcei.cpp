@@ -214,8 +214,9 @@ struct PairSwitches {
 struct EntryI {
   int32_t ipart, P;
   double ri[3], vi[3];
-  double mi, hi, rhoi, ci, pti, omi, zetai, fi, alphai;
+  double mi, rhoi, ci, pti, omi, zetai, fi, alphai;
   bool gasi, solidi1;
+  sph::HalfScale scale;  // of i's own halves
 };
 
 // One pair (i, j) at list position q: i's half, with the mirrored half for
@@ -249,7 +250,7 @@ inline void pair_terms(const ForceCall& fc, const PairSwitches& sw, const EntryI
   const int32_t ipart = e.ipart;
   const double* const ri = e.ri;
   const double* const vi = e.vi;
-  const double mi = e.mi, hi = e.hi, rhoi = e.rhoi, ci = e.ci, pti = e.pti, omi = e.omi,
+  const double mi = e.mi, rhoi = e.rhoi, ci = e.ci, pti = e.pti, omi = e.omi,
                zetai = e.zetai, fi = e.fi, alphai = e.alphai;
   const bool gasi = e.gasi, solidi1 = e.solidi1;
   const int phj = phase.iphase(j);
@@ -297,7 +298,7 @@ inline void pair_terms(const ForceCall& fc, const PairSwitches& sw, const EntryI
   // Half of i (its smoothing length), and the mirrored half for a
   // current j, added below with its gravity half.
   const bool dragij = gasi && solidj1 && lgasdrag;
-  const sph::PairHalf ki = sph::pair_half(pc, p, hi, omi, zetai, dragij);
+  const sph::PairHalf ki = sph::pair_half(pc, p, e.scale, omi, zetai, dragij);
   if (ki.inside) {
     if (gaspair) a.work += mj * p.vr * ki.G;
     if (!scr) {
@@ -516,8 +517,8 @@ inline void entry_forces(const ForceCall& fc, NeighStats& st, int32_t k, int s) 
                           wsup,
                           {kerne.wnorm, kerne.wnormdust, wsup * wsup, iartvisc, typef.idragscheme,
                            numpa.alpha, numpa.beta}};
-    const EntryI e{ipart, P, {ri[0], ri[1], ri[2]}, {vi[0], vi[1], vi[2]}, mi, hi, rhoi, ci, pti, omi, zetai,
-                   fi, alphai, gasi, solidi1};
+    const EntryI e{ipart, P, {ri[0], ri[1], ri[2]}, {vi[0], vi[1], vi[2]}, mi, rhoi, ci, pti, omi, zetai,
+                   fi, alphai, gasi, solidi1, sph::HalfScale(sw.pc, hi, gasi && sw.lgasdrag)};
     for (int32_t nb = 1; nb <= nn; ++nb) {
       const int64_t q = static_cast<int64_t>(off) + nb;
       pair_terms<own>(fc, sw, e, a, q, compact.compneigh(q), s);

@@ -188,22 +188,45 @@ struct PairHalf {
   bool inside = false;
   double G = 0, K = 0, F = 1, phi = 0, S = 0;
 };
-inline PairHalf pair_half(const PairConsts& c, const PairGeom& p, double h, double omega_inv,
-                          double zeta, bool withK) {
+// The factors of a half that depend on its smoothing length h alone: h^2,
+// wnorm/h^4 and (withK) wnormdust/h^3.  An entry takes them once for all
+// its own halves (HalfScale); a partner's half takes them when it is inside
+// the kernel (LazyScale).  The same divisions either way.
+struct HalfScale {
+  double h, h2, g, k;
+  HalfScale(const PairConsts& c, double h_, bool withK)
+      : h(h_), h2(h_ * h_), g(c.wnorm / (h2 * h2)), k(withK ? c.wnormdust / (h2 * h_) : 0.0) {}
+  double gfac() const { return g; }
+  double kfac() const { return k; }
+};
+struct LazyScale {
+  const PairConsts& c;
+  double h, h2;
+  LazyScale(const PairConsts& c_, double h_) : c(c_), h(h_), h2(h_ * h_) {}
+  double gfac() const { return c.wnorm / (h2 * h2); }
+  double kfac() const { return c.wnormdust / (h2 * h); }
+};
+template <class Scale>
+inline PairHalf pair_half(const PairConsts& c, const PairGeom& p, const Scale& s, double omega_inv, double zeta,
+                          bool withK) {
   PairHalf k;
-  const double h2 = h * h, q2 = p.r2 / h2;
+  const double q2 = p.r2 / s.h2;
   if (!(q2 < c.ws2)) {
     k.phi = -p.rinv;
     return k;
   }
   const KLook kl = klook(q2);
   k.inside = true;
-  k.G = c.wnorm / (h2 * h2) * kval(table.gwtab, kl) * omega_inv;
-  if (withK) k.K = c.wnormdust / (h2 * h) * q2 * kval(table.wtab, kl);
+  k.G = s.gfac() * kval(table.gwtab, kl) * omega_inv;
+  if (withK) k.K = s.kfac() * q2 * kval(table.wtab, kl);
   k.F = kval(table.fmtab, kl);
-  k.phi = soft_potential(kl, q2, p.r, h);
+  k.phi = soft_potential(kl, q2, p.r, s.h);
   k.S = 0.5 * k.G * zeta;
   return k;
+}
+inline PairHalf pair_half(const PairConsts& c, const PairGeom& p, double h, double omega_inv, double zeta,
+                          bool withK) {
+  return pair_half(c, p, LazyScale(c, h), omega_inv, zeta, withK);
 }
 
 // What one half hands to its mirror: the viscous factor V and the drag
