@@ -130,6 +130,7 @@ struct MirrorWork {
   int32_t* tord = nullptr;        // the entries in the tree's walk order
   int32_t* entryof = nullptr;     // per slot: its entry (valid where laid == -call)
   int8_t* tstr = nullptr;         // per target slot: its stretch
+  int8_t* placeable = nullptr;    // per target slot: whether it is handed mirrored halves
   int8_t* estr = nullptr;         // per entry: the stretch of its own sums
   uint64_t* emask = nullptr;      // per entry: the other stretches it hands halves to
   int32_t rbeg[kMaxStretch + 1] = {}, rend[kMaxStretch + 1] = {};  // per stretch: its entries (walk order)
@@ -147,9 +148,10 @@ struct MirrorWork {
     tord = static_cast<int32_t*>(std::calloc(idim2 + 1, sizeof(int32_t)));
     entryof = static_cast<int32_t*>(std::calloc(idim3 + 2, sizeof(int32_t)));
     tstr = static_cast<int8_t*>(std::calloc(idim3 + 2, 1));
+    placeable = static_cast<int8_t*>(std::calloc(idim3 + 2, 1));
     estr = static_cast<int8_t*>(std::calloc(idim2 + 1, 1));
     emask = static_cast<uint64_t*>(std::calloc(idim2 + 1, sizeof(uint64_t)));
-    if (!tstr || !estr || !emask) fail("ERROR - cannot reserve the returned pair sums");
+    if (!tstr || !placeable || !estr || !emask) fail("ERROR - cannot reserve the returned pair sums");
     if (!tord || !entryof) fail("ERROR - cannot reserve the returned pair sums");
     if (!val || !flag || !place || !start || !ngiv || !laid || !order)
       fail("ERROR - cannot reserve the returned pair sums");
@@ -687,15 +689,29 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
     std::fill(cnt + 1, cnt + ntarget + 1, 0);
     int32_t r0, r1;
     stretch(nent, me, nt, r0, r1);
+    // Which targets are handed halves, in a byte per slot: the passes in
+    // giver order below test it for every pair.
+#pragma omp for schedule(static)
+    for (int32_t j = 1; j <= ntarget; ++j) mw.placeable[j] = has_place(j);
+    // The pairs of this thread's stretch of the giver order.  That order
+    // jumps through the entries' lists, so the lists and the entries' slots
+    // a few entries ahead are asked for early.
     auto for_pairs = [&](auto&& body) {
+      constexpr int32_t kListAhead = 4, kEntryAhead = 8;
       for (int32_t r = r0; r < r1; ++r) {
+        if (r + kEntryAhead < r1) __builtin_prefetch(&compact.compentry(1, mw.order[r + kEntryAhead].k));
+        if (r + kListAhead < r1) {
+          const GiverOrder& o = mw.order[r + kListAhead];
+          __builtin_prefetch(compact.compneigh.ptr(static_cast<int64_t>(o.off) + 1));
+          __builtin_prefetch(&phase.iphase(compact.compentry(3, o.k)));
+        }
         const int32_t k = mw.order[r].k;
         if (is_ptmass(phase.iphase(compact.compentry(3, k)))) continue;
         const int32_t nn = compact.compentry(1, k);
         const int64_t off = compact.compentry(2, k);
         const int32_t* const nb = compact.compneigh.ptr(off + 1);
         for (int32_t m = 0; m < nn; ++m)
-          if (has_place(nb[m])) body(k, off + 1 + m, nb[m]);
+          if (mw.placeable[nb[m]]) body(k, off + 1 + m, nb[m]);
       }
     };
     for_pairs([&](int32_t, int64_t, int32_t j) { ++cnt[j]; });
