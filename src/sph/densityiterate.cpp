@@ -1,4 +1,5 @@
 #include "sph/densityiterate.h"
+#include "sph/densitypairs.h"
 
 #include <omp.h>
 #include <parallel/algorithm>
@@ -351,6 +352,18 @@ int32_t density_sums(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlis
   double s = 0, d = 0;
   if (!ptm) {
     const double xi = xyzmh(1, p), yi = xyzmh(2, p), zi = xyzmh(3, p), h = xyzmh(5, p);
+    // The neighbours of the particle's own kind, a run at a time: their
+    // masses and squared separations, then their sums in their order.
+    double rm[sph::kDensityPairsRun], rr2[sph::kDensityPairsRun];
+    int32_t nr = 0;
+    auto take = [&](double mj, double r2) {
+      rm[nr] = mj;
+      rr2[nr] = r2;
+      if (++nr == sph::kDensityPairsRun) {
+        sph::density_pairs(rm, rr2, nr, h, s, d);
+        nr = 0;
+      }
+    };
     if (leaves) {
       // The same sums, with the neighbours' coordinates and masses read
       // from the layout's copies.
@@ -359,18 +372,17 @@ int32_t density_sums(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlis
         const WalkLeaf& l = lf[leaflist[k]];
         if (phase.iphase(l.idx) != ph) continue;
         const double dx = xi - l.x, dy = yi - l.y, dz = zi - l.z;
-        const double r2 = (dx * dx + 1.0e-20) + dy * dy + dz * dz;
-        sph::density_pair(l.m, r2, h, s, d);
+        take(l.m, (dx * dx + 1.0e-20) + dy * dy + dz * dz);
       }
     } else {
       for (int32_t k = 0; k < n; ++k) {
         const int32_t j = neighlist[k];
         if (phase.iphase(j) != ph) continue;
         const double dx = xi - xyzmh(1, j), dy = yi - xyzmh(2, j), dz = zi - xyzmh(3, j);
-        const double r2 = (dx * dx + 1.0e-20) + dy * dy + dz * dz;
-        sph::density_pair(xyzmh(4, j), r2, h, s, d);
+        take(xyzmh(4, j), (dx * dx + 1.0e-20) + dy * dy + dz * dz);
       }
     }
+    if (nr > 0) sph::density_pairs(rm, rr2, nr, h, s, d);
     const double wn = kerne.wnorm;
     if (ipart > npart) {
       densi.rho(ipart) = static_cast<float>(wn * s);

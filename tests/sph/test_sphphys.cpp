@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "commons/cgas.h"
 #include "commons/diskbd.h"
@@ -29,6 +31,7 @@
 #include "sph/energ.h"
 #include "sph/externf.h"
 #include "sph/getcd.h"
+#include "sph/densitypairs.h"
 #include "sph/sphphys.h"
 #include "sphfixture.h"
 #include "support/testutil.h"
@@ -79,6 +82,36 @@ TEST(SphPhys, DensityPairIsTheKernelAndItsHDerivative) {
   const sph::PairHalf k = sph::pair_half(pc, g, h, 1.0, 0.0, false);
   EXPECT_FALSE(k.inside);
   EXPECT_EQ(k.phi, -1.0);
+}
+
+// The density sums over a run of neighbours, four a register, are bit for
+// bit those of one neighbour at a time in the same order: runs of every
+// length up to nine past a whole register, neighbours well inside, at the
+// edge of the support and its last table entry, outside, and at separations
+// that are not a number.
+TEST(SphPhys, DensitySumsOverARunAreThoseOfOneNeighbourAtATime) {
+  sphtest::reset_run();
+  const double h = 0.37;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> m, r2;
+  for (int k = 0; k < 9 + sph::kDensityPairsRun; ++k) {
+    m.push_back(1.0 + 0.37 * (k % 5));
+    // The edge cases first, then separations spread through the support.
+    const double q2s[] = {0.0, 3.999999, 4.0 - 1e-13, 4.0, 4.5};
+    const double q2 = k < 5 ? q2s[k] : std::fmod(0.0137 + 0.0611 * k * k, 4.6);
+    r2.push_back(k == 13 ? nan : q2 * h * h + 1e-20);
+  }
+  for (bool wide : {true, false}) {
+    sph::density_pairs_wide = wide;
+    for (int32_t n = 0; n <= static_cast<int32_t>(m.size()); ++n) {
+      double s = 0.0, d = 0.0, s1 = 0.0, d1 = 0.0;
+      sph::density_pairs(m.data(), r2.data(), n, h, s, d);
+      for (int32_t k = 0; k < n; ++k) sph::density_pair(m[k], r2[k], h, s1, d1);
+      ASSERT_EQ(std::memcmp(&s, &s1, sizeof s), 0) << n << " " << wide;
+      ASSERT_EQ(std::memcmp(&d, &d1, sizeof d), 0) << n << " " << wide;
+    }
+  }
+  sph::density_pairs_wide = true;
 }
 
 TEST(SphPhys, PairHalfIsTheSplineAndMirrorsBetweenThePartners) {
