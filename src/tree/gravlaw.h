@@ -3,7 +3,6 @@
 // potential term P (added to a positive potential sum) for partner mass m at
 // squared separation r2 (already including the 1e-20 guard) and r = sqrt(r2).
 #pragma once
-#include <emmintrin.h>
 
 #include <cmath>
 
@@ -96,31 +95,4 @@ inline double grav_node(double m, const float* S, double dx, double dy, double d
   az += c * sdz + g * dz;
   // m/r + (3q - tr r^2)/(2 r^5)
   return std::sqrt(u) * m + 0.5 * u * u3 * (3.0 * q - tr * r2);
-}
-
-// grav_node for two nodes at once, lane by lane with the same operations in
-// the same order as grav_node (so each lane's terms are bit for bit
-// grav_node's): the acceleration terms of node l in t[0..2][l] and its
-// potential term in t[3][l], for the caller to add in its own order.
-typedef double grav_v2d __attribute__((vector_size(16), __may_alias__));
-inline void grav_node2(const double m[2], const float* S0, const float* S1, const grav_v2d& dx,
-                       const grav_v2d& dy, const grav_v2d& dz, const grav_v2d& r2, grav_v2d t[4]) {
-  const grav_v2d one = {1.0, 1.0};
-  const grav_v2d u = one / r2;
-  const grav_v2d su = _mm_sqrt_pd(u);
-  const grav_v2d u3 = u * su;  // 1/r^3
-  const grav_v2d c = (-3.0 * u) * u3;  // -3/r^5
-  const grav_v2d sxx = {S0[0], S1[0]}, syy = {S0[1], S1[1]}, szz = {S0[2], S1[2]};
-  const grav_v2d sxy = {S0[3], S1[3]}, syz = {S0[4], S1[4]}, sxz = {S0[5], S1[5]};
-  const grav_v2d mm = {m[0], m[1]};
-  const grav_v2d sdx = sxx * dx + sxy * dy + sxz * dz;
-  const grav_v2d sdy = sxy * dx + syy * dy + syz * dz;
-  const grav_v2d sdz = sxz * dx + syz * dy + szz * dz;
-  const grav_v2d q = dx * sdx + dy * sdy + dz * sdz;
-  const grav_v2d tr = sxx + syy + szz;
-  const grav_v2d g = 0.5 * (c * tr + ((-4.0 * u) * c - c * u) * q) + u3 * mm;
-  t[0] = c * sdx + g * dx;
-  t[1] = c * sdy + g * dy;
-  t[2] = c * sdz + g * dz;
-  t[3] = su * mm + ((0.5 * u) * u3) * (3.0 * q - tr * r2);
 }

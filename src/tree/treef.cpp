@@ -35,162 +35,18 @@ inline bool is_gas_or_solid(int8_t ph) { return ph == 0 || ph >= 10; }
 
 inline const double* entry(const double* p, int32_t e) { return p + 5 * static_cast<int64_t>(e - 1); }
 
-}  // namespace
-
-namespace {
-
-// The common walks through the layout while it holds the leaves, of a gas or
-// solid particle (not a point mass, so no near list), in a tree too
-// shallow to reach the stack limit: the gravity walk that sums as it goes
-// (Summing), the candidate-neighbour walk without gravity (!Angle), and the
-// listing walk with gravity.  The same tests and sums as the general walk,
-// in the same order, with the options fixed at compile time.
-struct FastWalk {
-  const WalkEntry* w;
-  const WalkNodeGrav* g;
-  const int32_t* lbeg;    // leaf-array index of a leaf's walk position
-  int32_t* leafout;       // 1-based: leaf-array index of each neighbour
-  const int8_t* iph;      // 1-based
-  const int32_t* iscur;   // 1-based
-  const double* p;        // position array
-  int32_t* neigh;         // 1-based
-  int32_t* listgn;        // 1-based
-  int32_t* listga;        // 1-based
-  int32_t ntreepart;
-  int8_t phi;
-  double x, y, z, hi, wsup, r2cur, theta2;
-  int32_t nneigh = 0, nlistgn = 0, nlistga = 0;
-  double sa[4] = {0, 0, 0, 0};  // distant particles: x, y, z, potential
-  double sn[4] = {0, 0, 0, 0};  // accepted nodes
-};
-
-// Accepted nodes of a summing walk, gathered so that their sums are computed
-// two at a time and added in walk order.
-constexpr int kNodeBatch = 16;
-struct NodeBatch {
-  alignas(16) double dx[kNodeBatch], dy[kNodeBatch], dz[kNodeBatch], r2[kNodeBatch];
-  int32_t q[kNodeBatch];
-  int n = 0;
-};
-
-// Adds the node sums of the batch in its order and empties it.
-__attribute__((noinline)) void flush_nodes(NodeBatch& b, const WalkNodeGrav* g, double& snx, double& sny,
-                                           double& snz, double& snp) {
-  if (b.n & 1) {  // an odd batch: a copy of its last node fills the pair
-    const int l = b.n;
-    b.dx[l] = b.dx[l - 1];
-    b.dy[l] = b.dy[l - 1];
-    b.dz[l] = b.dz[l - 1];
-    b.r2[l] = b.r2[l - 1];
-    b.q[l] = b.q[l - 1];
-  }
-  for (int i = 0; i < b.n; i += 2) {
-    const WalkNodeGrav& g0 = g[b.q[i]];
-    const WalkNodeGrav& g1 = g[b.q[i + 1]];
-    const double m[2] = {g0.m, g1.m};
-    grav_v2d t[4];
-    grav_node2(m, g0.s, g1.s, *reinterpret_cast<const grav_v2d*>(b.dx + i),
-               *reinterpret_cast<const grav_v2d*>(b.dy + i), *reinterpret_cast<const grav_v2d*>(b.dz + i),
-               *reinterpret_cast<const grav_v2d*>(b.r2 + i), t);
-    snx += t[0][0];
-    sny += t[1][0];
-    snz += t[2][0];
-    snp += t[3][0];
-    if (i + 1 < b.n) {
-      snx += t[0][1];
-      sny += t[1][1];
-      snz += t[2][1];
-      snp += t[3][1];
-    }
-  }
-  b.n = 0;
-}
-
-template <bool Angle, bool Summing, bool Leafout>
-void fast_range(FastWalk& f, int32_t q, const int32_t end) {
-  const WalkEntry* const w = f.w;
-  const int32_t ntreepart = f.ntreepart;
-  const double x = f.x, y = f.y, z = f.z, hi = f.hi, wsup = f.wsup, r2cur = f.r2cur,
-               theta2 = f.theta2;
-  int32_t nneigh = f.nneigh, nlistgn = f.nlistgn, nlistga = f.nlistga;
-  double sax = f.sa[0], say = f.sa[1], saz = f.sa[2], sap = f.sa[3];
-  double snx = f.sn[0], sny = f.sn[1], snz = f.sn[2], snp = f.sn[3];
-  NodeBatch nb;
-  while (q < end) {
-    const WalkEntry& e = w[q];
-    const int32_t k = e.idx;
-    const double dx = e.x - x, dy = e.y - y, dz = e.z - z;
-    const double d2 = dx * dx + dy * dy + dz * dz;
-    if (k > ntreepart) {
-      __builtin_prefetch(&w[e.skip]);  // where an accepted node continues
-      const double rk = e.r, hk = e.h;
-      const double rker = wsup * (hi > hk ? hi : hk) + rk;
-      bool open = rker * rker > d2;
-      if constexpr (Angle) open |= rk * rk > theta2 * d2;
-      if (open) {
-        ++q;
-        continue;
-      }
-      if (++nlistgn > idim) tree_stop(logun.iuprint, {"ERROR - nlistgn.GT.idim"});
-      if constexpr (Summing) {
-        const int l = nb.n;
-        nb.dx[l] = dx;
-        nb.dy[l] = dy;
-        nb.dz[l] = dz;
-        nb.r2[l] = d2 + 1e-20;
-        nb.q[l] = q;
-        if (++nb.n == kNodeBatch) flush_nodes(nb, f.g, snx, sny, snz, snp);
-      } else
-        f.listgn[nlistgn] = k;
-      q = e.skip;
-      continue;
-    }
-    const int32_t ql = q++;
-    const int8_t phj = f.iph[k];
-    const bool jgas = is_gas_or_solid(phj);
-    double rad2;
-    if (f.iscur[k]) {
-      rad2 = r2cur;
-    } else {
-      const double hj = entry(f.p, k)[4];
-      const double rr = wsup * (hi > hj ? hi : hj);
-      rad2 = rr * rr;
-    }
-    if (d2 < rad2 && jgas) {
-      if (++nneigh > idim) tree_stop(logun.iuprint, {"nneigh exceeds ", idim});
-      f.neigh[nneigh] = k;
-      if constexpr (Leafout) f.leafout[nneigh] = f.lbeg[ql];
-      continue;
-    }
-    if (++nlistga > idim) tree_stop(logun.iuprint, {"ERROR - nlistga.GT.idim"});
-    if constexpr (Summing) {
-      const double mk = e.h;
-      const double r2 = d2 + 1e-20;
-      const double r = std::sqrt(r2);
-      const PairGrav gr = is_ptmass(phj) ? treegrav::direct_pull(false, f.phi, 0.0, k, phj, mk,
-                                                                 phj == 5 ? entry(f.p, k)[4] : 0.0, r2, r)
-                                         : grav_newton(mk, r2, r);
-      sap += gr.P;
-      sax += gr.F * dx;
-      say += gr.F * dy;
-      saz += gr.F * dz;
-    } else {
-      f.listga[nlistga] = k;
-    }
-  }
-  if constexpr (Summing)
-    if (nb.n > 0) flush_nodes(nb, f.g, snx, sny, snz, snp);
-  f.nneigh = nneigh;
-  f.nlistgn = nlistgn;
-  f.nlistga = nlistga;
-  f.sa[0] = sax;
-  f.sa[1] = say;
-  f.sa[2] = saz;
-  f.sa[3] = sap;
-  f.sn[0] = snx;
-  f.sn[1] = sny;
-  f.sn[2] = snz;
-  f.sn[3] = snp;
+// A walk's two sums (the distant particles and the accepted nodes: x, y, z,
+// potential) stored from its registers.
+inline void put_sums(double* a, double* n, double ax, double ay, double az, double ap, double nx, double ny,
+                     double nz, double np) {
+  a[0] = ax;
+  a[1] = ay;
+  a[2] = az;
+  a[3] = ap;
+  n[0] = nx;
+  n[1] = ny;
+  n[2] = nz;
+  n[3] = np;
 }
 
 }  // namespace
@@ -331,6 +187,162 @@ void group_range(GroupWalk& f, int32_t q, const int32_t end) {
   else
     lanes_sse2::group_range<Gravity>(f, q, end);
 }
+
+}  // namespace
+
+namespace {
+
+// The common walks through the layout while it holds the leaves, of a gas or
+// solid particle (not a point mass, so no near list), in a tree too
+// shallow to reach the stack limit: the gravity walk that sums as it goes
+// (Summing), the candidate-neighbour walk without gravity (!Angle), and the
+// listing walk with gravity.  The same tests and sums as the general walk,
+// in the same order, with the options fixed at compile time.
+struct FastWalk {
+  const WalkEntry* w;
+  const WalkNodeGrav* g;
+  const int32_t* lbeg;    // leaf-array index of a leaf's walk position
+  int32_t* leafout;       // 1-based: leaf-array index of each neighbour
+  const int8_t* iph;      // 1-based
+  const int32_t* iscur;   // 1-based
+  const double* p;        // position array
+  int32_t* neigh;         // 1-based
+  int32_t* listgn;        // 1-based
+  int32_t* listga;        // 1-based
+  int32_t ntreepart;
+  int8_t phi;
+  double x, y, z, hi, wsup, r2cur, theta2;
+  int32_t nneigh = 0, nlistgn = 0, nlistga = 0;
+  double sa[4] = {0, 0, 0, 0};  // distant particles: x, y, z, potential
+  double sn[4] = {0, 0, 0, 0};  // accepted nodes
+};
+
+// Accepted nodes of a summing walk, gathered so that their sums are computed
+// two at a time and added in walk order.
+constexpr int kNodeBatch = 16;
+struct NodeBatch {
+  alignas(16) double dx[kNodeBatch], dy[kNodeBatch], dz[kNodeBatch], r2[kNodeBatch];
+  int32_t q[kNodeBatch];
+  int n = 0;
+};
+
+// Adds the node sums of the batch in its order and empties it.
+__attribute__((noinline)) void flush_nodes(NodeBatch& b, const WalkNodeGrav* g, double& snx, double& sny,
+                                           double& snz, double& snp) {
+  if (b.n & 1) {  // an odd batch: a copy of its last node fills the pair
+    const int l = b.n;
+    b.dx[l] = b.dx[l - 1];
+    b.dy[l] = b.dy[l - 1];
+    b.dz[l] = b.dz[l - 1];
+    b.r2[l] = b.r2[l - 1];
+    b.q[l] = b.q[l - 1];
+  }
+  using L2 = lanes_sse2::Lanes;
+  for (int i = 0; i < b.n; i += 2) {
+    const WalkNodeGrav& g0 = g[b.q[i]];
+    const WalkNodeGrav& g1 = g[b.q[i + 1]];
+    L2::V S[6];
+    for (int c = 0; c < 6; ++c) S[c] = L2::V{g0.s[c], g1.s[c]};
+    L2::V t[4];
+    lanes_sse2::node_terms(L2::V{g0.m, g1.m}, S, L2::load(b.dx + i), L2::load(b.dy + i), L2::load(b.dz + i),
+                           L2::load(b.r2 + i), t);
+    snx += t[0][0];
+    sny += t[1][0];
+    snz += t[2][0];
+    snp += t[3][0];
+    if (i + 1 < b.n) {
+      snx += t[0][1];
+      sny += t[1][1];
+      snz += t[2][1];
+      snp += t[3][1];
+    }
+  }
+  b.n = 0;
+}
+
+template <bool Angle, bool Summing, bool Leafout>
+void fast_range(FastWalk& f, int32_t q, const int32_t end) {
+  const WalkEntry* const w = f.w;
+  const int32_t ntreepart = f.ntreepart;
+  const double x = f.x, y = f.y, z = f.z, hi = f.hi, wsup = f.wsup, r2cur = f.r2cur,
+               theta2 = f.theta2;
+  int32_t nneigh = f.nneigh, nlistgn = f.nlistgn, nlistga = f.nlistga;
+  double sax = f.sa[0], say = f.sa[1], saz = f.sa[2], sap = f.sa[3];
+  double snx = f.sn[0], sny = f.sn[1], snz = f.sn[2], snp = f.sn[3];
+  NodeBatch nb;
+  while (q < end) {
+    const WalkEntry& e = w[q];
+    const int32_t k = e.idx;
+    const double dx = e.x - x, dy = e.y - y, dz = e.z - z;
+    const double d2 = dx * dx + dy * dy + dz * dz;
+    if (k > ntreepart) {
+      __builtin_prefetch(&w[e.skip]);  // where an accepted node continues
+      const double rk = e.r, hk = e.h;
+      const double rker = wsup * (hi > hk ? hi : hk) + rk;
+      bool open = rker * rker > d2;
+      if constexpr (Angle) open |= rk * rk > theta2 * d2;
+      if (open) {
+        ++q;
+        continue;
+      }
+      if (++nlistgn > idim) tree_stop(logun.iuprint, {"ERROR - nlistgn.GT.idim"});
+      if constexpr (Summing) {
+        const int l = nb.n;
+        nb.dx[l] = dx;
+        nb.dy[l] = dy;
+        nb.dz[l] = dz;
+        nb.r2[l] = d2 + 1e-20;
+        nb.q[l] = q;
+        if (++nb.n == kNodeBatch) flush_nodes(nb, f.g, snx, sny, snz, snp);
+      } else
+        f.listgn[nlistgn] = k;
+      q = e.skip;
+      continue;
+    }
+    const int32_t ql = q++;
+    const int8_t phj = f.iph[k];
+    const bool jgas = is_gas_or_solid(phj);
+    double rad2;
+    if (f.iscur[k]) {
+      rad2 = r2cur;
+    } else {
+      const double hj = entry(f.p, k)[4];
+      const double rr = wsup * (hi > hj ? hi : hj);
+      rad2 = rr * rr;
+    }
+    if (d2 < rad2 && jgas) {
+      if (++nneigh > idim) tree_stop(logun.iuprint, {"nneigh exceeds ", idim});
+      f.neigh[nneigh] = k;
+      if constexpr (Leafout) f.leafout[nneigh] = f.lbeg[ql];
+      continue;
+    }
+    if (++nlistga > idim) tree_stop(logun.iuprint, {"ERROR - nlistga.GT.idim"});
+    if constexpr (Summing) {
+      const double mk = e.h;
+      const double r2 = d2 + 1e-20;
+      const double r = std::sqrt(r2);
+      const PairGrav gr = is_ptmass(phj) ? treegrav::direct_pull(false, f.phi, 0.0, k, phj, mk,
+                                                                 phj == 5 ? entry(f.p, k)[4] : 0.0, r2, r)
+                                         : grav_newton(mk, r2, r);
+      sap += gr.P;
+      sax += gr.F * dx;
+      say += gr.F * dy;
+      saz += gr.F * dz;
+    } else {
+      f.listga[nlistga] = k;
+    }
+  }
+  if constexpr (Summing)
+    if (nb.n > 0) flush_nodes(nb, f.g, snx, sny, snz, snp);
+  f.nneigh = nneigh;
+  f.nlistgn = nlistgn;
+  f.nlistga = nlistga;
+  put_sums(f.sa, f.sn, sax, say, saz, sap, snx, sny, snz, snp);
+}
+
+}  // namespace
+
+namespace {
 
 // The group's sums of its n lanes as treef adds a particle's two sums
 // (the distant particles, then the accepted nodes): ax, ay, az and the
@@ -684,14 +696,7 @@ struct TreeWalk {
     tl.nlistga = nlistga;
     if (summing) {
       tl.summed = true;
-      tl.ga[0] = sax;
-      tl.ga[1] = say;
-      tl.ga[2] = saz;
-      tl.ga[3] = sap;
-      tl.gn[0] = snx;
-      tl.gn[1] = sny;
-      tl.gn[2] = snz;
-      tl.gn[3] = snp;
+      put_sums(tl.ga, tl.gn, sax, say, saz, sap, snx, sny, snz, snp);
     }
     if (s > 0) nearmpt.iptneigh(s) = nnear;
   }
