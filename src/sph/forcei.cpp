@@ -108,8 +108,12 @@ inline bool screened(const FArray2<double>& xyzmh, const double ri[3], int32_t j
 constexpr int kStretchParts = 16;         // stretches of the own entries' places
 int64_t stretchmin = int64_t{1} << 17;   // places of a stretch at least
 constexpr int kMaxStretch = 64;
+// A mirrored half at its place, with what it holds: 0 nothing handed, 1
+// handed, 3 with drag sums (kept in the record, so that a pair's write
+// touches one line of the store).
 struct Returned {
   double a[3], dq, pot;
+  int64_t flag;
 };
 struct ReturnedDrag {
   float tsn, tsd;
@@ -121,7 +125,6 @@ struct GiverOrder {
 struct MirrorWork {
   Returned* val = nullptr;        // per place
   ReturnedDrag* drag = nullptr;   // likewise, with gas drag only
-  int8_t* flag = nullptr;         // per place: 0 nothing handed, 1 handed, 3 with drag sums
   int32_t* place = nullptr;       // per compact-list position: its mirrored half's place
   int64_t* start = nullptr;       // per target slot: its first place
   int32_t* ngiv = nullptr;        // per target slot: its number of places
@@ -139,7 +142,6 @@ struct MirrorWork {
   int32_t call = 0;
   MirrorWork() {
     val = static_cast<Returned*>(std::calloc(ncompactmax + 1, sizeof(Returned)));
-    flag = static_cast<int8_t*>(std::calloc(ncompactmax + 1, 1));
     place = static_cast<int32_t*>(std::calloc(ncompactmax + 1, sizeof(int32_t)));
     start = static_cast<int64_t*>(std::calloc(idim3 + 2, sizeof(int64_t)));
     ngiv = static_cast<int32_t*>(std::calloc(idim3 + 2, sizeof(int32_t)));
@@ -153,7 +155,7 @@ struct MirrorWork {
     emask = static_cast<uint64_t*>(std::calloc(idim2 + 1, sizeof(uint64_t)));
     if (!tstr || !placeable || !estr || !emask) fail("ERROR - cannot reserve the returned pair sums");
     if (!tord || !entryof) fail("ERROR - cannot reserve the returned pair sums");
-    if (!val || !flag || !place || !start || !ngiv || !laid || !order)
+    if (!val || !place || !start || !ngiv || !laid || !order)
       fail("ERROR - cannot reserve the returned pair sums");
   }
   ReturnedDrag* drags() {
@@ -363,13 +365,13 @@ inline void pair_terms(const ForceCall& fc, const PairSwitches& sw, const EntryI
         for (int c = 0; c < 3; ++c) r.a[c] = addj[c];
         r.dq = dqj;
         r.pot = potj;
-        mw.flag[d] = 1;
+        r.flag = 1;
         if (dragj) {
           rdrag[d] = {static_cast<float>(tsnj), static_cast<float>(tsdj)};
-          mw.flag[d] = 3;
+          r.flag = 3;
         }
       } else {
-        mw.flag[d] = 0;
+        mw.val[d].flag = 0;
       }
     }
     return;
@@ -521,8 +523,18 @@ inline void entry_forces(const ForceCall& fc, NeighStats& st, int32_t k, int s) 
                            numpa.alpha, numpa.beta}};
     const EntryI e{ipart, P, {ri[0], ri[1], ri[2]}, {vi[0], vi[1], vi[2]}, mi, rhoi, ci, pti, omi, zetai,
                    fi, alphai, gasi, solidi1, sph::HalfScale(sw.pc, hi, gasi && sw.lgasdrag)};
+    // The mirrored halves go to places scattered over the store, on lines
+    // that the threads of other givers of the same targets write too: the
+    // place of the pair a few ahead is asked for, for writing, so that its
+    // line is on its way when the half is made.
+    constexpr int32_t kPlaceAhead = 8;
+    const MirrorWork& mw = fc.mw;
     for (int32_t nb = 1; nb <= nn; ++nb) {
       const int64_t q = static_cast<int64_t>(off) + nb;
+      if (nb + kPlaceAhead <= nn) {
+        const int32_t ja = compact.compneigh(q + kPlaceAhead);
+        if (mw.placeable[ja] && mw.tstr[ja] == s) __builtin_prefetch(&mw.val[mw.place[q + kPlaceAhead]], 1);
+      }
       pair_terms<own>(fc, sw, e, a, q, compact.compneigh(q), s);
     }
   }
@@ -746,12 +758,12 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
       const int32_t n = mw.ngiv[j];
       const int64_t d0 = mw.start[j] - mw.base[mw.tstr[j]];
       for (int64_t d = d0; d < d0 + n; ++d) {
-        if (!mw.flag[d]) continue;
         const Returned& r = mw.val[d];
+        if (!r.flag) continue;
         for (int c = 0; c < 3; ++c) dvxyzu(c + 1, j) += r.a[c];
         ener1.dq(j) = static_cast<float>(ener1.dq(j) + r.dq);
         if (iselfgrav != 0) ener1.poten(j) = static_cast<float>(ener1.poten(j) + r.pot);
-        if (mw.flag[d] == 3) {
+        if (r.flag == 3) {
           planetesimalr4.dragtsnum(j) = static_cast<float>(planetesimalr4.dragtsnum(j) + rdrag[d].tsn);
           planetesimalr4.dragtsden(j) = static_cast<float>(planetesimalr4.dragtsden(j) + rdrag[d].tsd);
         }
