@@ -707,8 +707,9 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
     for (int32_t j = 1; j <= ntarget; ++j) mw.placeable[j] = has_place(j);
     // The pairs of this thread's stretch of the giver order.  That order
     // jumps through the entries' lists, so the lists and the entries' slots
-    // a few entries ahead are asked for early.
-    auto for_pairs = [&](auto&& body) {
+    // a few entries ahead are asked for early (and, when placing, their
+    // pairs' places and marks, for writing).
+    auto for_pairs = [&](bool placing, auto&& body) {
       constexpr int32_t kListAhead = 4, kEntryAhead = 8;
       for (int32_t r = r0; r < r1; ++r) {
         if (r + kEntryAhead < r1) __builtin_prefetch(&compact.compentry(1, mw.order[r + kEntryAhead].k));
@@ -716,6 +717,10 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
           const GiverOrder& o = mw.order[r + kListAhead];
           __builtin_prefetch(compact.compneigh.ptr(static_cast<int64_t>(o.off) + 1));
           __builtin_prefetch(&phase.iphase(compact.compentry(3, o.k)));
+          if (placing) {
+            __builtin_prefetch(&mw.place[static_cast<int64_t>(o.off) + 1], 1);
+            __builtin_prefetch(&mw.emask[o.k - nlst_in], 1);
+          }
         }
         const int32_t k = mw.order[r].k;
         if (is_ptmass(phase.iphase(compact.compentry(3, k)))) continue;
@@ -726,7 +731,7 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
           if (mw.placeable[nb[m]]) body(k, off + 1 + m, nb[m]);
       }
     };
-    for_pairs([&](int32_t, int64_t, int32_t j) { ++cnt[j]; });
+    for_pairs(false, [&](int32_t, int64_t, int32_t j) { ++cnt[j]; });
 #pragma omp barrier
     // Each target's places: the threads' stretches one after another.
 #pragma omp for schedule(static)
@@ -745,7 +750,7 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
     nstr = lay_out_stretches(mw, nlst_in, nent, ntarget, callno);
     // Each pair's place, counted from the start of its target's stretch, and
     // every entry's mark of the other stretches it hands halves to.
-    for_pairs([&](int32_t k, int64_t q, int32_t j) {
+    for_pairs(true, [&](int32_t k, int64_t q, int32_t j) {
       const int sj = mw.tstr[j];
       mw.place[q] = static_cast<int32_t>(mw.start[j] - mw.base[sj] + cnt[j]++);
       if (sj != mw.estr[k - nlst_in]) mw.emask[k - nlst_in] |= uint64_t{1} << sj;
@@ -786,6 +791,9 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
       if (mw.rbeg[s] < mw.rend[s]) {
 #pragma omp for schedule(runtime)
         for (int32_t r = mw.rbeg[s]; r < mw.rend[s]; ++r) {
+          // The sums of a target a few ahead, made by other threads, asked
+          // for, for writing.
+          if (r + 4 < mw.rend[s]) __builtin_prefetch(&dvxyzu(1, compact.compentry(3, mw.tord[r + 4])), 1);
           const int32_t j = compact.compentry(3, mw.tord[r]);
           if (j <= ntarget) add_returned(j);
         }
