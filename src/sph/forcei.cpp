@@ -779,8 +779,13 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
     // stretches, then each of its targets' halves added.  A target's own sum
     // and the halves it is handed are added in the same order as by a single
     // stretch, so the sums do not depend on the cut.
+    // Every thread takes one piece of the stretch's own entries, one after
+    // another in the walk order: the halves that neighbouring entries hand to
+    // one another are then written, and added to their targets, mostly by
+    // the same thread, rather than passed from core to core (the halves of
+    // the other stretches, taken as they come, even out the pieces' times).
     for (int s = 0; s < nstr; ++s) {
-#pragma omp for schedule(runtime) nowait
+#pragma omp for schedule(static) nowait
       for (int32_t r = mw.rbeg[s]; r < mw.rend[s]; ++r) entry_forces<true>(fc, st, mw.tord[r], s);
 #pragma omp for schedule(runtime)
       for (int32_t r = 0; r < nent; ++r) {
@@ -789,7 +794,7 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
       }
       // (implicit barrier: every mirrored half of the stretch is at its place)
       if (mw.rbeg[s] < mw.rend[s]) {
-#pragma omp for schedule(runtime)
+#pragma omp for schedule(static)
         for (int32_t r = mw.rbeg[s]; r < mw.rend[s]; ++r) {
           // The sums of a target a few ahead, made by other threads, asked
           // for, for writing.
