@@ -5,9 +5,12 @@
 // overlap the particle's kernel or fail the opening angle.  So a particle
 // never meets itself, and one pass yields its neighbours, its direct-gravity
 // particles, its accepted nodes and a point mass's near list.
+#include <immintrin.h>
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
-#include <immintrin.h>
+#include <vector>
 
 #include "commons/current.h"
 #include "commons/kerne.h"
@@ -753,26 +756,32 @@ void treef(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& po
   pot = -pot;
 }
 
+namespace {
+// The runs counted by each thread's piece of a list (room kept from call to
+// call, so a run's team size reserves it once).
+std::vector<int32_t>& group_counts() {
+  static std::vector<int32_t> c;
+  return c;
+}
+}  // namespace
+
 int32_t tree_walk_groups(const int32_t* list, int32_t n, int32_t* starts) {
   const WalkLayout& L = walk_layout();
-  int32_t ng = 0;
   if (!L.valid || parms.itreeroot == 0) {
-    for (int32_t i = 0; i < n; ++i) starts[ng++] = i;
-    starts[ng] = n;
-    return ng;
+    for (int32_t i = 0; i < n; ++i) starts[i] = i;
+    starts[n] = n;
+    return n;
   }
   const int32_t* const link = datums.nodelink.data();
   const int32_t ntreepart = parms.ntreepart, root = parms.itreeroot;
   const WalkEntry* const w = L.w;
   // A subtree of m entries holds (m + 1) / 2 leaves.
   auto leaves = [&](int32_t k) { return k > ntreepart ? (L.size[k] + 1) / 2 : 1; };
-  for (int32_t i = 0; i < n;) {
-    starts[ng++] = i;
+  // The end of the run that starts at i, within [i, end): the entries that
+  // follow i in the largest subtree of i with at most kGroupLanes leaves.
+  auto run_end = [&](int32_t i, int32_t end) {
     const int32_t s = list[i] + 1;
-    if (s > ntreepart) {
-      ++i;
-      continue;
-    }
+    if (s > ntreepart) return i + 1;
     int32_t a = s;
     while (a != root) {
       const int32_t up = link[3 * (a - 1) + 2];
@@ -781,12 +790,43 @@ int32_t tree_walk_groups(const int32_t* list, int32_t n, int32_t* starts) {
     }
     const int32_t lo = L.pos[a], hi = w[lo].skip;
     int32_t j = i + 1;
-    while (j < n && j - i < kGroupLanes) {
+    while (j < end && j - i < kGroupLanes) {
       const int32_t t = list[j] + 1;
       if (t > ntreepart || L.pos[t] < lo || L.pos[t] >= hi) break;
       ++j;
     }
-    i = j;
+    return j;
+  };
+  // The list is cut into one piece per thread, each cut into runs on its
+  // own (a run never crosses the end of a piece): the threads count their
+  // runs, then write them after the runs of the pieces before.  Every
+  // particle's walk is its own whatever its run, so the cut changes no sum.
+  const int nt = n >= 8192 ? omp_get_max_threads() : 1;
+  if (nt <= 1) {
+    int32_t ng = 0;
+    for (int32_t i = 0; i < n; i = run_end(i, n)) starts[ng++] = i;
+    starts[ng] = n;
+    return ng;
+  }
+  int32_t ng = 0;
+  std::vector<int32_t>& count = group_counts();
+  count.assign(static_cast<std::size_t>(nt) + 1, 0);
+#pragma omp parallel num_threads(nt)
+  {
+    const int t = omp_get_thread_num(), team = omp_get_num_threads();
+    const int32_t i0 = static_cast<int32_t>(static_cast<int64_t>(n) * t / team);
+    const int32_t i1 = static_cast<int32_t>(static_cast<int64_t>(n) * (t + 1) / team);
+    int32_t c = 0;
+    for (int32_t i = i0; i < i1; i = run_end(i, i1)) ++c;
+    count[t + 1] = c;
+#pragma omp barrier
+#pragma omp single
+    {
+      for (int k = 1; k <= team; ++k) count[k] += count[k - 1];
+      ng = count[team];
+    }
+    int32_t g = count[t];
+    for (int32_t i = i0; i < i1; i = run_end(i, i1)) starts[g++] = i;
   }
   starts[ng] = n;
   return ng;

@@ -2,6 +2,7 @@
 // analytic field, momentum conservation of the direct sums, the node
 // multipoles and the point-mass softening laws.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -457,6 +458,43 @@ TEST(TreeGravity, GroupedWalksGiveEachParticleItsOwnWalksSumsBitForBit) {
                                     npart, n, theta);
   }
   tree_walk_wide_lanes = true;
+  walk_layout_leaves_done();
+}
+
+// A long list is cut into runs by every thread at once: the runs still
+// cover the list in order, each of at most 16 particles of one small
+// subtree, and are those of the cut made by one thread, cut again at most
+// once per thread's piece.
+TEST(TreeGravity, RunsCutOnManyThreadsRefineTheOneThreadCut) {
+  const int n = 20000;
+  const int npart = grouped_walk_set(n);
+  const WalkLayout& L = walk_layout();
+  std::vector<int32_t> list;
+  for (int i = 1; i <= npart; ++i) list.push_back(i - 1);
+  std::sort(list.begin(), list.end(), [&](int32_t a, int32_t b) { return L.pos[a + 1] < L.pos[b + 1]; });
+  const int32_t m = static_cast<int32_t>(list.size());
+  auto cut = [&](int threads) {
+    const int was = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    std::vector<int32_t> starts(m + 1);
+    starts.resize(tree_walk_groups(list.data(), m, starts.data()) + 1);
+    omp_set_num_threads(was);
+    return starts;
+  };
+  const std::vector<int32_t> one = cut(1), many = cut(5);
+  for (const auto* st : {&one, &many}) {
+    ASSERT_EQ(st->front(), 0);
+    ASSERT_EQ(st->back(), m);
+    for (std::size_t g = 0; g + 1 < st->size(); ++g) {
+      ASSERT_LT((*st)[g], (*st)[g + 1]);
+      ASSERT_LE((*st)[g + 1] - (*st)[g], 16);
+    }
+  }
+  // Every cut of the one-thread runs is a cut of the many-thread runs, which
+  // add at most one cut per further thread.
+  for (int32_t b : one) ASSERT_TRUE(std::binary_search(many.begin(), many.end(), b)) << b;
+  EXPECT_LE(many.size(), one.size() + 4);
+  EXPECT_LT(static_cast<int32_t>(one.size()), m / 4);
   walk_layout_leaves_done();
 }
 
