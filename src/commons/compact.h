@@ -10,7 +10,10 @@
 struct compact_t {
   FArray2<int32_t> compentry{3, idim2};
   FArray1<int32_t> compneigh{ncompactmax};
-  int32_t ncompact = 0;       // entries in use
-  int32_t ncompactlocal = 0;  // entries of own particles (the first ones)
+  // The count of entries, taken by every thread of the density passes as it
+  // stores a list, has a cache line of its own: on the line of the arrays'
+  // addresses it would make every thread that reads the lists wait for it.
+  alignas(64) int32_t ncompact = 0;  // entries in use
+  int32_t ncompactlocal = 0;         // entries of own particles (the first ones)
 };
 inline compact_t compact;

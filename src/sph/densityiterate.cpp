@@ -93,7 +93,9 @@ struct CandidateCache {
   FArray1<int32_t> count{idim};  // -1: nothing cached
   FArray1<double> hcache{idim};  // the h of the walk that collected them
   FArray1<int8_t> inleaf{idim};  // 1: cand holds leaf-array indices
-  int64_t used = 0;
+  // Taken by every thread as it caches candidates: on a cache line of its
+  // own, away from the arrays' addresses that every pass reads.
+  alignas(64) int64_t used = 0;
 };
 CandidateCache& cache() {
   static CandidateCache* c = new CandidateCache;

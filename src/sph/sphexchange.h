@@ -10,8 +10,13 @@
 
 namespace sphx {
 
-// Running count of neighbour indices stored in compneigh in this evaluation.
-inline int64_t icompacttot = 0;
+// Running count of neighbour indices stored in compneigh in this evaluation
+// (taken by every thread as it stores a list: on a cache line of its own).
+struct alignas(64) CompactCount {
+  int64_t n = 0;
+};
+inline CompactCount compact_count;
+inline int64_t& icompacttot = compact_count.n;
 
 int32_t nprocs();
 int32_t sum_all(int32_t v);
