@@ -394,6 +394,17 @@ int grouped_walk_set(int n) {
   return npart;
 }
 
+// The own particles 1..npart (slot - 1), only the gas ones with gas_only, in
+// the tree's walk order.
+std::vector<int32_t> walk_ordered(int npart, bool gas_only) {
+  const WalkLayout& L = walk_layout();
+  std::vector<int32_t> list;
+  for (int i = 1; i <= npart; ++i)
+    if (!gas_only || phase.iphase(i) == 0) list.push_back(i - 1);
+  std::sort(list.begin(), list.end(), [&](int32_t a, int32_t b) { return L.pos[a + 1] < L.pos[b + 1]; });
+  return list;
+}
+
 void expect_group_equals_own_walks(const std::vector<int32_t>& list, int npart, int ntot, double theta) {
   const int32_t m = static_cast<int32_t>(list.size());
   std::vector<double> out(4 * static_cast<size_t>(m));
@@ -415,11 +426,7 @@ void expect_group_equals_own_walks(const std::vector<int32_t>& list, int npart, 
 TEST(TreeGravity, GroupedWalksGiveEachParticleItsOwnWalksSumsBitForBit) {
   const int n = 3000;
   const int npart = grouped_walk_set(n);
-  const WalkLayout& L = walk_layout();
-  std::vector<int32_t> list;  // own gas particles in walk order, slot - 1
-  for (int i = 1; i <= npart; ++i)
-    if (phase.iphase(i) == 0) list.push_back(i - 1);
-  std::sort(list.begin(), list.end(), [&](int32_t a, int32_t b) { return L.pos[a + 1] < L.pos[b + 1]; });
+  const std::vector<int32_t> list = walk_ordered(npart, true);  // own gas particles
   std::vector<int32_t> starts(list.size() + 1);
   const int32_t ng = tree_walk_groups(list.data(), static_cast<int32_t>(list.size()), starts.data());
   EXPECT_LT(ng, static_cast<int32_t>(list.size()) / 4);  // groups of more than four on average
@@ -468,10 +475,7 @@ TEST(TreeGravity, GroupedWalksGiveEachParticleItsOwnWalksSumsBitForBit) {
 TEST(TreeGravity, RunsCutOnManyThreadsRefineTheOneThreadCut) {
   const int n = 20000;
   const int npart = grouped_walk_set(n);
-  const WalkLayout& L = walk_layout();
-  std::vector<int32_t> list;
-  for (int i = 1; i <= npart; ++i) list.push_back(i - 1);
-  std::sort(list.begin(), list.end(), [&](int32_t a, int32_t b) { return L.pos[a + 1] < L.pos[b + 1]; });
+  const std::vector<int32_t> list = walk_ordered(npart, false);
   const int32_t m = static_cast<int32_t>(list.size());
   auto cut = [&](int threads) {
     const int was = omp_get_max_threads();
@@ -505,10 +509,7 @@ TEST(TreeWalk, GroupedCandidateWalksGiveEachParticleItsOwnWalksNeighbours) {
   const int n = 3000;
   const int npart = grouped_walk_set(n);
   const WalkLayout& L = walk_layout();
-  std::vector<int32_t> list;
-  for (int i = 1; i <= npart; ++i)
-    if (phase.iphase(i) == 0) list.push_back(i - 1);
-  std::sort(list.begin(), list.end(), [&](int32_t a, int32_t b) { return L.pos[a + 1] < L.pos[b + 1]; });
+  const std::vector<int32_t> list = walk_ordered(npart, true);
   std::vector<int32_t> starts(list.size() + 1);
   const int32_t ng = tree_walk_groups(list.data(), static_cast<int32_t>(list.size()), starts.data());
   std::vector<int32_t> leafidx(idim + 256), own(idim + 2);
