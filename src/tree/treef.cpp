@@ -757,8 +757,8 @@ void treef(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& po
 }
 
 namespace {
-// The runs counted by each thread's piece of a list (room kept from call to
-// call, so a run's team size reserves it once).
+// The runs counted in each thread's piece of a list (kept from call to call,
+// so that it is reserved once, at the first call of a team).
 std::vector<int32_t>& group_counts() {
   static std::vector<int32_t> c;
   return c;
