@@ -72,27 +72,25 @@ inline bool grav_softened(int law, double eps, double m, double r2, double r, Pa
   }
 }
 
-// Monopole and quadrupole of a tree node of mass m and plain second moments
-// S = (Sxx, Syy, Szz, Sxy, Syz, Sxz) about its centre, seen from a particle
-// at separation d (from the particle to the node), r2 = |d|^2 + 1e-20.
-// Adds to a (acceleration) and returns the potential term, consistent with
-// the force: m/r + (3 d.S.d - tr(S) r^2) / (2 r^5), the potential of the
-// traceless quadrupole 3S - tr(S) 1.
+// The node law (monopole and quadrupole) for one value.
+namespace node_law_scalar {
+struct Lanes {
+  using V = double;
+  static double set1(double a) { return a; }
+  static double vsqrt(double a) { return std::sqrt(a); }
+};
+#include "tree/nodelaw.h"
+}  // namespace node_law_scalar
+
+// The law for one node of moments S (stored as floats): adds to a
+// (acceleration) and returns the potential term.
 inline double grav_node(double m, const float* S, double dx, double dy, double dz, double r2, double& ax,
                         double& ay, double& az) {
-  const double u = 1.0 / r2;
-  const double u3 = u * std::sqrt(u);  // 1/r^3
-  const double c = -3.0 * u * u3;      // -3/r^5
-  const double sxx = S[0], syy = S[1], szz = S[2], sxy = S[3], syz = S[4], sxz = S[5];
-  const double sdx = sxx * dx + sxy * dy + sxz * dz;
-  const double sdy = sxy * dx + syy * dy + syz * dz;
-  const double sdz = sxz * dx + syz * dy + szz * dz;
-  const double q = dx * sdx + dy * sdy + dz * sdz;
-  const double tr = sxx + syy + szz;
-  const double g = 0.5 * (c * tr + (-4.0 * u * c - c * u) * q) + u3 * m;
-  ax += c * sdx + g * dx;
-  ay += c * sdy + g * dy;
-  az += c * sdz + g * dz;
-  // m/r + (3q - tr r^2)/(2 r^5)
-  return std::sqrt(u) * m + 0.5 * u * u3 * (3.0 * q - tr * r2);
+  const double s[6] = {S[0], S[1], S[2], S[3], S[4], S[5]};
+  double t[4];
+  node_law_scalar::node_law(m, s, dx, dy, dz, r2, t);
+  ax += t[0];
+  ay += t[1];
+  az += t[2];
+  return t[3];
 }

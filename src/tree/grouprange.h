@@ -7,30 +7,7 @@
 // multiply-add, no reassociation), so a lane's arithmetic is the one-lane
 // walk's whatever the width.
 
-// The monopole and quadrupole terms of nodes of masses mm and moments S
-// (xx, yy, zz, xy, yz, xz) at separations dx, dy, dz with r2 = d^2 + 1e-20,
-// lane by lane with the operations of grav_node in its order: the
-// acceleration terms in t[0..2], the potential term in t[3], for the caller
-// to add in its own order.
-inline void node_terms(Lanes::V mm, const Lanes::V S[6], Lanes::V dx, Lanes::V dy, Lanes::V dz, Lanes::V r2,
-                       Lanes::V t[4]) {
-  using V = Lanes::V;
-  const V u = Lanes::set1(1.0) / r2;
-  const V su = Lanes::vsqrt(u);
-  const V u3 = u * su;                       // 1/r^3
-  const V c = (Lanes::set1(-3.0) * u) * u3;  // -3/r^5
-  const V sxx = S[0], syy = S[1], szz = S[2], sxy = S[3], syz = S[4], sxz = S[5];
-  const V sdx = sxx * dx + sxy * dy + sxz * dz;
-  const V sdy = sxy * dx + syy * dy + syz * dz;
-  const V sdz = sxz * dx + syz * dy + szz * dz;
-  const V q = dx * sdx + dy * sdy + dz * sdz;
-  const V tr = sxx + syy + szz;
-  const V g = Lanes::set1(0.5) * (c * tr + ((Lanes::set1(-4.0) * u) * c - c * u) * q) + u3 * mm;
-  t[0] = c * sdx + g * dx;
-  t[1] = c * sdy + g * dy;
-  t[2] = c * sdz + g * dz;
-  t[3] = su * mm + ((Lanes::set1(0.5) * u) * u3) * (Lanes::set1(3.0) * q - tr * r2);
-}
+#include "tree/nodelaw.h"
 
 // Walks the entries q..end-1 (one subtree) for the lanes of the group: the
 // summing gravity walk (Gravity), or the candidate-neighbour walk without
@@ -104,7 +81,7 @@ void group_range(GroupWalk& f, int32_t q, const int32_t end) {
           const uint32_t sel = (acc >> (W * l)) & kRegMask;
           if (!sel) continue;
           V t[4];
-          node_terms(mm, S, dx[l], dy[l], dz[l], d2[l] + tiny, t);
+          node_law(mm, S, dx[l], dy[l], dz[l], d2[l] + tiny, t);
           for (int c = 0; c < 4; ++c) sn[c][l] += Lanes::select(t[c], sel);
         }
       }

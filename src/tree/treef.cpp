@@ -247,8 +247,8 @@ __attribute__((noinline)) void flush_nodes(NodeBatch& b, const WalkNodeGrav* g, 
     L2::V S[6];
     for (int c = 0; c < 6; ++c) S[c] = L2::V{g0.s[c], g1.s[c]};
     L2::V t[4];
-    lanes_sse2::node_terms(L2::V{g0.m, g1.m}, S, L2::load(b.dx + i), L2::load(b.dy + i), L2::load(b.dz + i),
-                           L2::load(b.r2 + i), t);
+    lanes_sse2::node_law(L2::V{g0.m, g1.m}, S, L2::load(b.dx + i), L2::load(b.dy + i), L2::load(b.dz + i),
+                         L2::load(b.r2 + i), t);
     snx += t[0][0];
     sny += t[1][0];
     snz += t[2][0];
