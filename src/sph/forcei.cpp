@@ -132,6 +132,8 @@ struct MirrorWork {
   GiverOrder* order = nullptr;    // the entries in giver order
   int32_t* tord = nullptr;        // the entries in the tree's walk order
   int32_t* entryof = nullptr;     // per slot: its entry (valid where laid == -call)
+  int32_t* wrank = nullptr;       // per slot: its entry's place in the walk order (where tord says so)
+  int64_t* late = nullptr;        // the entries outside the tree: walk place they follow, and entry
   int8_t* tstr = nullptr;         // per target slot: its stretch
   int8_t* placeable = nullptr;    // per target slot: whether it is handed mirrored halves
   int8_t* estr = nullptr;         // per entry: the stretch of its own sums
@@ -149,12 +151,14 @@ struct MirrorWork {
     order = static_cast<GiverOrder*>(std::calloc(idim2 + 1, sizeof(GiverOrder)));
     tord = static_cast<int32_t*>(std::calloc(idim2 + 1, sizeof(int32_t)));
     entryof = static_cast<int32_t*>(std::calloc(idim3 + 2, sizeof(int32_t)));
+    wrank = static_cast<int32_t*>(std::calloc(idim3 + 2, sizeof(int32_t)));
+    late = static_cast<int64_t*>(std::calloc(idim2 + 1, sizeof(int64_t)));
     tstr = static_cast<int8_t*>(std::calloc(idim3 + 2, 1));
     placeable = static_cast<int8_t*>(std::calloc(idim3 + 2, 1));
     estr = static_cast<int8_t*>(std::calloc(idim2 + 1, 1));
     emask = static_cast<uint64_t*>(std::calloc(idim2 + 1, sizeof(uint64_t)));
     if (!tstr || !placeable || !estr || !emask) fail("ERROR - cannot reserve the returned pair sums");
-    if (!tord || !entryof) fail("ERROR - cannot reserve the returned pair sums");
+    if (!tord || !entryof || !wrank || !late) fail("ERROR - cannot reserve the returned pair sums");
     if (!val || !place || !start || !ngiv || !laid || !order)
       fail("ERROR - cannot reserve the returned pair sums");
   }
@@ -559,10 +563,13 @@ void order_entries(MirrorWork& mw, int32_t nlst_in, int32_t nlst_tot, int32_t np
     __gnu_parallel::sort(mw.order, mw.order + nent, before);
   else
     std::sort(mw.order, mw.order + nent, before);
-  // The entries in the tree's walk order (the imported ones and any not in
-  // the tree after them): the pair loop visits them so, and the targets'
-  // places follow one another so, for particles near in space to be near in
-  // memory.
+  // The entries in the tree's walk order: the pair loop visits them so, and
+  // the targets' places follow one another so, for particles near in space
+  // to be near in memory.  An entry not in the tree (an imported particle)
+  // comes right after the entry of its first neighbour in the walk order
+  // (entries outside the tree after it in the order of the list), so that
+  // its halves go mostly to targets of its own stretch; one with no such
+  // neighbour comes at the end.
   {
     int32_t nord = 0;
     const WalkLayout& L = walk_layout();
@@ -572,12 +579,46 @@ void order_entries(MirrorWork& mw, int32_t nlst_in, int32_t nlst_tot, int32_t np
       for (int32_t q = 0; q < nw; ++q) {
         const int32_t s = L.w[q].idx;
         if (s <= ntreepart && mw.laid[s] == -callno) {
+          mw.wrank[s] = nord;
           mw.tord[nord++] = mw.entryof[s];
           mw.laid[s] = 0;
         }
       }
-      for (int32_t k = nlst_in; k <= nlst_tot; ++k)
-        if (mw.laid[compact.compentry(3, k)] == -callno) mw.tord[nord++] = k;
+      const int32_t ntree = nord;
+      // Whether slot j is the slot of a walked entry (wrank may be stale
+      // elsewhere: the walk order itself says).
+      auto walked = [&](int32_t j) {
+        if (j < 1 || j > ntot) return false;
+        const int32_t r = mw.wrank[j];
+        return r >= 0 && r < ntree && compact.compentry(3, mw.tord[r]) == j;
+      };
+      int32_t nlate = 0;
+      for (int32_t k = nlst_in; k <= nlst_tot; ++k) {
+        if (mw.laid[compact.compentry(3, k)] != -callno) continue;
+        const int32_t nn = compact.compentry(1, k);
+        const int64_t off = compact.compentry(2, k);
+        int64_t after = ntree;
+        for (int32_t m = 1; m <= nn; ++m) {
+          const int32_t j = compact.compneigh(off + m);
+          if (walked(j)) {
+            after = mw.wrank[j];
+            break;
+          }
+        }
+        mw.late[nlate++] = (after << 32) | (k - nlst_in);
+      }
+      std::sort(mw.late, mw.late + nlate);
+      // Merged from the end, in place: the late entries that follow walk
+      // place r come after tord[r].
+      int32_t out = ntree + nlate - 1, r = ntree - 1, l = nlate - 1;
+      while (l >= 0) {
+        if ((mw.late[l] >> 32) >= r) {
+          mw.tord[out--] = static_cast<int32_t>(mw.late[l--] & 0xffffffff) + nlst_in;
+        } else {
+          mw.tord[out--] = mw.tord[r--];
+        }
+      }
+      nord = ntree + nlate;
     } else {
       for (int32_t k = nlst_in; k <= nlst_tot; ++k) mw.tord[nord++] = k;
     }
