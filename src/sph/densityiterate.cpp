@@ -47,6 +47,7 @@
 #include "base/error.h"
 #include "io/fio.h"
 #include "sph/eospg.h"
+#include "sph/forcei.h"
 #include "sph/sphexchange.h"
 #include "sph/sphphys.h"
 #include "sph/updatelist.h"
@@ -87,8 +88,10 @@ constexpr double cache_margin = 1.2;  // the Newton-Raphson step is capped at 1.
 // While the walk layout holds the leaves, the candidates are kept as indices
 // in its leaf array (in walk order, so the candidates of one particle lie
 // near one another) and the pass reads their coordinates and masses there.
+// The candidates live only through one iteration: their store is the start
+// of the block the force loop keeps its pair halves in afterwards.
 struct CandidateCache {
-  FArray1<int32_t> cand{ncompactmax};
+  int32_t* const cand = static_cast<int32_t*>(pair_scratch());  // ncompactmax entries
   FArray1<int32_t> offset{idim};
   FArray1<int32_t> count{idim};  // -1: nothing cached
   FArray1<double> hcache{idim};  // the h of the walk that collected them
@@ -96,6 +99,7 @@ struct CandidateCache {
   // Taken by every thread as it caches candidates: on a cache line of its
   // own, away from the arrays' addresses that every pass reads.
   alignas(64) int64_t used = 0;
+  int64_t high = 0;  // the most entries any iteration has written
 };
 CandidateCache& cache() {
   static CandidateCache* c = new CandidateCache;
@@ -122,7 +126,7 @@ int32_t filter_candidates(int32_t ipart, const FArray2<double>& xyzmh, int32_t* 
   const double wsup = kerne.wsupport;
   const double r2cur = (wsup * hi) * (wsup * hi);
   const int32_t* const iscur = current.iscurrent.data() - 1;
-  const int32_t* cand = c.cand.ptr(static_cast<int64_t>(c.offset(ipart)) + 1);
+  const int32_t* cand = c.cand + c.offset(ipart);
   const int32_t n = c.count(ipart);
   int32_t m = 0;
   auto radius2 = [&](int32_t j, const double* rk) {
@@ -180,7 +184,7 @@ int32_t neighbour_walk(int32_t ipart, int32_t npart, int32_t ntot, FArray2<doubl
     c.used += n;
   }
   if (off + n <= ncompactmax) {
-    std::copy(inleaf ? leaflist : neighlist, (inleaf ? leaflist : neighlist) + n, c.cand.ptr(off + 1));
+    std::copy(inleaf ? leaflist : neighlist, (inleaf ? leaflist : neighlist) + n, c.cand + off);
     c.offset(ipart) = static_cast<int32_t>(off);
     c.count(ipart) = n;
     c.hcache(ipart) = hc;
@@ -249,7 +253,7 @@ void cache_candidates_grouped(const int32_t* slots, int32_t nslots, int32_t npar
         c.used += cnt;
       }
       if (off + cnt > ncompactmax) continue;  // walks alone in the pass
-      int32_t* dst = c.cand.ptr(off + 1);
+      int32_t* dst = c.cand + off;
       for (int32_t k = 0; k < ne; ++k)
         if (lanes[k] & bit) *dst++ = leafidx[k];
       c.offset(ipart) = static_cast<int32_t>(off);
@@ -311,6 +315,12 @@ struct PassCounts {
 }  // namespace
 
 int32_t density_passes() { return lastpasses; }
+
+int64_t candidate_bytes_touched() {
+  CandidateCache& c = cache();
+  c.high = std::max(c.high, std::min(c.used, ncompactmax));
+  return c.high * static_cast<int64_t>(sizeof(int32_t));
+}
 
 namespace {
 int32_t density_sums(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlist,
@@ -828,6 +838,7 @@ void densityiterate_gradh(double dt, int32_t npart, int32_t ntot, FArray2<double
   const int32_t nlocal0 = nlocal;
   for (int32_t i = 1; i <= nlocal; ++i) w.gravsend(i) = w.listlocal(i) - 1;
 
+  candidate_bytes_touched();  // the last iteration's share kept
   cache().used = 0;
   sphx::density_begin();
   const int32_t ntotlist = sphx::sum_all(nlocal);

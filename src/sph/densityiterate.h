@@ -51,3 +51,6 @@ inline bool density_tree_order = true;
 
 // Number of passes of the last density iteration.
 int32_t density_passes();
+// Bytes at the start of pair_scratch() that the cached candidates have
+// written so far in the run (the most of any iteration).
+int64_t candidate_bytes_touched();

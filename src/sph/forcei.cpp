@@ -45,6 +45,7 @@
 #include "commons/typef.h"
 #include "base/error.h"
 #include "io/fio.h"
+#include "sph/densityiterate.h"
 #include "sph/energ.h"
 #include "sph/externf.h"
 #include "sph/getcd.h"
@@ -99,14 +100,19 @@ inline bool screened(const FArray2<double>& xyzmh, const double ri[3], int32_t j
 // one another.  Reserved once (pages are committed as they are touched).
 //
 // The targets are taken in stretches (the own entries in walk order, cut
-// into stretches of about a sixteenth of the places, then the other slots), and
+// into stretches of about a sixteenth of the places or more, then the other slots), and
 // the store of halves holds one stretch at a time: the halves for a stretch's
 // targets are made by the pair loops of the stretch's own entries and, with
 // the same arithmetic, by the entries of other stretches that have neighbours
 // in it; then each target of the stretch adds them.  So only the store of the
-// largest stretch is ever touched.
+// largest stretch is ever touched.  The store begins with the pages that the
+// density iteration's candidates have touched (pair_scratch): a stretch is at
+// least as large as they hold, since fewer stretches mean fewer pairs whose
+// halves are made twice (once for the entry's own sums, once in the target's
+// stretch).
 constexpr int kStretchParts = 16;         // stretches of the own entries' places
-int64_t stretchmin = int64_t{1} << 17;   // places of a stretch at least
+constexpr int64_t kStretchMin = int64_t{1} << 17;  // places of a stretch at least
+int64_t stretchset = 0;  // a stretch's least places set by forcei_stretch_places (0: the run's own)
 constexpr int kMaxStretch = 64;
 // A mirrored half at its place, with what it holds: 0 nothing handed, 1
 // handed, 3 with drag sums (kept in the record, so that a pair's write
@@ -143,7 +149,7 @@ struct MirrorWork {
   std::vector<int32_t*> cnt;      // per thread and target slot: givers of its stretch
   int32_t call = 0;
   MirrorWork() {
-    val = static_cast<Returned*>(std::calloc(ncompactmax + 1, sizeof(Returned)));
+    val = static_cast<Returned*>(pair_scratch());
     place = static_cast<int32_t*>(std::calloc(ncompactmax + 1, sizeof(int32_t)));
     start = static_cast<int64_t*>(std::calloc(idim3 + 2, sizeof(int64_t)));
     ngiv = static_cast<int32_t*>(std::calloc(idim3 + 2, sizeof(int32_t)));
@@ -180,6 +186,7 @@ struct MirrorWork {
     return cnt[t];
   }
 };
+static_assert(sizeof(Returned) == 48, "the block is sized for records of 48 bytes");
 MirrorWork& mirrorwork() {
   static MirrorWork* w = new MirrorWork;
   return *w;
@@ -628,7 +635,8 @@ void order_entries(MirrorWork& mw, int32_t nlst_in, int32_t nlst_tot, int32_t np
 
 // The targets' places one after another: the own entries in walk order,
 // then the other slots; the targets cut into stretches of about a sixteenth
-// of the places each (the own entries' stretches follow the walk order of the
+// of the places each, or of what the candidates' pages hold where that is
+// more (the own entries' stretches follow the walk order of the
 // entries; the other slots come in stretches of their own), for the store to
 // hold one stretch at a time.  Sets every target's first place and stretch,
 // every entry's stretch (and clears its mark of the other stretches), and
@@ -637,7 +645,11 @@ int lay_out_stretches(MirrorWork& mw, int32_t nlst_in, int32_t nent, int32_t nta
                       int32_t callno) {
   int64_t total = 0;
   for (int32_t j = 1; j <= ntarget; ++j) total += mw.ngiv[j];
-  const int64_t budget = std::max<int64_t>(total / kStretchParts + 1, stretchmin);
+  // The pages the candidates of the density iteration touched hold a
+  // stretch as large at no cost.
+  const int64_t room = candidate_bytes_touched() / static_cast<int64_t>(sizeof(Returned));
+  const int64_t budget = stretchset > 0 ? std::max(total / kStretchParts + 1, stretchset)
+                                        : std::max({total / kStretchParts + 1, kStretchMin, room});
   int s = 0;
   mw.rbeg[0] = 0;
   mw.base[0] = 0;
@@ -683,9 +695,15 @@ int lay_out_stretches(MirrorWork& mw, int32_t nlst_in, int32_t nent, int32_t nta
 
 }  // namespace
 
+void* pair_scratch() {
+  static void* const p = std::calloc(ncompactmax + 1, 48);
+  if (!p) fail("ERROR - cannot reserve the returned pair sums");
+  return p;
+}
+
 int64_t forcei_stretch_places(int64_t places) {
-  const int64_t was = stretchmin;
-  stretchmin = std::max<int64_t>(places, 1);
+  const int64_t was = stretchset;
+  stretchset = std::max<int64_t>(places, 0);
   return was;
 }
 

@@ -14,6 +14,16 @@ void forcei(int32_t nlst_in, int32_t nlst_end, int32_t nlst_tot, const FArray1<i
             FArray2<double>* ekcle, const FArray2<double>* radvec);
 
 // The least number of mirrored pair halves the force loop's store holds for
-// one stretch of targets (the stretches are otherwise a sixteenth of the
-// places); returns the value it had.  The sums do not depend on it.
+// one stretch of targets, for the tests (the stretches are otherwise a
+// sixteenth of the places); 0, the run's own: a sixteenth, at least 2^17
+// and at least what the candidates' pages hold (pair_scratch).  Returns the
+// value it had.  The sums do not depend on it.
 int64_t forcei_stretch_places(int64_t places);
+
+// The block the force loop keeps its mirrored pair halves in, room for
+// ncompactmax + 1 records of 48 bytes, reserved at the first call and
+// committed page by page as it is written.  The density iteration keeps its
+// candidate neighbours (ncompactmax 4-byte entries) at its start: they are
+// dead once the passes agree and the force loop runs, so the loop's
+// stretches may take the pages the candidates touched at no cost in memory.
+void* pair_scratch();
