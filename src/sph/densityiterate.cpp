@@ -240,7 +240,7 @@ void cache_candidates_grouped(const int32_t* slots, int32_t nslots, int32_t npar
     double hw[16];
     for (int32_t l = 0; l < m; ++l) hw[l] = cache_margin * xyzmh(5, grp[l] + 1);
     int32_t ne = 0;
-    if (!treewalk_group_candidates(grp, m, npart, xyzmh, hw, leafidx, lanes, ne)) continue;
+    if (!treewalk_group_candidates(grp, m, npart, npart, xyzmh, hw, leafidx, lanes, ne)) continue;
     for (int32_t l = 0; l < m; ++l) {
       const int32_t ipart = grp[l] + 1;
       const uint16_t bit = static_cast<uint16_t>(1u << l);
@@ -323,9 +323,11 @@ int64_t candidate_bytes_touched() {
 }
 
 namespace {
+// nlisted >= 0: an imported gas or solid particle without gravity whose
+// neighbours are already listed.
 int32_t density_sums(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlist,
                      FArray2<double>& xyzmh, FArray2<double>& dvxyzu, int32_t* neighlist,
-                     bool gravity) {
+                     bool gravity, int32_t nlisted = -1) {
   const int ph = phase.iphase(ipart);
   const bool ptm = ph >= 1 && ph <= 9;
   if (ptm) gravity = true;
@@ -351,7 +353,8 @@ int32_t density_sums(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlis
   double g[4] = {0, 0, 0, 0};
   int32_t* const leaflist = thread_leaflist();
   bool leaves = false;  // leaflist holds the neighbours' leaf-array indices
-  int32_t n = !gravity && ipart <= npart && density_neighbour_cache
+  int32_t n = nlisted >= 0 ? nlisted
+              : !gravity && ipart <= npart && density_neighbour_cache
                   ? neighbour_walk(ipart, npart, ntot, xyzmh, neighlist, leaflist, leaves, g)
                   : sph_walk(ipart, npart, ntot, xyzmh, gravity ? typef.iselfgrav : 0, neighlist, g);
   if (ptm) {
@@ -431,6 +434,14 @@ int32_t densitygradh_density(int32_t ipart, int32_t npart, int32_t ntot, int32_t
                              FArray2<double>& xyzmh, FArray2<double>& dvxyzu,
                              int32_t* neighlist) {
   return density_sums(ipart, npart, ntot, ntotlist, xyzmh, dvxyzu, neighlist, false);
+}
+
+int32_t densitygradh_density_listed(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlist,
+                                    FArray2<double>& xyzmh, FArray2<double>& dvxyzu, int32_t* neighlist,
+                                    int32_t nlisted) {
+  if (ipart <= npart || phase.iphase(ipart) < 0 || (phase.iphase(ipart) >= 1 && phase.iphase(ipart) <= 9))
+    fail("ERROR - listed density sums of a particle that is not an imported gas or solid one ", {ipart});
+  return density_sums(ipart, npart, ntot, ntotlist, xyzmh, dvxyzu, neighlist, false, nlisted);
 }
 
 void density_gravity(int32_t ipart, int32_t npart, int32_t ntot, FArray2<double>& xyzmh,

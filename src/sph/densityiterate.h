@@ -25,6 +25,11 @@ int32_t densitygradh(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlis
 int32_t densitygradh_density(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlist,
                              FArray2<double>& xyzmh, FArray2<double>& dvxyzu,
                              int32_t* neighlist);
+// densitygradh_density of an imported gas or solid particle whose neighbours,
+// those its walk would find, are already at neighlist[0..nlisted).
+int32_t densitygradh_density_listed(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlist,
+                                    FArray2<double>& xyzmh, FArray2<double>& dvxyzu, int32_t* neighlist,
+                                    int32_t nlisted);
 
 // The gravity of this process's particles, tree nodes and point masses on a
 // gas or solid particle at its present h: set into dvxyzu(1..4) of an imported

@@ -26,6 +26,11 @@ namespace exch {
 using PartialSums = int32_t (*)(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlist,
                                 FArray2<double>& xyzmh, FArray2<double>& dvxyzu,
                                 int32_t* neighlist);
+// density_only of a received gas or solid particle whose neighbours here,
+// those of its walk without gravity, are already at neighlist[0..nlisted).
+using ListedSums = int32_t (*)(int32_t ipart, int32_t npart, int32_t ntot, int32_t ntotlist,
+                               FArray2<double>& xyzmh, FArray2<double>& dvxyzu, int32_t* neighlist,
+                               int32_t nlisted);
 // The partial gravity of one received particle by this process's particles,
 // nodes and point masses, into dvxyzu(1..4) of its slot.
 using PartialGravity = void (*)(int32_t ipart, int32_t npart, int32_t ntot,
@@ -54,12 +59,14 @@ void exchange_density_begin();
 // the gravity that `sums` put in dvxyzu of all of them (tag 15).  With
 // `density_only` given, gas and solid particles are summed by it instead of
 // `sums` (point masses always by `sums`), and the gravity answer travels only
-// when `gravity_answer` is set.  Records which own particles have neighbours
-// on which process (the send lists).
+// when `gravity_answer` is set.  With `listed` given as well, received gas
+// and solid particles that arrive one after another walk for their
+// neighbours together, up to 16 at once, and `listed` sums them.  Records
+// which own particles have neighbours on which process (the send lists).
 void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
                            FArray2<double>& xyzmh, FArray2<double>& dvxyzu, int32_t nlstsend,
                            int32_t ntotlist, PartialSums sums, PartialSums density_only = nullptr,
-                           bool gravity_answer = true);
+                           bool gravity_answer = true, ListedSums listed = nullptr);
 
 // After agreement: every process sends the gas and solid particles
 // displs(1..n) (slot - 1) at their final h to every other (positions tag 14,
@@ -90,7 +97,9 @@ void exchange_density_prune(int32_t nlstsend);
 // processes' particles that neighbour its own (positions, velocities,
 // densities and kinds, tags 40 to 43) into slots ntot+1 .. ntot+inumbertotal,
 // lists them in listcur(iend+k) and gives each of them a compact entry from
-// `walk`, counting the stored neighbour indices in icompacttot.
+// `walk`, counting the stored neighbour indices in icompacttot.  When `walk`
+// is sph_walk, gas and solid particles that arrive one after another walk
+// together, up to 16 at once, for the same lists.
 void import_after_agreement(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
                             FArray2<double>& vxyzu, FArray1<int32_t>& listcur, int32_t iend,
                             int64_t& icompacttot, NeighbourWalk walk);

@@ -31,6 +31,7 @@
 #include "sph/exchange.h"
 #include "sph/exchange_transport.h"
 #include "sph/updatelist.h"
+#include "sph/walk.h"
 #include "tree/tree.h"
 
 namespace exch {
@@ -257,7 +258,8 @@ void add_density_answers(RingWork& w, int32_t dest, int32_t inumreturn, const in
 // when the lists and the received particles fit their arrays; returns false
 // (nothing done) otherwise.
 bool pass_at_once(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<double>& dvxyzu,
-                  int32_t nlstsend, int32_t ntotlist, PartialSums sums, PartialSums density_only) {
+                  int32_t nlstsend, int32_t ntotlist, PartialSums sums, PartialSums density_only,
+                  ListedSums listed) {
   RingWork& w = work();
   const int32_t me = net::me(), np = net::np();
   const int32_t* const listall = mpiarri.listsend.ptr(1);
@@ -324,15 +326,35 @@ bool pass_at_once(int32_t npart, int32_t ntot, FArray2<double>& xyzmh, FArray2<d
     int32_t* const rk = w.retk.ptr(1) + roff[k - 1];
     int32_t* const rd = w.retd.ptr(1) + roff[k - 1];
     int32_t nneigh = 0;
-#pragma omp parallel for schedule(runtime)
-    for (int32_t kk = 1; kk <= inumber; ++kk) {
-      const int32_t s = base + kk;
-      const int ph = phase.iphase(s);
-      const PartialSums f = ph == 0 || ph >= 10 ? density_only : sums;
-      const int32_t n = f(s, npart, ntot, ntotlist, xyzmh, dvxyzu, thread_neighlist());
+    auto answered = [&](int32_t kk, int32_t n) {
       if (n > 0) {
 #pragma omp critical(addtollistrec)
         rk[nneigh++] = kk;
+      }
+    };
+    // Blocks of consecutive arrivals (the sender's walk order): those of gas
+    // and solid particles walk for their neighbours together.
+    const int32_t nblock = (inumber + kTreeWalkGroupMax - 1) / kTreeWalkGroupMax;
+#pragma omp parallel for schedule(runtime)
+    for (int32_t b = 0; b < nblock; ++b) {
+      const int32_t k0 = 1 + b * kTreeWalkGroupMax, k1 = std::min(inumber, k0 + kTreeWalkGroupMax - 1);
+      int32_t* const nl = thread_neighlist();
+      bool together = listed != nullptr;
+      for (int32_t kk = k0; together && kk <= k1; ++kk) {
+        const int ph = phase.iphase(base + kk);
+        together = ph == 0 || ph >= 10;
+      }
+      if (together) {
+        imported_neighbours(base + k0, k1 - k0 + 1, npart, ntot, xyzmh, nl, [&](int32_t s, int32_t c) {
+          answered(s - base, listed(s, npart, ntot, ntotlist, xyzmh, dvxyzu, nl, c));
+        });
+        continue;
+      }
+      for (int32_t kk = k0; kk <= k1; ++kk) {
+        const int32_t s = base + kk;
+        const int ph = phase.iphase(s);
+        const PartialSums f = ph == 0 || ph >= 10 ? density_only : sums;
+        answered(kk, f(s, npart, ntot, ntotlist, xyzmh, dvxyzu, nl));
       }
     }
     if (nneigh > ineighproc) stop_line({"ERROR - inumreturn+inumberneigh.GT.ineighp"});
@@ -381,7 +403,7 @@ void exchange_density_begin() {
 void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
                            FArray2<double>& xyzmh, FArray2<double>& dvxyzu, int32_t nlstsend,
                            int32_t ntotlist, PartialSums sums, PartialSums density_only,
-                           bool gravity_answer) {
+                           bool gravity_answer, ListedSums listed) {
   RingWork& w = work();
   const int32_t me = net::me(), np = net::np();
   for (int32_t p = 0; p < np; ++p) w.nsentbefore[p] = mpiarri.nneighsentback(p);
@@ -399,7 +421,7 @@ void exchange_density_pass(int32_t iteration, int32_t npart, int32_t ntot,
     own_reach(xyzmh, mine);
     net::allgather(mine, nreach, w.reach);
     if (!gravity_answer && ptmass.nptmasstot == 0 &&
-        pass_at_once(npart, ntot, xyzmh, dvxyzu, nlstsend, ntotlist, sums, density_only))
+        pass_at_once(npart, ntot, xyzmh, dvxyzu, nlstsend, ntotlist, sums, density_only, listed))
       return;
   }
 
@@ -702,16 +724,11 @@ void import_after_agreement(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
   if (n != mpiint.inumofreturns)
     stop_line({"ERROR1 - inumberreturned.NE.inumofreturns ", me, n, mpiint.inumofreturns});
 
-  // Neighbour lists of the imported particles (own neighbours only).
+  // Neighbour lists of the imported particles (own neighbours only), in
+  // blocks of consecutive arrivals: those of gas and solid particles walk
+  // together when the walk is sph_walk.
   const int32_t ntotal = mpiint.inumbertotal;
-#pragma omp parallel for schedule(runtime)
-  for (int32_t k = 1; k <= ntotal; ++k) {
-    const int32_t s = ntot + k;
-    listcur(iend + k) = s;
-    ghost.hasghost(s) = 0;
-    int32_t* nl = thread_neighlist();
-    double g[4] = {0, 0, 0, 0};
-    const int32_t nn = walk(s, npart, ntot, xyzmh, 0, nl, g);
+  auto store = [&](int32_t s, int32_t nn, const int32_t* nl) {
     nlim.nneigh(s) = nn;
     int32_t e;
     int64_t offset;
@@ -732,6 +749,30 @@ void import_after_agreement(int32_t npart, int32_t ntot, FArray2<double>& xyzmh,
       const int32_t j = nl[i];
       dst[i] = j;
       if (j <= npart && !current.iscurrent(j) && !updated.iupdated(j)) sph::add_to_update_list(j);
+    }
+  };
+  const int32_t nblock = (ntotal + kTreeWalkGroupMax - 1) / kTreeWalkGroupMax;
+#pragma omp parallel for schedule(runtime)
+  for (int32_t b = 0; b < nblock; ++b) {
+    const int32_t k0 = 1 + b * kTreeWalkGroupMax, k1 = std::min(ntotal, k0 + kTreeWalkGroupMax - 1);
+    int32_t* const nl = thread_neighlist();
+    bool together = walk == &sph_walk;
+    for (int32_t k = k0; k <= k1; ++k) {
+      const int32_t s = ntot + k;
+      listcur(iend + k) = s;
+      ghost.hasghost(s) = 0;
+      const int ph = phase.iphase(s);
+      together = together && (ph == 0 || ph >= 10);
+    }
+    if (together) {
+      imported_neighbours(ntot + k0, k1 - k0 + 1, npart, ntot, xyzmh, nl,
+                          [&](int32_t s, int32_t c) { store(s, c, nl); });
+      continue;
+    }
+    for (int32_t k = k0; k <= k1; ++k) {
+      double g[4] = {0, 0, 0, 0};
+      const int32_t s = ntot + k;
+      store(s, walk(s, npart, ntot, xyzmh, 0, nl, g), nl);
     }
   }
 }

@@ -71,7 +71,7 @@ void density_ring(int32_t iteration, int32_t npart, int32_t ntot, FArray2<double
     ++exch::traffic().passes;
     exch::exchange_density_pass(iteration, npart, ntot, xyzmh, dvxyzu, nlstsend, ntotlist,
                                 densitygradh, gravity ? nullptr : densitygradh_density,
-                                gravity_answer);
+                                gravity_answer, gravity ? nullptr : densitygradh_density_listed);
     return;
   }
   const int32_t npt = ptmass.nptmass;

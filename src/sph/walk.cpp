@@ -5,7 +5,9 @@
 #include "commons/btree.h"
 #include "commons/farray.h"
 #include "commons/neighbor_P.h"
+#include "commons/idim.h"
 #include "commons/nlim.h"
+#include "commons/phase.h"
 #include "tree/tree.h"
 
 // One tree walk serves the neighbour list and the gravity of particles and
@@ -22,4 +24,26 @@ int32_t sph_walk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<doubl
   g[2] += az;
   g[3] += pot;
   return n;
+}
+
+int32_t imported_group_walk(int32_t first, int32_t n, int32_t npart, int32_t ntot, const FArray2<double>& xyzmh,
+                            const int32_t*& leafidx, const uint16_t*& lanes) {
+  static thread_local int32_t* li = nullptr;
+  static thread_local uint16_t* ln = nullptr;
+  if (n < 2 || !tree_walk_grouped) return -1;
+  if (!li) {
+    li = farray_detail::zalloc<int32_t>(static_cast<std::size_t>(idim) + 256);
+    ln = farray_detail::zalloc<uint16_t>(static_cast<std::size_t>(idim) + 256);
+  }
+  int32_t list[kTreeWalkGroupMax];
+  double hw[kTreeWalkGroupMax];
+  for (int32_t i = 0; i < n; ++i) {
+    list[i] = first + i - 1;
+    hw[i] = xyzmh(5, first + i + ntot + 2);
+  }
+  int32_t m = 0;
+  if (!treewalk_group_candidates(list, n, npart, ntot, xyzmh, hw, li, ln, m)) return -1;
+  leafidx = li;
+  lanes = ln;
+  return m;
 }

@@ -63,17 +63,20 @@ constexpr int kTreeWalkGroupMax = 16;
 int32_t tree_walk_groups(const int32_t* list, int32_t n, int32_t* starts);
 void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, const FArray2<double>& positions,
                  double treeacc, int32_t igrav, double* out);
-// The candidate-neighbour walks (no gravity) of the own gas or solid
-// particles list[0..n) (slot - 1, n <= 16, consecutive in the walk order) at
-// the smoothing lengths hw[0..n), made together as treef_group's walks are,
-// while the walk layout holds the leaves: every neighbour met, as its index
-// in the layout's leaf array (leafidx) with the bits of the particles it is a
-// neighbour of (lanes), m entries, such that the entries with bit i are
-// particle i's neighbours in its own walk's order.  The arrays need room for
-// idim + 256 entries.  Returns false (nothing walked) when the particles
-// cannot be walked so.
-bool treewalk_group_candidates(const int32_t* list, int32_t n, int32_t npart, const FArray2<double>& positions,
-                               const double* hw, int32_t* leafidx, uint16_t* lanes, int32_t& m);
+// The candidate-neighbour walks (no gravity) of the gas or solid particles
+// list[0..n) (slot - 1, n <= 16) at the smoothing lengths hw[0..n), made
+// together as treef_group's walks are, while the walk layout holds the
+// leaves: every neighbour met, as its index in the layout's leaf array
+// (leafidx) with the bits of the particles it is a neighbour of (lanes), m
+// entries, such that the entries with bit i are particle i's neighbours in
+// its own walk's order.  A group is of own particles (consecutive in the
+// walk order) or of imported ones (slots after ntot, which walk the whole
+// tree; grouped in the order they arrive).  The arrays need room for idim +
+// 256 entries.  Returns false (nothing walked) when the particles cannot be
+// walked so.
+bool treewalk_group_candidates(const int32_t* list, int32_t n, int32_t npart, int32_t ntot,
+                               const FArray2<double>& positions, const double* hw, int32_t* leafidx,
+                               uint16_t* lanes, int32_t& m);
 // Whether the density iteration walks its gravity and candidate walks in groups (tests and the
 // benchmark switch it off to compare).
 inline bool tree_walk_grouped = true;

@@ -909,8 +909,9 @@ void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, co
   group_sums_out(gw, n, out);
 }
 
-bool treewalk_group_candidates(const int32_t* list, int32_t n, int32_t npart, const FArray2<double>& positions,
-                               const double* hw, int32_t* leafidx, uint16_t* lanes, int32_t& m) {
+bool treewalk_group_candidates(const int32_t* list, int32_t n, int32_t npart, int32_t ntot,
+                               const FArray2<double>& positions, const double* hw, int32_t* leafidx,
+                               uint16_t* lanes, int32_t& m) {
   m = 0;
   const WalkLayout& L = walk_layout();
   const double* const p = positions.data();
@@ -919,10 +920,14 @@ bool treewalk_group_candidates(const int32_t* list, int32_t n, int32_t npart, co
   if (n < 1 || n > kGroupLanes || !L.valid || L.src != p || !tree_walk_use_layout || !L.leaves ||
       root <= ntreepart || L.maxpend > nstackwalk - 2 || parms.ntreelevel >= kGroupWaitMax)
     return false;
+  // A group of own particles, or of imported particles (which walk the
+  // whole tree below the root).
+  const bool imported = list[0] + 1 > npart;
   int32_t lo = 0, hi = 0;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t s = list[i] + 1;
-    if (s > npart || s > ntreepart || !is_gas_or_solid(iph[s])) return false;
+    if ((s > npart) != imported || (!imported && s > ntreepart) || !is_gas_or_solid(iph[s])) return false;
+    if (imported) continue;
     const int32_t q = L.pos[s];
     lo = i == 0 ? q : std::min(lo, q);
     hi = i == 0 ? q : std::max(hi, q);
@@ -930,7 +935,7 @@ bool treewalk_group_candidates(const int32_t* list, int32_t n, int32_t npart, co
   const WalkEntry* const w = L.w;
   const int32_t* const link = datums.nodelink.data();
   const int32_t* const iscur = current.iscurrent.data() - 1;
-  int32_t a = list[0] + 1;
+  int32_t a = imported ? root : list[0] + 1;
   while (a != root && !(L.pos[a] <= lo && hi < w[L.pos[a]].skip)) a = link[3 * (a - 1) + 2];
 
   treelists_t& tl = treelists;
@@ -945,11 +950,11 @@ bool treewalk_group_candidates(const int32_t* list, int32_t n, int32_t npart, co
   for (int ln = 0; ln < gw.padded(); ++ln) {
     const int32_t i = ln < n ? ln : n - 1;
     const int32_t s = list[i] + 1;
-    const double* ri = entry(p, s);
+    const double* ri = entry(p, imported ? s + ntot + 2 : s);
     const double x = ri[0], y = ri[1], z = ri[2], h = hw[i];
     const double r2cur = (wsup * h) * (wsup * h);
     gw.set_lane(ln, x, y, z, h, r2cur, iph[s], nullptr, nullptr);
-    if (ln >= n) continue;
+    if (ln >= n || imported) continue;
     // Its own walk below the common ancestor, alone: its neighbours first.
     FastWalk f{w, L.g, L.lbeg, nullptr, iph, iscur, p, neigh, listgn, listga, ntreepart, iph[s],
                x, y, z, h, wsup, r2cur, 0.0};
@@ -964,7 +969,8 @@ bool treewalk_group_candidates(const int32_t* list, int32_t n, int32_t npart, co
   }
   gw.outleaf = leafidx + m;
   gw.outlanes = lanes + m;
-  for (int32_t c = a;;) {
+  if (imported) group_range<false>(gw, 1, w[0].skip);
+  for (int32_t c = a; !imported;) {
     const int32_t sib = link[3 * (c - 1)];
     if (sib == 0) break;
     const int32_t q = L.pos[sib];

@@ -37,6 +37,7 @@
 #include "commons/unique.h"
 #include "base/mpiutil.h"
 #include "sph/forcei.h"
+#include "tree/tree.h"
 #include "sph/exchange.h"
 // The single-process fixtures of the derivative tests and the stand-ins for
 // services not yet in the program (this test program is one source file).
@@ -377,11 +378,12 @@ TEST(DeriviMpi, SameResultOnOneAndOnAllProcesses) {
 }
 
 // The same evaluation on all processes twice, then with the slots of every
-// process in reverse order, on 3 threads, and with the pair forces cut into
+// process in reverse order, on 3 threads, with the pair forces cut into
 // stretches of a few dozen places (the imported particles' halves then go to
-// many stretches): every particle's results are the same to the last bit
-// (returned sums are taken in rank order, and no sum depends on slot order,
-// thread timing or the cut).
+// many stretches), and with every tree walk made alone (the received
+// particles' neighbour walks too): every particle's results are the same to
+// the last bit (returned sums are taken in rank order, and no sum depends on
+// slot order, thread timing, the cut or the grouping of walks).
 TEST(DeriviMpi, ResultsAreBitIdenticalOnRepeatInAnySlotOrderAndThreadCount) {
   const int np = mpiu::size(), me = mpiu::rank();
   const Options opts[] = {{1, 1, "a", 0, 0, false, 0.5}};
@@ -401,13 +403,15 @@ TEST(DeriviMpi, ResultsAreBitIdenticalOnRepeatInAnySlotOrderAndThreadCount) {
     std::vector<int> ids;
     const auto ref = bytes(evaluate_on(all, o, np, me, mine, &ids), ids);
     const int before = omp_get_max_threads();
-    for (int run = 0; run < 4; ++run) {
+    for (int run = 0; run < 5; ++run) {
       reverse_slots = run == 1;
       omp_set_num_threads(run == 2 ? 3 : before);
       const int64_t was = run == 3 ? forcei_stretch_places(40) : 0;
+      tree_walk_grouped = run != 4;
       std::vector<int> ids2;
       const auto got = bytes(evaluate_on(all, o, np, me, mine, &ids2), ids2);
       if (run == 3) forcei_stretch_places(was);
+      tree_walk_grouped = true;
       reverse_slots = false;
       omp_set_num_threads(before);
       int differ = 0;

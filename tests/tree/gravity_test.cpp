@@ -504,7 +504,8 @@ TEST(TreeGravity, RunsCutOnManyThreadsRefineTheOneThreadCut) {
 
 // The candidate-neighbour walks (no gravity, at a margin above h) made
 // together give every particle its own walk's neighbours in its order, as
-// leaf-array indices: the groups of the walk order and groups from anywhere.
+// leaf-array indices: the groups of the walk order, groups from anywhere,
+// and imported particles in groups of consecutive arrivals.
 TEST(TreeWalk, GroupedCandidateWalksGiveEachParticleItsOwnWalksNeighbours) {
   const int n = 3000;
   const int npart = grouped_walk_set(n);
@@ -512,14 +513,31 @@ TEST(TreeWalk, GroupedCandidateWalksGiveEachParticleItsOwnWalksNeighbours) {
   const std::vector<int32_t> list = walk_ordered(npart, true);
   std::vector<int32_t> starts(list.size() + 1);
   const int32_t ng = tree_walk_groups(list.data(), static_cast<int32_t>(list.size()), starts.data());
+  // Imported particles (slots after ntot = n, their coordinates after the
+  // nodes): copies of own particles moved a little, with other h, one of
+  // them far outside.
+  const int nimp = 40;
+  std::vector<int32_t> imp;
+  for (int k = 1; k <= nimp; ++k) {
+    const int32_t s = n + k, src = list[(37 * k) % list.size()] + 1;
+    phase.iphase(s) = 0;
+    for (int c = 1; c <= 5; ++c) dum.dumxyzmh(c, s + n + 2) = dum.dumxyzmh(c, src);
+    dum.dumxyzmh(1, s + n + 2) += 1e-3 * k;
+    dum.dumxyzmh(5, s + n + 2) *= 0.7 + 0.02 * k;
+    imp.push_back(s - 1);
+  }
+  dum.dumxyzmh(1, n + nimp + n + 2) = 5.0;
   std::vector<int32_t> leafidx(idim + 256), own(idim + 2);
   std::vector<uint16_t> lanes(idim + 256);
   auto check = [&](const std::vector<int32_t>& grp, double margin) {
     const int32_t m = static_cast<int32_t>(grp.size());
     std::vector<double> hw(m);
-    for (int32_t l = 0; l < m; ++l) hw[l] = margin * dum.dumxyzmh(5, grp[l] + 1);
+    for (int32_t l = 0; l < m; ++l) {
+      const int32_t s = grp[l] + 1;
+      hw[l] = margin * dum.dumxyzmh(5, s > npart ? s + n + 2 : s);
+    }
     int32_t ne = 0;
-    ASSERT_TRUE(treewalk_group_candidates(grp.data(), m, npart, dum.dumxyzmh, hw.data(), leafidx.data(),
+    ASSERT_TRUE(treewalk_group_candidates(grp.data(), m, npart, n, dum.dumxyzmh, hw.data(), leafidx.data(),
                                           lanes.data(), ne));
     for (int32_t l = 0; l < m; ++l) {
       const int32_t s = grp[l] + 1;
@@ -547,6 +565,8 @@ TEST(TreeWalk, GroupedCandidateWalksGiveEachParticleItsOwnWalksNeighbours) {
       for (int k = 0; k <= t % 16; ++k) grp.push_back(list[rng() % list.size()]);
       check(grp, margin);
     }
+    for (int b = 0; b < nimp; b += 16)
+      check(std::vector<int32_t>(imp.begin() + b, imp.begin() + std::min(nimp, b + 16)), margin);
   }
   tree_walk_wide_lanes = true;
   walk_layout_leaves_done();
