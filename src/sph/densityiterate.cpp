@@ -240,6 +240,7 @@ void cache_candidates_grouped(const int32_t* slots, int32_t nslots, int32_t npar
     double hw[16];
     for (int32_t l = 0; l < m; ++l) hw[l] = cache_margin * xyzmh(5, grp[l] + 1);
     int32_t ne = 0;
+    // (own particles only: the slot count past which imported ones lie is not read)
     if (!treewalk_group_candidates(grp, m, npart, npart, xyzmh, hw, leafidx, lanes, ne)) continue;
     for (int32_t l = 0; l < m; ++l) {
       const int32_t ipart = grp[l] + 1;

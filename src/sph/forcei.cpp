@@ -186,7 +186,6 @@ struct MirrorWork {
     return cnt[t];
   }
 };
-static_assert(sizeof(Returned) == 48, "the block is sized for records of 48 bytes");
 MirrorWork& mirrorwork() {
   static MirrorWork* w = new MirrorWork;
   return *w;
@@ -696,7 +695,7 @@ int lay_out_stretches(MirrorWork& mw, int32_t nlst_in, int32_t nent, int32_t nta
 }  // namespace
 
 void* pair_scratch() {
-  static void* const p = std::calloc(ncompactmax + 1, 48);
+  static void* const p = std::calloc(ncompactmax + 1, sizeof(Returned));
   if (!p) fail("ERROR - cannot reserve the returned pair sums");
   return p;
 }
