@@ -405,6 +405,24 @@ std::vector<int32_t> walk_ordered(int npart, bool gas_only) {
   return list;
 }
 
+// Imported particles of a set of n slots (slots n+1 .. n+nimp, their
+// coordinates after the nodes): copies of own particles of list moved a
+// little, with other h, the last one far outside.  Returns their slots - 1
+// in the order they arrive.
+std::vector<int32_t> imported_copies(int n, const std::vector<int32_t>& list, int nimp) {
+  std::vector<int32_t> imp;
+  for (int k = 1; k <= nimp; ++k) {
+    const int32_t s = n + k, src = list[(37 * k) % list.size()] + 1;
+    phase.iphase(s) = 0;
+    for (int c = 1; c <= 5; ++c) dum.dumxyzmh(c, s + n + 2) = dum.dumxyzmh(c, src);
+    dum.dumxyzmh(1, s + n + 2) += 1e-3 * k;
+    dum.dumxyzmh(5, s + n + 2) *= 0.7 + 0.02 * k;
+    imp.push_back(s - 1);
+  }
+  dum.dumxyzmh(1, n + nimp + n + 2) = 5.0;
+  return imp;
+}
+
 void expect_group_equals_own_walks(const std::vector<int32_t>& list, int npart, int ntot, double theta) {
   const int32_t m = static_cast<int32_t>(list.size());
   std::vector<double> out(4 * static_cast<size_t>(m));
@@ -446,20 +464,9 @@ TEST(TreeGravity, GroupedWalksGiveEachParticleItsOwnWalksSumsBitForBit) {
       for (int k = 0; k <= t % 16; ++k) grp.push_back(list[rng() % list.size()]);
       expect_group_equals_own_walks(grp, npart, n, theta);
     }
-    // Imported particles (slots after ntot, their coordinates after the
-    // nodes), in groups of consecutive arrivals: copies of own particles
-    // moved a little, with other h, and one far outside.
+    // Imported particles, in groups of consecutive arrivals.
     const int nimp = 40;
-    std::vector<int32_t> imp;
-    for (int k = 1; k <= nimp; ++k) {
-      const int32_t s = n + k, src = list[(37 * k) % list.size()] + 1;
-      phase.iphase(s) = 0;
-      for (int c = 1; c <= 5; ++c) dum.dumxyzmh(c, s + n + 2) = dum.dumxyzmh(c, src);
-      dum.dumxyzmh(1, s + n + 2) += 1e-3 * k;
-      dum.dumxyzmh(5, s + n + 2) *= 0.7 + 0.02 * k;
-      imp.push_back(s - 1);
-    }
-    dum.dumxyzmh(1, n + nimp + n + 2) = 5.0;
+    const std::vector<int32_t> imp = imported_copies(n, list, nimp);
     for (int b = 0; b < nimp; b += 16)
       expect_group_equals_own_walks(std::vector<int32_t>(imp.begin() + b, imp.begin() + std::min(nimp, b + 16)),
                                     npart, n, theta);
@@ -513,20 +520,9 @@ TEST(TreeWalk, GroupedCandidateWalksGiveEachParticleItsOwnWalksNeighbours) {
   const std::vector<int32_t> list = walk_ordered(npart, true);
   std::vector<int32_t> starts(list.size() + 1);
   const int32_t ng = tree_walk_groups(list.data(), static_cast<int32_t>(list.size()), starts.data());
-  // Imported particles (slots after ntot = n, their coordinates after the
-  // nodes): copies of own particles moved a little, with other h, one of
-  // them far outside.
+  // Imported particles (slots after ntot = n).
   const int nimp = 40;
-  std::vector<int32_t> imp;
-  for (int k = 1; k <= nimp; ++k) {
-    const int32_t s = n + k, src = list[(37 * k) % list.size()] + 1;
-    phase.iphase(s) = 0;
-    for (int c = 1; c <= 5; ++c) dum.dumxyzmh(c, s + n + 2) = dum.dumxyzmh(c, src);
-    dum.dumxyzmh(1, s + n + 2) += 1e-3 * k;
-    dum.dumxyzmh(5, s + n + 2) *= 0.7 + 0.02 * k;
-    imp.push_back(s - 1);
-  }
-  dum.dumxyzmh(1, n + nimp + n + 2) = 5.0;
+  const std::vector<int32_t> imp = imported_copies(n, list, nimp);
   std::vector<int32_t> leafidx(idim + 256), own(idim + 2);
   std::vector<uint16_t> lanes(idim + 256);
   auto check = [&](const std::vector<int32_t>& grp, double margin) {
