@@ -228,12 +228,9 @@ void cache_candidates_grouped(const int32_t* slots, int32_t nslots, int32_t npar
   const int32_t ng = tree_walk_groups(list, n, starts);
 #pragma omp parallel for schedule(runtime)
   for (int32_t g = 0; g < ng; ++g) {
-    static thread_local int32_t* leafidx = nullptr;
-    static thread_local uint16_t* lanes = nullptr;
-    if (!leafidx) {
-      leafidx = farray_detail::zalloc<int32_t>(static_cast<std::size_t>(idim) + 256);
-      lanes = farray_detail::zalloc<uint16_t>(static_cast<std::size_t>(idim) + 256);
-    }
+    int32_t* leafidx;
+    uint16_t* lanes;
+    group_walk_arrays(leafidx, lanes);
     const int32_t* grp = list + starts[g];
     const int32_t m = starts[g + 1] - starts[g];
     if (m < 2) continue;

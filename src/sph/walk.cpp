@@ -4,10 +4,9 @@
 
 #include "commons/btree.h"
 #include "commons/farray.h"
-#include "commons/neighbor_P.h"
 #include "commons/idim.h"
+#include "commons/neighbor_P.h"
 #include "commons/nlim.h"
-#include "commons/phase.h"
 #include "tree/tree.h"
 
 // One tree walk serves the neighbour list and the gravity of particles and
@@ -26,15 +25,23 @@ int32_t sph_walk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<doubl
   return n;
 }
 
-int32_t imported_group_walk(int32_t first, int32_t n, int32_t npart, int32_t ntot, const FArray2<double>& xyzmh,
-                            const int32_t*& leafidx, const uint16_t*& lanes) {
+void group_walk_arrays(int32_t*& leafidx, uint16_t*& lanes) {
   static thread_local int32_t* li = nullptr;
   static thread_local uint16_t* ln = nullptr;
-  if (n < 2 || !tree_walk_grouped) return -1;
   if (!li) {
     li = farray_detail::zalloc<int32_t>(static_cast<std::size_t>(idim) + 256);
     ln = farray_detail::zalloc<uint16_t>(static_cast<std::size_t>(idim) + 256);
   }
+  leafidx = li;
+  lanes = ln;
+}
+
+int32_t imported_group_walk(int32_t first, int32_t n, int32_t npart, int32_t ntot, const FArray2<double>& xyzmh,
+                            const int32_t*& leafidx, const uint16_t*& lanes) {
+  if (n < 2 || !tree_walk_grouped) return -1;
+  int32_t* li;
+  uint16_t* ln;
+  group_walk_arrays(li, ln);
   int32_t list[kTreeWalkGroupMax];
   double hw[kTreeWalkGroupMax];
   for (int32_t i = 0; i < n; ++i) {

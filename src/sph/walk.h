@@ -17,6 +17,10 @@
 int32_t sph_walk(int32_t ipart, int32_t npart, int32_t ntot, const FArray2<double>& xyzmh,
                  int32_t igrav, int32_t* neighlist, double g[4]);
 
+// The calling thread's arrays of a grouped candidate walk (leaf-array
+// indices and lanes, idim + 256 entries each), reserved at its first call.
+void group_walk_arrays(int32_t*& leafidx, uint16_t*& lanes);
+
 // The walks of sph_walk without gravity of the imported particles of slots
 // first .. first + n - 1 (n <= 16, consecutive arrivals: their sender's walk
 // order), made together (treewalk_group_candidates) when they are all gas
