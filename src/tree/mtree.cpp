@@ -827,6 +827,9 @@ void mtree(int32_t ntot, int32_t npart, FArray2<double>& positions) {
       C.nlist = X.nlisttree;
       while (make_level(ar, X, clk, C, true)) {
       }
+      // Every thread has taken its copy of S before the first thread
+      // writes the cursor back (with no level made, the loop ends at once).
+      X.bar.wait();
       if (omp_get_thread_num() == 0) S = C;
     }
     X.bar.set_team(1);
