@@ -138,6 +138,10 @@ int exchange_essential_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyz
   // np - 1 down to 1.  Each adds its partial sums to a running sum of every
   // own particle j, in column ntot + j, as the answers were added: one
   // column whatever the number of processes.
+  // A remote tree is walked from its root by every particle, so its groups
+  // need not share a subtree of the own tree: runs of consecutive own
+  // particles (the own walk order, so neighbours in space) fill every lane.
+  const int32_t nremote = (n + kRemoteGroupMax - 1) / kRemoteGroupMax;
   const bool selfgrav = typef.iselfgrav != 0;
   const double treeacc = btree.treeacc;
 #pragma omp parallel for schedule(static)
@@ -150,8 +154,8 @@ int exchange_essential_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyz
     if (!essential_unpack(buf, w.roff[k] - w.roff[k - 1], re))
       stop_line({me, ": ERROR - essential tree exceeds its storage"});
 #pragma omp parallel for schedule(runtime)
-    for (int32_t gi = 0; gi < ng; ++gi) {
-      const int32_t j0 = w.owngroups[gi], m = w.owngroups[gi + 1] - j0;
+    for (int32_t gi = 0; gi < nremote; ++gi) {
+      const int32_t j0 = gi * kRemoteGroupMax, m = std::min(kRemoteGroupMax, n - j0);
       double xyzh[4 * kRemoteGroupMax], sums[4 * kRemoteGroupMax];
       int8_t ph[kRemoteGroupMax];
       bool grouped = false;
