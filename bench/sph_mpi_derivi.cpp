@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
   long long bytes = 0, ents = 0, ebytes = 0;
   double phs[exch::nphases] = {}, phm[exch::nphases] = {};
   int passes = 0;
+  std::vector<double> each(static_cast<std::size_t>(std::max(nevals, 0)));
   for (int e = 0; e < nevals; ++e) {
     for (std::size_t i = 1; i <= mine.size(); ++i) dum.dumxyzmh(5, i) *= 1.02;  // some passes to do
     exch::traffic() = {};
@@ -175,7 +176,8 @@ int main(int argc, char** argv) {
     const double t0 = MPI_Wtime();
     sphtest::evaluate();
     MPI_Barrier(MPI_COMM_WORLD);
-    tsum += MPI_Wtime() - t0;
+    each[static_cast<std::size_t>(e)] = MPI_Wtime() - t0;
+    tsum += each[static_cast<std::size_t>(e)];
     mpisum += exch::traffic().seconds;
     bytes += exch::traffic().bytes;
     ents += exch::gravity_essential_entries;
@@ -231,6 +233,16 @@ int main(int argc, char** argv) {
     std::printf("# ranks threads      N   s/eval   MB sent/eval   MPI share\n");
     std::printf("%7d %7d %6zu %8.3f %14.3f %10.1f%%\n", np, omp_get_max_threads(), all.size(), per,
                 btot / 1.0e6 / nevals, 100.0 * mpimean / tmax);
+    // Each evaluation apart (between barriers, so the same on every
+    // process) and their median: on a machine whose cores are now and then
+    // slowed by other work, the median says what the code does.
+    if (nevals > 0) {
+      std::printf("# evaluations (s):");
+      for (double v : each) std::printf(" %.4f", v);
+      std::sort(each.begin(), each.end());
+      const std::size_t m = each.size() / 2;
+      std::printf("; median %.4f\n", each.size() % 2 ? each[m] : 0.5 * (each[m - 1] + each[m]));
+    }
     if (np > 1) {
       static const char* const names[exch::nphases] = {"density rings", "gravity exchange",
                                                        "import",        "sink agreement",
