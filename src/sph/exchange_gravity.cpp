@@ -123,11 +123,10 @@ int exchange_essential_gravity(int32_t npart, int32_t ntot, FArray2<double>& xyz
     w.rin[k - 1] = net::irecv(w.recvbuf + w.roff[k - 1], w.rcount[source], 8, source, tag_etree);
     w.rout[k - 1] = net::isend_contig(w.sendbuf + w.soff[k - 1], w.soff[k] - w.soff[k - 1], dest, tag_etree);
   }
-  // The own particles while the trees travel.
-  // (Particles that lie near one another in the tree walked together; the
-  // same groups walk each remote tree together.)
-  const int32_t ng = tree_walk_groups(displs, n, w.owngroups);
+  // The own particles while the trees travel, in the groups of the own
+  // walk (particles that share a small subtree of the own tree).
   if (own) {
+    const int32_t ng = tree_walk_groups(displs, n, w.owngroups);
 #pragma omp parallel for schedule(runtime)
     for (int32_t k = 0; k < ng; ++k)
       own(displs + w.owngroups[k], w.owngroups[k + 1] - w.owngroups[k], npart, ntot, xyzmh, dvxyzu);
