@@ -11,6 +11,7 @@
 
 #include <mpi.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -256,7 +257,13 @@ EndHandler set_end_handler(EndHandler h) {
   std::fflush(stdout);
   std::fflush(stderr);
   call_end_handler(status);
-  if (on_main_thread() && mpiu::running()) MPI_Abort(MPI_COMM_WORLD, status);
+  if (on_main_thread() && mpiu::running()) {
+    // The launcher forwards a process's output from a pipe and may end the
+    // job on the abort before it has read the last lines, which are the
+    // message that says why: give it a moment to read them first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    MPI_Abort(MPI_COMM_WORLD, status);
+  }
   std::_Exit(status);
 }
 
