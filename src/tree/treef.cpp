@@ -191,6 +191,49 @@ void group_range(GroupWalk& f, int32_t q, const int32_t end) {
     lanes_sse2::group_range<Gravity>(f, q, end);
 }
 
+// The common ancestor a of a group list[0..n) (slot - 1): for own
+// particles, the lowest node whose entries hold them all; for imported ones
+// (slots after npart, which walk the whole tree below it), the root.  False
+// when the group mixes own and imported particles, or holds an own one
+// outside the tree or one that is not gas or solid.
+bool group_ancestor(const WalkLayout& L, const int32_t* list, int32_t n, int32_t npart, const int8_t* iph,
+                    bool& imported, int32_t& a) {
+  const int32_t root = parms.itreeroot, ntreepart = parms.ntreepart;
+  imported = n > 0 && list[0] + 1 > npart;
+  int32_t lo = 0, hi = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t s = list[i] + 1;
+    if ((s > npart) != imported || (!imported && s > ntreepart) || !is_gas_or_solid(iph[s])) return false;
+    if (imported) continue;
+    const int32_t q = L.pos[s];
+    lo = i == 0 ? q : std::min(lo, q);
+    hi = i == 0 ? q : std::max(hi, q);
+  }
+  const int32_t* const link = datums.nodelink.data();
+  a = imported ? root : list[0] + 1;
+  while (a != root && !(L.pos[a] <= lo && hi < L.w[L.pos[a]].skip)) a = link[3 * (a - 1) + 2];
+  return true;
+}
+
+// The group's walk from its common ancestor a up, together: the subtrees of
+// the siblings on the way to the root, or the whole tree below the root for
+// imported particles.
+template <bool Gravity>
+void group_walk_up(GroupWalk& gw, const WalkLayout& L, int32_t a, bool imported) {
+  if (imported) {
+    group_range<Gravity>(gw, 1, L.w[0].skip);
+    return;
+  }
+  const int32_t* const link = datums.nodelink.data();
+  for (int32_t c = a;;) {
+    const int32_t sib = link[3 * (c - 1)];
+    if (sib == 0) break;
+    const int32_t q = L.pos[sib];
+    group_range<Gravity>(gw, q, L.w[q].skip);
+    c = link[3 * (c - 1) + 2];
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -843,21 +886,9 @@ void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, co
   bool grouped = n > 1 && n <= kGroupLanes && L.valid && L.src == p && tree_walk_use_layout && L.leaves &&
                  tree_walk_sum_gravity && igrav != 0 && root > ntreepart && L.maxpend <= nstackwalk - 2 &&
                  parms.ntreelevel < kGroupWaitMax;
-  // A group of own particles, or of imported particles (which walk the
-  // whole tree below the root).
-  const bool imported = n > 0 && list[0] + 1 > npart;
-  int32_t lo = 0, hi = 0;
-  for (int32_t i = 0; grouped && i < n; ++i) {
-    const int32_t s = list[i] + 1;
-    if ((s > npart) != imported || (!imported && s > ntreepart) || !is_gas_or_solid(iph[s])) {
-      grouped = false;
-      break;
-    }
-    if (imported) continue;
-    const int32_t q = L.pos[s];
-    lo = i == 0 ? q : std::min(lo, q);
-    hi = i == 0 ? q : std::max(hi, q);
-  }
+  bool imported = false;
+  int32_t a = root;
+  grouped = grouped && group_ancestor(L, list, n, npart, iph, imported, a);
   if (!grouped) {
     for (int32_t i = 0; i < n; ++i) {
       double* o = out + 4 * i;
@@ -868,9 +899,6 @@ void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, co
   const WalkEntry* const w = L.w;
   const int32_t* const link = datums.nodelink.data();
   const int32_t* const iscur = current.iscurrent.data() - 1;
-  // The group's common ancestor: the lowest node whose entries hold them all.
-  int32_t a = imported ? root : list[0] + 1;
-  while (a != root && !(L.pos[a] <= lo && hi < w[L.pos[a]].skip)) a = link[3 * (a - 1) + 2];
 
   treelists_t& tl = treelists;
   int32_t* const listgn = tl.listgn.data() - 1;
@@ -897,15 +925,7 @@ void treef_group(const int32_t* list, int32_t n, int32_t npart, int32_t ntot, co
       }
     gw.set_lane(ln, x, y, z, h, r2cur, iph[s], f.sa, f.sn);
   }
-  // The walk from the common ancestor up, together.
-  if (imported) group_range<true>(gw, 1, w[0].skip);
-  for (int32_t c = a; !imported;) {
-    const int32_t sib = link[3 * (c - 1)];
-    if (sib == 0) break;
-    const int32_t q = L.pos[sib];
-    group_range<true>(gw, q, w[q].skip);
-    c = link[3 * (c - 1) + 2];
-  }
+  group_walk_up<true>(gw, L, a, imported);
   group_sums_out(gw, n, out);
 }
 
@@ -920,23 +940,12 @@ bool treewalk_group_candidates(const int32_t* list, int32_t n, int32_t npart, in
   if (n < 1 || n > kGroupLanes || !L.valid || L.src != p || !tree_walk_use_layout || !L.leaves ||
       root <= ntreepart || L.maxpend > nstackwalk - 2 || parms.ntreelevel >= kGroupWaitMax)
     return false;
-  // A group of own particles, or of imported particles (which walk the
-  // whole tree below the root).
-  const bool imported = list[0] + 1 > npart;
-  int32_t lo = 0, hi = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t s = list[i] + 1;
-    if ((s > npart) != imported || (!imported && s > ntreepart) || !is_gas_or_solid(iph[s])) return false;
-    if (imported) continue;
-    const int32_t q = L.pos[s];
-    lo = i == 0 ? q : std::min(lo, q);
-    hi = i == 0 ? q : std::max(hi, q);
-  }
+  bool imported = false;
+  int32_t a = root;
+  if (!group_ancestor(L, list, n, npart, iph, imported, a)) return false;
   const WalkEntry* const w = L.w;
   const int32_t* const link = datums.nodelink.data();
   const int32_t* const iscur = current.iscurrent.data() - 1;
-  int32_t a = imported ? root : list[0] + 1;
-  while (a != root && !(L.pos[a] <= lo && hi < w[L.pos[a]].skip)) a = link[3 * (a - 1) + 2];
 
   treelists_t& tl = treelists;
   int32_t* const listgn = tl.listgn.data() - 1;
@@ -969,14 +978,7 @@ bool treewalk_group_candidates(const int32_t* list, int32_t n, int32_t npart, in
   }
   gw.outleaf = leafidx + m;
   gw.outlanes = lanes + m;
-  if (imported) group_range<false>(gw, 1, w[0].skip);
-  for (int32_t c = a; !imported;) {
-    const int32_t sib = link[3 * (c - 1)];
-    if (sib == 0) break;
-    const int32_t q = L.pos[sib];
-    group_range<false>(gw, q, w[q].skip);
-    c = link[3 * (c - 1) + 2];
-  }
+  group_walk_up<false>(gw, L, a, imported);
   m += gw.nout;
   return true;
 }
